@@ -1,0 +1,32 @@
+// The brightness/contrast/gamma filter: identity, supported formats and the three entry points.
+// The exported C functions of bcgfilter.h are a thin layer over these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "plugin/image_filter_base.h"
+
+namespace FilterSpace {
+
+class ImageFilter : public ImageFilterBase {
+public:
+    static int32_t GetAPIVersion();
+    static std::u16string GetFilterName();
+    static std::u16string GetFilterGroupName();
+    static int32_t GetFilterVersion();
+    static bool CanLocalize();
+    // Address of a new marshalled supported-formats tree.
+    static intptr_t GetSupportedFormats();
+
+    static intptr_t CreateFilterSettings(const uint8_t* fs, bool silent);
+    static bool ExecuteFilter(const uint8_t* fs);
+    static bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+
+private:
+    friend struct ImageFilterTestAccess;
+    // Reads a whole settings tree into a new record (null on failure); adds missing parameters.
+    static filtersettings* XmlToMyStruct(xml_node* fs, bool creating);
+};
+
+}  // namespace FilterSpace

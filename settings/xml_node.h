@@ -1,0 +1,77 @@
+// The settings tree: named text nodes that carry image descriptions, addresses and filter
+// parameters between host and plug-in, with its marshalled byte form.
+//
+// Shared rules for every lookup and setter below:
+// - only direct children are searched, in list order, and the first match wins;
+// - names match when they are equal after upper-casing each UTF-16 code unit;
+// - absence is never an error: getters return false and leave their out-argument alone,
+//   setters append what is missing.
+// Reading, sizing, writing and destroying never recurse once per level, so trees of any depth
+// are safe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace FilterSpace {
+
+class xml_node {
+public:
+    xml_node* parent = nullptr;  // non-owning back link; null for a root
+    std::u16string name;
+    std::u16string attributes;  // raw attribute text, kept verbatim
+    std::u16string value;
+    std::vector<std::unique_ptr<xml_node>> children;
+
+    xml_node() = default;
+    // Records the parent link but does not append the node to the parent's children.
+    xml_node(xml_node* parent, std::u16string name, std::u16string attrs, std::u16string value);
+    // A new root rebuilt from a marshalled tree; the buffer is only read.
+    explicit xml_node(const void* marshalled);
+    ~xml_node();
+    xml_node(const xml_node&) = delete;
+    xml_node& operator=(const xml_node&) = delete;
+
+    bool XmlIsChildExist(std::u16string_view tag) const;
+    bool XmlGetChildByName(xml_node*& node, std::u16string_view tag) const;
+    xml_node* XmlFindChild(std::u16string_view tag) const;  // null when none matches
+    bool XmlGetChildValueByName(std::u16string_view tag, std::u16string& value) const;
+    // Throws std::invalid_argument for malformed text and std::out_of_range for a value outside
+    // int32; the message names the key and quotes the text.
+    bool XmlGetChildValueByName(std::u16string_view tag, int32_t& value) const;
+    // The same for an address (pointer-sized signed decimal text).
+    bool XmlGetChildIntPtrValueByName(std::u16string_view tag, intptr_t& value) const;
+    std::u16string XmlGetChildStringValueByName(std::u16string_view tag) const;
+
+    // keepprevious true sets a default: an existing child is left alone, a missing one appended.
+    void XmlSetChildValueByName(std::u16string_view tag, std::u16string_view value,
+                                bool keepprevious);
+    void XmlSetChildValueByName(std::u16string_view tag, int32_t value, bool keepprevious);
+    void XmlSetChildValueByName(std::u16string_view tag, int32_t value);
+    // Appends a new empty child named tag (duplicates allowed) and returns it.
+    xml_node& XmlAddTag(std::u16string_view tag);
+    void XmlRemoveChildByName(std::u16string_view tag);
+
+    bool XmlGetIntValue(int32_t& ivalue) const;  // false on malformed or out-of-range text
+    void XmlSetIntValue(const int32_t& ivalue);
+    bool XmlGetIntPtrValue(intptr_t& ip) const;
+    void XmlSetIntPtrValue(intptr_t ip);
+
+    // Size of this subtree's marshalled record, without the 4-byte total size field.
+    // Throws std::length_error when the whole buffer would not fit in int32.
+    int32_t DangerousGetSize() const;
+    // A new buffer (new[], released with delete[]) holding this subtree, this node as root.
+    uint8_t* XML_Tree_Marshal() const;
+    // Replaces name, attributes, value and children from a marshalled tree; keeps parent.
+    void XML_Tree_DeMarshal(const uint8_t* source);
+    // Destroys the subtree below this node; the node itself stays usable.
+    void Dispose();
+};
+
+// Name matching of the tree: equal after upper-casing each code unit.
+bool XmlNamesMatch(std::u16string_view a, std::u16string_view b);
+
+}  // namespace FilterSpace
