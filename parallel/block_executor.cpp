@@ -1,0 +1,41 @@
+// The block executor: one direct call for small runs, otherwise one worker thread per tile of
+// the block-mode grid.
+#include <vector>
+
+#include "parallel/direct_run.h"
+#include "parallel/task_variables.h"
+#include "parallel/velox_processor.h"
+#include "plugin/image_filter_base.h"
+
+namespace FilterSpace {
+
+namespace {
+
+std::vector<WorkerTask> BlockTasks(MultiThreadTaskVariables& grid) {
+    std::vector<WorkerTask> tasks;
+    for (int32_t i = 0; i < grid.taskRows; ++i) {
+        for (int32_t j = 0; j < grid.taskColumns; ++j) {
+            tasks.push_back({&grid.tasks[i * grid.taskColumns + j], grid.taskColumnX[j],
+                             grid.taskRowY[i], grid.taskColumnX[j + 1] - grid.taskColumnX[j],
+                             grid.taskRowY[i + 1] - grid.taskRowY[i]});
+        }
+    }
+    return tasks;
+}
+
+}  // namespace
+
+bool ImageFilterBase::ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr) {
+    if (fsets == nullptr || FilterCorePtr == nullptr) return false;
+    const int32_t w = fsets->width;
+    const int32_t h = fsets->height;
+    if (RunsDirectly(fsets)) return FilterCorePtr(fsets, 0, 0, w, h, nullptr);
+    MultiThreadTaskVariables grid(fsets, false);
+    if (grid.taskRows * grid.taskColumns == 0) return FilterCorePtr(fsets, 0, 0, w, h, nullptr);
+    grid.Init_BlockMatrixTasks();
+    Updater updater(1);
+    RunWorkers(FilterCorePtr, updater, BlockTasks(grid));
+    return true;
+}
+
+}  // namespace FilterSpace

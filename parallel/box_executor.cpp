@@ -1,0 +1,78 @@
+// The box executor for neighbourhood filters: row strips, then column strips, each into buffers,
+// then the tiles into the output image, each pass on worker threads; the strips are copied into
+// the output at the end.
+#include <vector>
+
+#include "parallel/direct_run.h"
+#include "parallel/task_variables.h"
+#include "parallel/velox_processor.h"
+#include "plugin/image_filter_base.h"
+
+namespace FilterSpace {
+
+namespace {
+
+std::vector<WorkerTask> RowStripTasks(MultiThreadTaskVariables& grid) {
+    std::vector<WorkerTask> tasks;
+    for (int32_t i = 0; i < grid.taskRows - 1; ++i) {
+        tasks.push_back({&grid.tasks[i], 0, grid.rowStripY[i], grid.width, grid.stripHeight});
+    }
+    return tasks;
+}
+
+std::vector<WorkerTask> ColumnStripTasks(MultiThreadTaskVariables& grid) {
+    std::vector<WorkerTask> tasks;
+    for (int32_t j = 0; j < grid.taskColumns - 1; ++j) {
+        tasks.push_back({&grid.tasks[grid.taskRows + j], grid.columnStripX[j], 0, grid.stripWidth,
+                         grid.height});
+    }
+    return tasks;
+}
+
+std::vector<WorkerTask> TileTasks(MultiThreadTaskVariables& grid) {
+    std::vector<WorkerTask> tasks;
+    for (int32_t i = 0; i < grid.taskRows; ++i) {
+        for (int32_t j = 0; j < grid.taskColumns; ++j) {
+            tasks.push_back({&grid.tasks[i * grid.taskColumns + j], grid.taskColumnX[j],
+                             grid.taskRowY[i], grid.columnStripX[j] - grid.taskColumnX[j],
+                             grid.rowStripY[i] - grid.taskRowY[i]});
+        }
+    }
+    return tasks;
+}
+
+// Strips of no thickness cannot separate tiles: such runs use the block grid with a thickness
+// of 1, and the run's record gets its own value back however the block executor ends.
+bool ExecuteWithoutStrips(filtersettings* fsets, CoreFunction FilterCorePtr) {
+    struct RestoreExecutionSize {
+        filtersettings* fsets;
+        int32_t value;
+        ~RestoreExecutionSize() { fsets->executionSize = value; }
+    } restore{fsets, fsets->executionSize};
+    fsets->executionSize = 1;
+    return ImageFilterBase::ExecuteFilterBlock(fsets, FilterCorePtr);
+}
+
+}  // namespace
+
+bool ImageFilterBase::ExecuteFilterBox(filtersettings* fsets, CoreFunction FilterCorePtr) {
+    if (fsets == nullptr || FilterCorePtr == nullptr) return false;
+    const int32_t w = fsets->width;
+    const int32_t h = fsets->height;
+    if (RunsDirectly(fsets)) return FilterCorePtr(fsets, 0, 0, w, h, nullptr);
+    if (fsets->executionSize < 1) return ExecuteWithoutStrips(fsets, FilterCorePtr);
+
+    MultiThreadTaskVariables grid(fsets, true);
+    if (grid.taskRows * grid.taskColumns <= 1) return FilterCorePtr(fsets, 0, 0, w, h, nullptr);
+    Updater updater(1);
+    grid.Init_BoxRowTasks();
+    RunWorkers(FilterCorePtr, updater, RowStripTasks(grid));
+    grid.Init_BoxColumnTasks();
+    RunWorkers(FilterCorePtr, updater, ColumnStripTasks(grid));
+    grid.Init_BoxMatrixTasks();
+    RunWorkers(FilterCorePtr, updater, TileTasks(grid));
+    grid.FinalizeBoxFilter();
+    return true;
+}
+
+}  // namespace FilterSpace

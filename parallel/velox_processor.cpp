@@ -1,0 +1,59 @@
+#include "parallel/velox_processor.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace FilterSpace {
+
+VeloxProcessor::VeloxProcessor(Completion* synchronizer, Updater* updater, CoreFunction _func,
+                               filtersettings* _fset, int32_t _x, int32_t _y, int32_t _w,
+                               int32_t _h)
+    : func(_func),
+      fset(_fset),
+      x(_x),
+      y(_y),
+      w(_w),
+      h(_h),
+      sync(synchronizer),
+      upd(updater),
+      thread(&VeloxProcessor::ThreadEntryPoint, this) {}
+
+VeloxProcessor::~VeloxProcessor() {
+    Dispose();
+}
+
+// The executor waits for exactly one release per worker, so a failing core function must still
+// release; its exception is kept for the executor to rethrow.
+void VeloxProcessor::ThreadEntryPoint() {
+    try {
+        func(fset, x, y, w, h, upd);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    sync->release();
+}
+
+void VeloxProcessor::Dispose() {
+    if (thread.joinable()) thread.join();
+}
+
+void RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
+    Completion completion(0);
+    // Declared after the semaphore, so that on an early exit the workers are joined (by their
+    // destructors) before it is destroyed.
+    std::vector<std::unique_ptr<VeloxProcessor>> workers;
+    workers.reserve(tasks.size());
+    for (const WorkerTask& task : tasks) {
+        workers.push_back(std::make_unique<VeloxProcessor>(&completion, &updater, func, task.fset,
+                                                           task.x, task.y, task.w, task.h));
+    }
+    for (std::size_t n = 0; n < workers.size(); ++n)
+        completion.acquire();
+    for (const auto& worker : workers)
+        worker->Dispose();
+    for (const auto& worker : workers) {
+        if (worker->Failure()) std::rethrow_exception(worker->Failure());
+    }
+}
+
+}  // namespace FilterSpace

@@ -1,0 +1,68 @@
+// Worker threads: one VeloxProcessor per task runs the core function on its tile and reports
+// completion; RunWorkers runs one pass of tasks with them.
+//
+// Every worker thread is joined before its worker object, its task copy or the semaphores it
+// uses can go away, on every path: a worker is joined by Dispose() and by its destructor.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+#include "plugin/bcgfilter.h"
+#include "plugin/core_function.h"
+
+namespace FilterSpace {
+
+// Counts the workers of a pass that have finished: each releases it once.
+using Completion = std::counting_semaphore<>;
+
+class VeloxProcessor {
+  public:
+    // Starts the worker thread before it returns; std::thread's std::system_error passes on when
+    // no thread can be created, and then no thread exists.
+    VeloxProcessor(Completion* synchronizer, Updater* updater, CoreFunction _func,
+                   filtersettings* _fset, int32_t _x, int32_t _y, int32_t _w, int32_t _h);
+    ~VeloxProcessor();
+    VeloxProcessor(const VeloxProcessor&) = delete;
+    VeloxProcessor& operator=(const VeloxProcessor&) = delete;
+
+    // The worker thread's body: the core call, then one release of the completion semaphore,
+    // also when the core function throws. Its boolean result is not kept.
+    void ThreadEntryPoint();
+    // Waits for the worker thread to end; later calls do nothing.
+    void Dispose();
+    // What the core function threw, or null; read it only after Dispose().
+    std::exception_ptr Failure() const { return failure; }
+
+  private:
+    CoreFunction func;
+    filtersettings* fset;
+    int32_t x;
+    int32_t y;
+    int32_t w;
+    int32_t h;
+    Completion* sync;
+    Updater* upd;
+    std::exception_ptr failure;
+    std::thread thread;  // last, so that it starts only once every other field is set
+};
+
+// One task of a pass: its task copy and its rectangle in image coordinates.
+struct WorkerTask {
+    filtersettings* fset;
+    int32_t x;
+    int32_t y;
+    int32_t w;
+    int32_t h;
+};
+
+// Runs `func` on every task, each on a worker thread of its own, with a completion semaphore of
+// this pass and the run's `updater`; returns when every worker has finished and been joined.
+// The first exception of a worker (in task order) is rethrown then; a thread that cannot be
+// created ends the pass after the workers already started have been joined.
+void RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
+
+}  // namespace FilterSpace
