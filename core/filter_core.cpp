@@ -1,0 +1,93 @@
+// The core function: checks the record, clamps the tile into the image, builds the tables and
+// runs the pixel pass row by row, reporting progress and polling the host's abort flag.
+#include "core/filter_core.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+
+#include "core/filter_core_dispatch.h"
+
+namespace FilterSpace {
+namespace {
+
+struct Tile {
+    int32_t x0, y0, w, h;
+};
+
+bool IsSoundRecord(const filtersettings* f) {
+    return f != nullptr && f->inData != nullptr && f->outData != nullptr && f->width >= 1 &&
+           f->height >= 1 && f->inChannelCount >= 1 && f->inChannelCount == f->outChannelCount;
+}
+
+// A start outside the image is pulled onto its first or last column (row); a size below 1
+// reaches the edge, a larger one is cut there.
+int32_t ClampStart(int32_t s, int32_t extent) {
+    return s < 0 ? 0 : std::min(s, extent - 1);
+}
+
+int32_t ClampSize(int32_t size, int32_t rest) {
+    return size < 1 ? rest : std::min(size, rest);
+}
+
+Tile ClampTile(const filtersettings& f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+    const int32_t x0 = ClampStart(sx, f.width);
+    const int32_t y0 = ClampStart(sy, f.height);
+    return {x0, y0, ClampSize(sw, f.width - x0), ClampSize(sh, f.height - y0)};
+}
+
+// The host may read the counter from another thread while workers add to it.
+void AddToCounter(int32_t* counter, int32_t& pending) {
+    if (counter != nullptr) {
+        std::atomic_ref<int32_t>(*counter).fetch_add(pending, std::memory_order_relaxed);
+    }
+    pending = 0;
+}
+
+// Without an updater every row is reported; with one, only batches above 10000 pixels, and only
+// when the updater is free within 10 ms; otherwise the batch waits for the next row.
+void ReportProgress(const filtersettings& f, int32_t& pending, Updater* updater) {
+    if (updater == nullptr) {
+        AddToCounter(f.processedPtr, pending);
+        return;
+    }
+    if (pending <= 10000 || !updater->try_acquire_for(std::chrono::milliseconds(10))) return;
+    AddToCounter(f.processedPtr, pending);
+    updater->release();
+}
+
+bool AbortRequested(const filtersettings& f) {
+    return f.killSignalPtr != nullptr &&
+           std::atomic_ref<int32_t>(*f.killSignalPtr).load(std::memory_order_relaxed) != 0;
+}
+
+}  // namespace
+
+bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                Updater* updater) {
+    if (!IsSoundRecord(f)) return false;
+    const Tile tile = ClampTile(*f, sx, sy, sw, sh);
+    PixelTables tables;
+    BuildPixelTables(*f, tables);
+    const int32_t n = f->inChannelCount;
+    const RowPass pass = ChooseRowPass(n, tables);
+    const ptrdiff_t maskStride = (ptrdiff_t{f->width} + 7) / 8;
+    int32_t pending = 0;
+    for (int32_t r = 0; r < tile.h; ++r) {
+        const ptrdiff_t y = tile.y0 + r;
+        const RowJob row{f->inData + y * f->inStride + ptrdiff_t{tile.x0} * n,
+                         f->outData + ptrdiff_t{r} * f->outStride,
+                         f->mask != nullptr ? f->mask + y * maskStride : nullptr,
+                         tile.x0,
+                         tile.w,
+                         n};
+        pass(row, tables);
+        pending += tile.w;
+        ReportProgress(*f, pending, updater);
+        if (AbortRequested(*f)) return true;
+    }
+    return true;
+}
+
+}  // namespace FilterSpace

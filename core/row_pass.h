@@ -1,0 +1,55 @@
+// Private header: the pixel pass over one tile row, in a portable and an AVX2 form.
+//
+// A row pass writes only positions 0..2 of the selected pixels of its row; masked-out pixels and
+// every byte past the third keep what the output held. It may read the output bytes of its own
+// row, never any byte outside the row's pixels or the mask bits of its columns.
+#pragma once
+
+#include <cstdint>
+
+#include "core/tone_tables.h"
+
+namespace FilterSpace {
+
+struct RowJob {
+    const uint8_t* in;       // first input pixel of the row
+    uint8_t* out;            // first output pixel of the row
+    const uint8_t* maskRow;  // mask row of the image, or null for every pixel selected
+    int32_t x0;              // image column of the first pixel, for the mask bits
+    int32_t width;           // pixels in the row
+    int32_t channels;        // bytes per pixel
+};
+
+using RowPass = void (*)(const RowJob& row, const PixelTables& tables);
+
+// The selection bits of `count` (1..32) pixels from image column x on, pixel x in bit 0. Reads
+// only the mask bytes that hold those pixels.
+inline uint32_t MaskBits(const uint8_t* maskRow, int32_t x, int32_t count) {
+    const uint8_t* bytes = maskRow + x / 8;
+    const int32_t shift = x % 8;
+    const int32_t byteCount = (shift + count + 7) / 8;
+    uint64_t bits = 0;
+    for (int32_t b = 0; b < byteCount; ++b)
+        bits |= uint64_t{bytes[b]} << (8 * b);
+    const uint32_t all = count == 32 ? ~0u : (1u << count) - 1u;
+    return static_cast<uint32_t>(bits >> shift) & all;
+}
+
+// The row job of the pixels from `first` on.
+inline RowJob RowFrom(const RowJob& row, int32_t first) {
+    return {row.in + first * row.channels,
+            row.out + first * row.channels,
+            row.maskRow,
+            row.x0 + first,
+            row.width - first,
+            row.channels};
+}
+
+// Portable passes, specialised for 1, 3 and 4 bytes per pixel; any other count takes the
+// generic one.
+RowPass PortableRowPass(int32_t channels);
+// AVX2 passes for 1, 3 and 4 bytes per pixel, or null for other counts. `samePositions` says
+// that the three fused tables are equal, which lets one lookup serve every byte.
+RowPass Avx2RowPass(int32_t channels, bool samePositions);
+
+}  // namespace FilterSpace

@@ -1,0 +1,136 @@
+// The AVX2 pixel pass. A 256-entry byte table is looked up 32 bytes at a time: sixteen byte
+// shuffles, one per 16-entry piece, indexed by the low nibble, then a tree of byte blends picks
+// the piece by the four high bits (bit 4 first). On the processors this runs on this beats
+// gathering from the table. Pixels go 32 at a time, so each group fills whole vectors (1, 3 or
+// 4 of them); what is left of a row goes to the portable pass. Only the functions of this file
+// are compiled for AVX2; the caller checks the processor first.
+#include <immintrin.h>
+
+#include <array>
+
+#include "core/row_pass.h"
+
+#define BCG_AVX2 __attribute__((target("avx2")))
+
+namespace FilterSpace {
+namespace {
+
+// What each byte of the q-th vector of a 32-pixel group is, for pixels of n bytes: the mask
+// byte and bit of its pixel (within the group's 32 selection bits), and its position.
+struct VectorLayout {
+    alignas(32) uint8_t maskByte[32];
+    alignas(32) uint8_t maskBit[32];
+    alignas(32) uint8_t isPosition1[32];
+    alignas(32) uint8_t isPosition2[32];
+    alignas(32) uint8_t written[32];  // positions 0..2; later bytes keep the output's value
+};
+
+constexpr VectorLayout MakeLayout(int32_t n, int32_t q) {
+    VectorLayout layout{};
+    for (int32_t j = 0; j < 32; ++j) {
+        const int32_t pixel = (32 * q + j) / n;
+        const int32_t position = (32 * q + j) % n;
+        layout.maskByte[j] = static_cast<uint8_t>(pixel / 8);
+        layout.maskBit[j] = static_cast<uint8_t>(1 << (pixel % 8));
+        layout.isPosition1[j] = position == 1 ? 0xFF : 0;
+        layout.isPosition2[j] = position == 2 ? 0xFF : 0;
+        layout.written[j] = position < 3 ? 0xFF : 0;
+    }
+    return layout;
+}
+
+template <int32_t N>
+constexpr std::array<VectorLayout, N> MakeLayouts() {
+    std::array<VectorLayout, N> layouts{};
+    for (int32_t q = 0; q < N; ++q)
+        layouts[q] = MakeLayout(N, q);
+    return layouts;
+}
+
+template <int32_t N>
+constexpr std::array<VectorLayout, N> kLayouts = MakeLayouts<N>();
+
+BCG_AVX2 inline __m256i Load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+BCG_AVX2 inline void Store(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+BCG_AVX2 inline __m256i Lookup(__m256i v, const uint8_t (&pieces)[16][32]) {
+    const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+    __m256i r[16];
+    for (int32_t k = 0; k < 16; ++k)
+        r[k] = _mm256_shuffle_epi8(Load(pieces[k]), low);
+    // A byte blend looks at bit 7 of each byte; shifting 16-bit lanes moves bit 4, 5 or 6 of
+    // every byte there without crossing into its neighbour's bit 7.
+    const __m256i bit4 = _mm256_slli_epi16(v, 3);
+    for (int32_t k = 0; k < 8; ++k)
+        r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], bit4);
+    const __m256i bit5 = _mm256_slli_epi16(v, 2);
+    for (int32_t k = 0; k < 4; ++k)
+        r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], bit5);
+    const __m256i bit6 = _mm256_slli_epi16(v, 1);
+    for (int32_t k = 0; k < 2; ++k)
+        r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], bit6);
+    return _mm256_blendv_epi8(r[0], r[1], v);
+}
+
+template <bool SamePositions>
+BCG_AVX2 inline __m256i Adjust(__m256i v, const PixelTables& t, const VectorLayout& layout) {
+    __m256i r = Lookup(v, t.pieces[0]);
+    if constexpr (!SamePositions) {
+        r = _mm256_blendv_epi8(r, Lookup(v, t.pieces[1]), Load(layout.isPosition1));
+        r = _mm256_blendv_epi8(r, Lookup(v, t.pieces[2]), Load(layout.isPosition2));
+    }
+    return r;
+}
+
+// 0xFF in every byte whose pixel has its bit set in `bits`.
+BCG_AVX2 inline __m256i SelectedBytes(uint32_t bits, const VectorLayout& layout) {
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int32_t>(bits)), Load(layout.maskByte));
+    const __m256i bit = Load(layout.maskBit);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+template <int32_t N, bool SamePositions>
+BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
+    int32_t j = 0;
+    for (; j + 32 <= row.width; j += 32) {
+        const uint32_t bits = row.maskRow != nullptr ? MaskBits(row.maskRow, row.x0 + j, 32) : ~0u;
+        if (bits == 0) continue;
+        const uint8_t* in = row.in + j * N;
+        uint8_t* out = row.out + j * N;
+        for (int32_t q = 0; q < N; ++q) {
+            const VectorLayout& layout = kLayouts<N>[q];
+            const __m256i adjusted = Adjust<SamePositions>(Load(in + 32 * q), t, layout);
+            if (bits == ~0u && N != 4) {
+                Store(out + 32 * q, adjusted);
+                continue;
+            }
+            __m256i write = Load(layout.written);
+            if (bits != ~0u) write = _mm256_and_si256(write, SelectedBytes(bits, layout));
+            Store(out + 32 * q, _mm256_blendv_epi8(Load(out + 32 * q), adjusted, write));
+        }
+    }
+    if (j < row.width) PortableRowPass(N)(RowFrom(row, j), t);
+}
+
+}  // namespace
+
+RowPass Avx2RowPass(int32_t channels, bool samePositions) {
+    switch (channels) {
+        case 1:
+            return Avx2Row<1, true>;
+        case 3:
+            return samePositions ? Avx2Row<3, true> : Avx2Row<3, false>;
+        case 4:
+            return samePositions ? Avx2Row<4, true> : Avx2Row<4, false>;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace FilterSpace

@@ -1,0 +1,80 @@
+// Brightness, contrast and gamma look-up tables, evaluated in double precision in the order the
+// filter defines, and fused per byte position.
+#include "core/tone_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace FilterSpace {
+namespace {
+
+using Table = uint8_t[256];
+
+uint8_t ClampToByte(int64_t v) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+}
+
+// Truncation toward zero as a conversion to int32 does it, defined for every double: results
+// are clamped to a byte afterwards, so bounding the value first changes nothing for finite
+// in-range inputs and keeps infinities (contrast 128, negative gamma exponents) defined. NaN
+// (only 0 times an infinite factor) counts as no change, 0.
+int64_t TruncBounded(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int64_t>(std::clamp(v, -1024.0, 1024.0));
+}
+
+void BuildBrightness(int32_t b, Table& t) {
+    for (int32_t i = 0; i < 256; ++i)
+        t[i] = ClampToByte(int64_t{i} + b);
+}
+
+void BuildContrast(int32_t c, Table& t) {
+    const double factor = c + 127.0 < 128.0 ? (c + 127.0) / 127.0 : 128.0 / (128.0 - c);
+    for (int32_t i = 0; i < 256; ++i)
+        t[i] = ClampToByte(TruncBounded((i - 127) * factor) + 127);
+}
+
+void BuildGamma(int32_t g, Table& t) {
+    const double e = g > 0.0 ? g / 25.0 + 1.0 : (g + 100.0) / 125.0 + 0.2;
+    const double p = 1.0 / e;
+    for (int32_t i = 0; i < 256; ++i) {
+        const double x = i / 255.0;
+        t[i] =
+            e == 0.0 ? static_cast<uint8_t>(i) : ClampToByte(TruncBounded(std::pow(x, p) * 255.0));
+    }
+}
+
+// Selector bits of the brightness, contrast and gamma tables of byte position 0; position p
+// uses the same bits shifted left by p.
+constexpr int32_t kBrightnessBit = 64;
+constexpr int32_t kContrastBit = 8;
+constexpr int32_t kGammaBit = 1;
+
+int32_t Parameter(const filtersettings& f, int32_t bit, int32_t value) {
+    return (f.selector & bit) != 0 ? value : 0;
+}
+
+void BuildFused(const filtersettings& f, int32_t position, Table& fused) {
+    Table brightness, contrast, gamma;
+    BuildBrightness(Parameter(f, kBrightnessBit << position, f.brightness), brightness);
+    BuildContrast(Parameter(f, kContrastBit << position, f.contrast), contrast);
+    BuildGamma(Parameter(f, kGammaBit << position, f.gamma), gamma);
+    for (int32_t i = 0; i < 256; ++i)
+        fused[i] = gamma[contrast[brightness[i]]];
+}
+
+}  // namespace
+
+void BuildPixelTables(const filtersettings& f, PixelTables& tables) {
+    for (int32_t position = 0; position < 3; ++position) {
+        BuildFused(f, position, tables.fused[position]);
+        for (int32_t piece = 0; piece < 16; ++piece) {
+            const uint8_t* source = tables.fused[position] + 16 * piece;
+            std::memcpy(tables.pieces[position][piece], source, 16);
+            std::memcpy(tables.pieces[position][piece] + 16, source, 16);
+        }
+    }
+}
+
+}  // namespace FilterSpace

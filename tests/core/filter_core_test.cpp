@@ -1,0 +1,398 @@
+#include "core/filter_core.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/filter_core_dispatch.h"
+
+namespace FilterSpace {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The filter's formulas written out one entry at a time, for parameters in the dialog's ranges.
+int32_t ClampByte(int32_t v) {
+    return std::clamp(v, 0, 255);
+}
+
+int32_t BrightnessEntry(int32_t b, int32_t i) {
+    return ClampByte(i + b);
+}
+
+int32_t ContrastEntry(int32_t c, int32_t i) {
+    const double factor = c + 127.0 < 128.0 ? (c + 127.0) / 127.0 : 128.0 / (128.0 - c);
+    return ClampByte(static_cast<int32_t>((i - 127) * factor) + 127);
+}
+
+int32_t GammaEntry(int32_t g, int32_t i) {
+    const double e = g > 0.0 ? g / 25.0 + 1.0 : (g + 100.0) / 125.0 + 0.2;
+    if (e == 0.0) return i;
+    return ClampByte(static_cast<int32_t>(std::pow(i / 255.0, 1.0 / e) * 255.0));
+}
+
+struct Params {
+    int32_t brightness = 0, contrast = 0, gamma = 0, selector = 511;
+};
+
+int32_t ReferenceByte(const Params& p, int32_t position, int32_t v) {
+    auto on = [&](int32_t bit, int32_t value) {
+        return (p.selector & (bit << position)) ? value : 0;
+    };
+    v = BrightnessEntry(on(64, p.brightness), v);
+    v = ContrastEntry(on(8, p.contrast), v);
+    return GammaEntry(on(1, p.gamma), v);
+}
+
+// An image pair with its record. Output rows carry padding, and the output starts filled with a
+// pattern so that every byte the core must keep can be checked.
+struct Images {
+    int32_t width, height, channels;
+    Bytes in, out, mask;
+    filtersettings record{};
+    int32_t processed = 0;
+    int32_t kill = 0;
+
+    Images(int32_t w, int32_t h, int32_t n, uint32_t seed = 1, int32_t padding = 5)
+        : width(w), height(h), channels(n) {
+        std::mt19937 random(seed);
+        in.resize(static_cast<size_t>(w * n + padding) * h);
+        out.resize(in.size());
+        for (auto& b : in)
+            b = static_cast<uint8_t>(random());
+        for (auto& b : out)
+            b = static_cast<uint8_t>(random());
+        record.width = w;
+        record.height = h;
+        record.inStride = record.outStride = w * n + padding;
+        record.inChannelCount = record.outChannelCount = n;
+        record.inPixelSize = record.outPixelSize = 8 * n;
+        record.inData = in.data();
+        record.outData = out.data();
+        record.processedPtr = &processed;
+        record.killSignalPtr = &kill;
+        Set({});
+    }
+    void Set(const Params& p) {
+        record.brightness = p.brightness;
+        record.contrast = p.contrast;
+        record.gamma = p.gamma;
+        record.selector = p.selector;
+    }
+    void SetMask(Bytes bits) {
+        mask = std::move(bits);
+        record.mask = mask.data();
+    }
+    uint8_t* Pixel(Bytes& image, int32_t x, int32_t y) {
+        return image.data() + y * record.inStride + x * channels;
+    }
+    bool Selected(int32_t x, int32_t y) const {
+        return mask.empty() || (mask[y * ((width + 7) / 8) + x / 8] >> (x % 8)) & 1;
+    }
+    // The output the core must leave for a tile already inside the image, with the record's
+    // output at the tile origin `origin` bytes into `out`.
+    Bytes Expected(const Params& p, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                   size_t origin = 0) {
+        Bytes expected = out;
+        for (int32_t r = 0; r < h; ++r) {
+            for (int32_t j = 0; j < w; ++j) {
+                if (!Selected(x0 + j, y0 + r)) continue;
+                const uint8_t* source = Pixel(in, x0 + j, y0 + r);
+                uint8_t* target = expected.data() + origin + r * record.outStride + j * channels;
+                for (int32_t pos = 0; pos < std::min(channels, 3); ++pos) {
+                    target[pos] = static_cast<uint8_t>(ReferenceByte(p, pos, source[pos]));
+                }
+            }
+        }
+        return expected;
+    }
+};
+
+// Every test runs on the AVX2 pass (where the processor has it) and on the portable one.
+class FilterCoreTest : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { ForcePortablePixelPass(GetParam()); }
+    void TearDown() override { ForcePortablePixelPass(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Passes, FilterCoreTest, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Portable" : "Automatic"; });
+
+// One byte through one table, by a one-channel image of `i` repeated (long enough for the
+// vector pass).
+int32_t TableEntry(char kind, int32_t parameter, int32_t i) {
+    Images image(40, 1, 1);
+    std::fill(image.in.begin(), image.in.end(), static_cast<uint8_t>(i));
+    Params p;
+    p.selector = kind == 'b' ? 64 : kind == 'c' ? 8 : 1;
+    (kind == 'b' ? p.brightness : kind == 'c' ? p.contrast : p.gamma) = parameter;
+    image.Set(p);
+    EXPECT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    EXPECT_EQ(image.out[0], image.out[39]);
+    return image.out[0];
+}
+
+TEST_P(FilterCoreTest, WorkedTableValues) {
+    struct Case {
+        char kind;
+        int32_t parameter, entry, value;
+    };
+    const Case cases[] = {
+        {'b', 20, 250, 255}, {'b', 20, 100, 120},   {'b', -50, 30, 0},    {'c', 50, 200, 246},
+        {'c', 50, 50, 1},    {'c', -50, 200, 171},  {'c', -50, 0, 50},    {'c', -1, 0, 1},
+        {'c', -1, 255, 253}, {'c', 127, 126, 0},    {'c', 127, 127, 127}, {'c', 127, 128, 255},
+        {'c', -127, 0, 127}, {'c', -127, 255, 127}, {'g', 25, 128, 180},  {'g', 25, 64, 127},
+        {'g', -50, 128, 80}, {'g', -100, 128, 8},   {'g', 100, 1, 84},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TableEntry(c.kind, c.parameter, c.entry), c.value)
+            << c.kind << " " << c.parameter << " entry " << c.entry;
+    }
+}
+
+// Outside the dialog's ranges the formulas overflow, divide by zero or raise 0 to a negative
+// power; the core saturates instead.
+TEST_P(FilterCoreTest, ParametersOutsideTheDialogRangesSaturate) {
+    EXPECT_EQ(TableEntry('b', INT32_MAX, 1), 255);
+    EXPECT_EQ(TableEntry('b', INT32_MIN, 254), 0);
+    EXPECT_EQ(TableEntry('c', 128, 126), 0);  // infinite factor
+    EXPECT_EQ(TableEntry('c', 128, 127), 127);
+    EXPECT_EQ(TableEntry('c', 128, 128), 255);
+    EXPECT_EQ(TableEntry('c', INT32_MIN, 0), 255);  // huge negative factor flips the scale
+    EXPECT_EQ(TableEntry('g', -125, 77), 77);       // exponent exactly 0: identity
+    EXPECT_EQ(TableEntry('g', -200, 0), 255);       // 0 to a negative power
+    EXPECT_EQ(TableEntry('g', -200, 128), 255);
+    EXPECT_EQ(TableEntry('g', INT32_MAX, 0), 0);
+}
+
+TEST_P(FilterCoreTest, WholeFourBytePixel) {
+    struct Case {
+        int32_t selector;
+        uint8_t b0, b1, b2;
+    };
+    const Case cases[] = {
+        {511, 171, 255, 15}, {448, 120, 220, 50}, {292, 100, 200, 15}, {0, 100, 200, 30}};
+    for (const Case& c : cases) {
+        Images image(37, 1, 4, 1, 0);
+        for (int32_t x = 0; x < 37; ++x) {
+            const uint8_t pixel[] = {100, 200, 30, 77};
+            std::copy(pixel, pixel + 4, image.Pixel(image.in, x, 0));
+        }
+        const Bytes before = image.out;
+        image.Set({20, 50, 25, c.selector});
+        ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+        for (int32_t x = 0; x < 37; ++x) {
+            const uint8_t* out = image.Pixel(image.out, x, 0);
+            EXPECT_EQ(out[0], c.b0) << c.selector << " pixel " << x;
+            EXPECT_EQ(out[1], c.b1) << c.selector << " pixel " << x;
+            EXPECT_EQ(out[2], c.b2) << c.selector << " pixel " << x;
+            EXPECT_EQ(out[3], before[x * 4 + 3]) << "fourth byte written, pixel " << x;
+        }
+    }
+}
+
+// Every entry of every table against the formulas, over a sweep of the dialog's ranges, each
+// parameter alone and in combinations, with selectors that give equal and unequal positions.
+TEST_P(FilterCoreTest, TablesMatchTheFormulasAcrossTheDialogRanges) {
+    Images image(256, 1, 3);
+    for (int32_t i = 0; i < 256; ++i) {
+        uint8_t* pixel = image.Pixel(image.in, i, 0);
+        pixel[0] = static_cast<uint8_t>(i);
+        pixel[1] = static_cast<uint8_t>(255 - i);
+        pixel[2] = static_cast<uint8_t>(i * 7);
+    }
+    std::vector<Params> sweep;
+    for (int32_t b = -255; b <= 255; ++b)
+        sweep.push_back({b, 0, 0, 511});
+    for (int32_t c = -127; c <= 127; ++c)
+        sweep.push_back({0, c, 0, 511});
+    for (int32_t g = -100; g <= 100; ++g)
+        sweep.push_back({0, 0, g, 511});
+    const int32_t selectors[] = {511, 0, 448, 56, 7, 292, 146, 73, 0x3A5, 0x1000 | 0x0CA};
+    int32_t k = 0;
+    for (int32_t b = -255; b <= 255; b += 17) {
+        for (int32_t c = -127; c <= 127; c += 9) {
+            for (int32_t g = -100; g <= 100; g += 11)
+                sweep.push_back({b, c, g, selectors[k++ % 10]});
+        }
+    }
+    for (const Params& p : sweep) {
+        image.Set(p);
+        ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+        ASSERT_EQ(image.out, image.Expected(p, 0, 0, 256, 1))
+            << p.brightness << " " << p.contrast << " " << p.gamma << " selector " << p.selector;
+    }
+}
+
+TEST_P(FilterCoreTest, OneChannelUsesOnlyThePositionZeroTables) {
+    Images image(50, 2, 1);
+    const Params others{40, -30, 20, 511 & ~(64 | 8 | 1)};
+    image.Set(others);
+    const Bytes in = image.in;
+    ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    for (int32_t x = 0; x < 50; ++x)
+        EXPECT_EQ(*image.Pixel(image.out, x, 1), in[image.record.inStride + x]);
+    image.Set({40, -30, 20, 64 | 8 | 1});
+    const Bytes expected = image.Expected({40, -30, 20, 1 | 8 | 64}, 0, 0, 50, 2);
+    ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    EXPECT_EQ(image.out, expected);
+}
+
+TEST_P(FilterCoreTest, MaskBitsCountFromTheLeastSignificantBit) {
+    Images image(16, 1, 1);
+    image.SetMask({0x81, 0x02});  // pixels 0, 7 and 9
+    image.Set({10, 0, 0, 511});
+    const Bytes before = image.out;
+    ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    for (int32_t x = 0; x < 16; ++x) {
+        const bool selected = x == 0 || x == 7 || x == 9;
+        EXPECT_EQ(image.out[x], selected ? BrightnessEntry(10, image.in[x]) : before[x]) << x;
+    }
+}
+
+// A tile reads input and mask at its absolute columns and rows and writes from outData on.
+TEST_P(FilterCoreTest, TileReadsAbsoluteCoordinatesAndWritesAtTheOrigin) {
+    Images image(21, 4, 3);
+    Bytes mask(3 * 4, 0);
+    mask[1 * 3 + 0] = 0x20;  // row 1, pixel 5
+    mask[1 * 3 + 1] = 0x04;  // row 1, pixel 10
+    mask[2 * 3 + 0] = 0xE0;  // row 2, pixels 5, 6, 7
+    image.SetMask(mask);
+    const Params p{0, 60, 0, 511};
+    image.Set(p);
+    const size_t origin = 7;
+    image.record.outData = image.out.data() + origin;
+    const Bytes expected = image.Expected(p, 5, 1, 9, 2, origin);
+    ASSERT_TRUE(FilterCore(&image.record, 5, 1, 9, 2, nullptr));
+    EXPECT_EQ(image.out, expected);
+    EXPECT_EQ(image.processed, 18);
+}
+
+TEST_P(FilterCoreTest, TileIsClampedIntoTheImage) {
+    struct Case {
+        int32_t sx, sy, sw, sh, x0, y0, w, h;
+    };
+    const Case cases[] = {
+        {-5, -3, 4, 2, 0, 0, 4, 2}, {12, 0, 3, 1, 9, 0, 1, 1},  {3, 9, 2, 5, 3, 5, 2, 1},
+        {2, 1, 0, 0, 2, 1, 8, 5},   {2, 1, -4, -1, 2, 1, 8, 5}, {4, 3, 100, 100, 4, 3, 6, 3},
+        {0, 0, 0, 0, 0, 0, 10, 6},  {9, 5, 1, 1, 9, 5, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Images image(10, 6, 1);
+        const Params p{-77, 0, 0, 511};
+        image.Set(p);
+        const Bytes expected = image.Expected(p, c.x0, c.y0, c.w, c.h);
+        ASSERT_TRUE(FilterCore(&image.record, c.sx, c.sy, c.sw, c.sh, nullptr));
+        EXPECT_EQ(image.out, expected) << c.sx << "," << c.sy << " " << c.sw << "x" << c.sh;
+        EXPECT_EQ(image.processed, c.w * c.h);
+    }
+}
+
+TEST_P(FilterCoreTest, AbortFlagSetBeforeTheCallStopsAfterOneRow) {
+    Images image(33, 4, 3);
+    const Params p{30, 0, 0, 511};
+    image.Set(p);
+    image.kill = 1;
+    const Bytes expected = image.Expected(p, 0, 0, 33, 1);
+    EXPECT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    EXPECT_EQ(image.out, expected);
+    EXPECT_EQ(image.processed, 33);
+}
+
+TEST_P(FilterCoreTest, ProgressWithoutUpdaterCountsEveryRowMaskedOrNot) {
+    Images image(30, 7, 1);
+    image.SetMask(Bytes(4 * 7, 0));
+    image.processed = 5;
+    EXPECT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    EXPECT_EQ(image.processed, 5 + 30 * 7);
+    image.record.processedPtr = nullptr;
+    EXPECT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+}
+
+// With an updater, batches of more than 10000 pixels are added; the rest stays unreported, and
+// nothing is added while another holder keeps the updater.
+TEST_P(FilterCoreTest, ProgressWithUpdaterAddsOnlyLargeBatches) {
+    Updater updater(1);
+    Images narrow(100, 300, 1);
+    EXPECT_TRUE(FilterCore(&narrow.record, 0, 0, 0, 0, &updater));
+    EXPECT_EQ(narrow.processed, 2 * 10100);  // after rows 101 and 202; 9800 left pending
+
+    Images wide(10001, 3, 1);
+    ASSERT_TRUE(updater.try_acquire());
+    EXPECT_TRUE(FilterCore(&wide.record, 0, 0, 0, 0, &updater));
+    EXPECT_EQ(wide.processed, 0);
+    updater.release();
+    EXPECT_TRUE(FilterCore(&wide.record, 0, 0, 0, 0, &updater));
+    EXPECT_EQ(wide.processed, 30003);
+    EXPECT_TRUE(updater.try_acquire());  // given back after each batch
+}
+
+TEST_P(FilterCoreTest, UnsoundRecordsAreRefusedUntouched) {
+    EXPECT_FALSE(FilterCore(nullptr, 0, 0, 0, 0, nullptr));
+    struct Case {
+        const char* what;
+        void (*breakRecord)(filtersettings&);
+    };
+    const Case cases[] = {
+        {"null input", [](filtersettings& f) { f.inData = nullptr; }},
+        {"null output", [](filtersettings& f) { f.outData = nullptr; }},
+        {"width 0", [](filtersettings& f) { f.width = 0; }},
+        {"height -1", [](filtersettings& f) { f.height = -1; }},
+        {"no channels", [](filtersettings& f) { f.inChannelCount = f.outChannelCount = 0; }},
+        {"differing channels", [](filtersettings& f) { f.outChannelCount = 4; }},
+    };
+    for (const Case& c : cases) {
+        Images image(8, 2, 3);
+        image.Set({50, 50, 50, 511});
+        const Bytes before = image.out;
+        c.breakRecord(image.record);
+        EXPECT_FALSE(FilterCore(&image.record, 0, 0, 0, 0, nullptr)) << c.what;
+        EXPECT_EQ(image.out, before) << c.what;
+        EXPECT_EQ(image.processed, 0) << c.what;
+    }
+}
+
+Bytes RandomMask(std::mt19937& random, size_t size) {
+    Bytes mask(size);
+    for (auto& b : mask) {
+        const uint32_t kind = random() % 4;
+        b = kind == 0 ? 0x00 : kind == 1 ? 0xFF : static_cast<uint8_t>(random());
+    }
+    return mask;
+}
+
+// Random images, parameters, masks and tiles at odd offsets, every channel count 1..5, against
+// the formulas; the whole output buffer is compared, so bytes the core must keep are checked.
+TEST_P(FilterCoreTest, RandomTilesMatchTheFormulas) {
+    std::mt19937 random(12345);
+    for (int32_t round = 0; round < 400; ++round) {
+        const int32_t n = 1 + round % 5;
+        const int32_t width = 1 + static_cast<int32_t>(random() % 300);
+        const int32_t height = 1 + static_cast<int32_t>(random() % 4);
+        Images image(width, height, n, random(), static_cast<int32_t>(random() % 40));
+        const int32_t sx = static_cast<int32_t>(random() % width);
+        const int32_t sy = static_cast<int32_t>(random() % height);
+        const int32_t sw = 1 + static_cast<int32_t>(random() % (width - sx));
+        const int32_t sh = 1 + static_cast<int32_t>(random() % (height - sy));
+        if (random() % 4 != 0) image.SetMask(RandomMask(random, ((width + 7) / 8) * height));
+        const bool equalPositions = random() % 2 == 0;
+        const Params p{static_cast<int32_t>(random() % 511) - 255,
+                       static_cast<int32_t>(random() % 255) - 127,
+                       static_cast<int32_t>(random() % 201) - 100,
+                       equalPositions ? 511 : static_cast<int32_t>(random() % 512)};
+        image.Set(p);
+        const size_t origin = static_cast<size_t>((sy * image.record.outStride + sx * n));
+        image.record.outData = image.out.data() + origin;
+        const Bytes expected = image.Expected(p, sx, sy, sw, sh, origin);
+        ASSERT_TRUE(FilterCore(&image.record, sx, sy, sw, sh, nullptr));
+        ASSERT_EQ(image.out, expected)
+            << "round " << round << ": " << width << "x" << height << "x" << n << " tile " << sx
+            << "," << sy << " " << sw << "x" << sh << " selector " << p.selector;
+    }
+}
+
+}  // namespace
+}  // namespace FilterSpace
