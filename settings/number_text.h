@@ -16,8 +16,7 @@ NumberParse ParseIntPtr(std::u16string_view text, intptr_t& out);
 std::u16string Int32Text(int32_t v);
 std::u16string IntPtrText(intptr_t v);
 
-// ASCII/UTF-16 helpers for code that builds trees from plain literals.
-std::u16string ToU16(std::string_view ascii_or_utf8);
+// UTF-8 form of tree text, for messages and the C boundary; a lone surrogate becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 
 }  // namespace FilterSpace
