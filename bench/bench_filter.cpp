@@ -1,0 +1,309 @@
+// Throughput of the filter on 8K images (7680 x 4320) with 1, 3 and 4 bytes per pixel, without a
+// mask, with a solid one and with a random half: the core on one thread, ExecuteFilter on
+// worker threads, memcpy of the same bytes on one and on as many threads as the executor uses,
+// and OpenCV's table lookup when it is installed. A summary at the end gives each time as a
+// fraction of memcpy's (and of cv::LUT's) throughput.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/filter_core.h"
+#include "plugin/image_filter.h"
+#include "settings/xml_node.h"
+
+#ifdef BCG_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#endif
+
+namespace FilterSpace {
+namespace {
+
+constexpr int32_t kWidth = 7680;
+constexpr int32_t kHeight = 4320;
+
+enum class MaskKind { None, Solid, Half };
+const char* MaskName(MaskKind m) {
+    return m == MaskKind::None ? "nomask" : m == MaskKind::Solid ? "mask0xFF" : "mask50%";
+}
+
+struct Params {
+    int32_t selector;
+    const char* name;
+};
+// Selector 511 gives the three positions equal tables; 292 adjusts only position 2.
+constexpr Params kEqualTables{511, "equal"};
+constexpr Params kPosition2Only{292, "pos2only"};
+
+int32_t ThreadCount() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// One input and one output image per pixel size, output pages touched before any timing.
+struct Images {
+    int32_t n;
+    std::vector<uint8_t> in, out, solidMask, halfMask;
+
+    explicit Images(int32_t channels) : n(channels) {
+        const size_t bytes = static_cast<size_t>(kWidth) * kHeight * n;
+        in.resize(bytes);
+        out.assign(bytes, 0);
+        std::mt19937 random(7);
+        for (auto& b : in)
+            b = static_cast<uint8_t>(random());
+        const size_t maskBytes = static_cast<size_t>((kWidth + 7) / 8) * kHeight;
+        solidMask.assign(maskBytes, 0xFF);
+        halfMask.resize(maskBytes);
+        for (auto& b : halfMask)
+            b = static_cast<uint8_t>(random());
+    }
+    size_t Bytes() const { return in.size(); }
+    uint8_t* Mask(MaskKind m) {
+        return m == MaskKind::None    ? nullptr
+               : m == MaskKind::Solid ? solidMask.data()
+                                      : halfMask.data();
+    }
+};
+
+Images& ImagesOf(int32_t n) {
+    static std::map<int32_t, std::unique_ptr<Images>> images;
+    auto& slot = images[n];
+    if (!slot) slot = std::make_unique<Images>(n);
+    return *slot;
+}
+
+void CountBytes(benchmark::State& state, const Images& images) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 *
+                            static_cast<int64_t>(images.Bytes()));
+}
+
+// Copies the image with `threads` workers, each taking an equal band of rows.
+void CopyBands(Images& images, int32_t threads) {
+    const size_t row = static_cast<size_t>(kWidth) * images.n;
+    std::vector<std::thread> workers;
+    for (int32_t t = 0; t < threads; ++t) {
+        const size_t first = static_cast<size_t>(kHeight) * t / threads;
+        const size_t end = static_cast<size_t>(kHeight) * (t + 1) / threads;
+        workers.emplace_back([&images, row, first, end] {
+            std::memcpy(images.out.data() + first * row, images.in.data() + first * row,
+                        (end - first) * row);
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+}
+
+void Memcpy(benchmark::State& state, int32_t n, int32_t threads) {
+    Images& images = ImagesOf(n);
+    for (auto _ : state) {
+        if (threads == 1) {
+            std::memcpy(images.out.data(), images.in.data(), images.Bytes());
+        } else {
+            CopyBands(images, threads);
+        }
+        benchmark::ClobberMemory();
+    }
+    CountBytes(state, images);
+}
+
+filtersettings Record(Images& images, MaskKind mask, Params params) {
+    filtersettings f{};
+    f.width = kWidth;
+    f.height = kHeight;
+    f.inStride = f.outStride = kWidth * images.n;
+    f.inChannelCount = f.outChannelCount = images.n;
+    f.inPixelSize = f.outPixelSize = 8 * images.n;
+    f.mask = images.Mask(mask);
+    f.inData = images.in.data();
+    f.outData = images.out.data();
+    f.brightness = 20;
+    f.contrast = 30;
+    f.gamma = 15;
+    f.selector = params.selector;
+    return f;
+}
+
+void Core(benchmark::State& state, int32_t n, MaskKind mask, Params params) {
+    Images& images = ImagesOf(n);
+    filtersettings f = Record(images, mask, params);
+    int32_t processed = 0;
+    f.processedPtr = &processed;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FilterSpace::FilterCore(&f, 0, 0, 0, 0, nullptr));
+        benchmark::ClobberMemory();
+    }
+    CountBytes(state, images);
+}
+
+std::u16string AddressText(const void* p) {
+    const std::string text = std::to_string(reinterpret_cast<intptr_t>(p));
+    return std::u16string(text.begin(), text.end());
+}
+
+// The marshalled tree a host hands to ExecuteFilter for a multi-threaded run.
+std::unique_ptr<uint8_t[]> RunTree(Images& images, MaskKind mask, Params params, int32_t* processed,
+                                   int32_t* total, int32_t* kill) {
+    xml_node root;
+    root.name = u"Settings";
+    const int32_t stride = kWidth * images.n;
+    ImageFilterBase::CreateImageSetting(&root.XmlAddTag(u"InputImage0"), u"InputImage0", kWidth,
+                                        kHeight, stride, 1, 1, images.n, 8 * images.n,
+                                        images.in.data());
+    ImageFilterBase::CreateImageSetting(&root.XmlAddTag(u"OutputImage0"), u"OutputImage0", kWidth,
+                                        kHeight, stride, 1, 1, images.n, 8 * images.n,
+                                        images.out.data());
+    if (mask != MaskKind::None) {
+        root.XmlAddTag(u"Mask").XmlSetChildValueByName(u"Data", AddressText(images.Mask(mask)),
+                                                       false);
+    }
+    root.XmlSetChildValueByName(u"Brightness", 20);
+    root.XmlSetChildValueByName(u"Contrast", 30);
+    root.XmlSetChildValueByName(u"Gamma", 15);
+    root.XmlSetChildValueByName(u"Selector", params.selector);
+    root.XmlSetChildValueByName(u"Processing_Ptr", AddressText(processed), false);
+    root.XmlSetChildValueByName(u"Processing_Size", AddressText(total), false);
+    root.XmlSetChildValueByName(u"Velox!KillSignal", AddressText(kill), false);
+    root.XmlSetChildValueByName(u"Velox!Enabled", 1);
+    return std::unique_ptr<uint8_t[]>(root.XML_Tree_Marshal());
+}
+
+void Execute(benchmark::State& state, int32_t n, MaskKind mask, Params params) {
+    Images& images = ImagesOf(n);
+    int32_t processed = 0, total = 0, kill = 0;
+    const auto tree = RunTree(images, mask, params, &processed, &total, &kill);
+    for (auto _ : state) {
+        if (!ImageFilter::ExecuteFilter(tree.get())) state.SkipWithError("ExecuteFilter failed");
+        benchmark::ClobberMemory();
+    }
+    CountBytes(state, images);
+}
+
+#ifdef BCG_BENCH_OPENCV
+// cv::LUT with one table per channel (the filter's tables of the same parameters would do as
+// well; the lookup costs the same whatever the entries).
+void CvLut(benchmark::State& state, int32_t n, bool oneThread) {
+    Images& images = ImagesOf(n);
+    const int type = CV_8UC(n);
+    const cv::Mat in(kHeight, kWidth, type, images.in.data());
+    cv::Mat out(kHeight, kWidth, type, images.out.data());
+    cv::Mat table(1, 256, type);
+    for (int32_t i = 0; i < 256; ++i) {
+        for (int32_t c = 0; c < n; ++c)
+            table.ptr<uint8_t>()[i * n + c] = static_cast<uint8_t>(255 - i + c);
+    }
+    const int previous = cv::getNumThreads();
+    cv::setNumThreads(oneThread ? 1 : -1);
+    for (auto _ : state) {
+        cv::LUT(in, table, out);
+        benchmark::ClobberMemory();
+    }
+    cv::setNumThreads(previous);
+    CountBytes(state, images);
+}
+#endif
+
+// Seconds per iteration of each finished benchmark, for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Throughput of `name` as a fraction of the throughput of `base` (base time / own time).
+    void Ratio(const std::string& name, const std::string& base) const {
+        const auto a = seconds.find(name), b = seconds.find(base);
+        if (a == seconds.end() || b == seconds.end()) return;
+        std::printf("  %-42s %6.2f x %s\n", name.c_str(), b->second / a->second, base.c_str());
+    }
+
+  private:
+    std::map<std::string, double> seconds;
+};
+
+std::string Name(const std::string& what, int32_t n) {
+    return what + "/" + std::to_string(n) + "ch";
+}
+
+std::string Name(const std::string& what, int32_t n, MaskKind m, Params p) {
+    return Name(what, n) + "/" + MaskName(m) + "/" + p.name;
+}
+
+struct Case {
+    MaskKind mask;
+    Params params;
+};
+const Case kCases[] = {{MaskKind::None, kEqualTables},
+                       {MaskKind::Solid, kEqualTables},
+                       {MaskKind::Half, kEqualTables},
+                       {MaskKind::None, kPosition2Only}};
+constexpr int32_t kChannels[] = {1, 3, 4};
+
+std::string MemcpyName(int32_t threads, int32_t n) {
+    return Name("memcpy/" + std::to_string(threads) + "threads", n);
+}
+
+// Wall-clock time: most runs do their work on other threads.
+void Timed(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void Register(int32_t threads) {
+    for (int32_t n : kChannels) {
+        for (int32_t t : {1, threads}) {
+            Timed(benchmark::RegisterBenchmark(MemcpyName(t, n).c_str(), Memcpy, n, t));
+        }
+        for (const Case& c : kCases) {
+            if (n == 1 && c.params.selector != kEqualTables.selector) continue;
+            Timed(benchmark::RegisterBenchmark(
+                Name("FilterCore/1thread", n, c.mask, c.params).c_str(), Core, n, c.mask,
+                c.params));
+            Timed(benchmark::RegisterBenchmark(Name("ExecuteFilter", n, c.mask, c.params).c_str(),
+                                               Execute, n, c.mask, c.params));
+        }
+#ifdef BCG_BENCH_OPENCV
+        Timed(benchmark::RegisterBenchmark(Name("cv::LUT/1thread", n).c_str(), CvLut, n, true));
+        Timed(benchmark::RegisterBenchmark(Name("cv::LUT/default", n).c_str(), CvLut, n, false));
+#endif
+    }
+}
+
+void PrintSummary(const SummaryReporter& reporter, int32_t threads) {
+    std::printf("\nThroughput ratios (%d threads for the multi-threaded runs):\n", threads);
+    for (int32_t n : kChannels) {
+        for (const Case& c : kCases) {
+            reporter.Ratio(Name("FilterCore/1thread", n, c.mask, c.params), MemcpyName(1, n));
+            reporter.Ratio(Name("ExecuteFilter", n, c.mask, c.params), MemcpyName(threads, n));
+            if (c.mask != MaskKind::None) continue;
+            reporter.Ratio(Name("FilterCore/1thread", n, c.mask, c.params),
+                           Name("cv::LUT/1thread", n));
+            reporter.Ratio(Name("ExecuteFilter", n, c.mask, c.params), Name("cv::LUT/default", n));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace FilterSpace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const int32_t threads = FilterSpace::ThreadCount();
+    FilterSpace::Register(threads);
+    FilterSpace::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    FilterSpace::PrintSummary(reporter, threads);
+    benchmark::Shutdown();
+    return 0;
+}
