@@ -1,0 +1,172 @@
+#include "host/cli_options.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "host/host_tree.h"
+
+namespace FilterSpace {
+
+namespace {
+
+using Setter = std::function<void(Options&, const std::string&)>;
+
+struct OptionSpec {
+    bool takesValue;
+    Setter set;
+};
+
+constexpr std::string_view kAdjustments[] = {"brightness", "contrast", "gamma"};
+constexpr int kGroupShift[] = {6, 3, 0};  // where each adjustment's R, G, B bits sit in Selector
+
+int32_t ParseRanged(const std::string& option, const std::string& text, int32_t min, int32_t max) {
+    const ParamRange range{option, min, max, nullptr};
+    int32_t value = 0;
+    if (auto problem = RangeProblem(range, text, value)) throw UsageError(option + ": " + *problem);
+    return value;
+}
+
+Setter ParamSetter(size_t index) {
+    return [index](Options& o, const std::string& text) {
+        const ParamRange& r = kParamRanges[index];
+        o.params[index] = ParseRanged("--" + std::string(kAdjustments[index]), text, r.min, r.max);
+    };
+}
+
+int AdjustmentIndex(std::string_view key) {
+    for (int i = 0; i < 3; ++i)
+        if (key == kAdjustments[i] || key == kAdjustments[i].substr(0, 1)) return i;
+    throw UsageError("--channels: unknown adjustment \"" + std::string(key) + "\" (use b, c or g)");
+}
+
+int32_t ChannelBits(std::string_view letters) {
+    int32_t bits = 0;
+    for (char c : letters) {
+        const size_t at = std::string_view("bgr").find(c);
+        if (at == std::string_view::npos)
+            throw UsageError("--channels: unknown channel '" + std::string(1, c) +
+                             "' (use r, g and b)");
+        bits |= 1 << at;
+    }
+    if (letters.empty()) throw UsageError("--channels: name at least one channel of r, g, b");
+    return bits;
+}
+
+void SetChannels(Options& o, const std::string& spec) {
+    for (size_t start = 0; start <= spec.size();) {
+        const size_t comma = std::min(spec.find(',', start), spec.size());
+        const std::string_view item = std::string_view(spec).substr(start, comma - start);
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos)
+            throw UsageError("--channels: \"" + std::string(item) +
+                             "\" is not ADJUSTMENT=CHANNELS");
+        const int index = AdjustmentIndex(item.substr(0, eq));
+        if (o.channels[index])
+            throw UsageError("--channels: " + std::string(kAdjustments[index]) + " named twice");
+        o.channels[index] = ChannelBits(item.substr(eq + 1));
+        start = comma + 1;
+    }
+}
+
+const std::map<std::string, OptionSpec, std::less<>>& Specs() {
+    static const std::map<std::string, OptionSpec, std::less<>> specs{
+        {"--help", {false, [](Options& o, auto&) { o.mode = Mode::help; }}},
+        {"-h", {false, [](Options& o, auto&) { o.mode = Mode::help; }}},
+        {"--info", {false, [](Options& o, auto&) { o.mode = Mode::info; }}},
+        {"--brightness", {true, ParamSetter(0)}},
+        {"--contrast", {true, ParamSetter(1)}},
+        {"--gamma", {true, ParamSetter(2)}},
+        {"--selector",
+         {true, [](Options& o, auto& v) { o.params[3] = ParseRanged("--selector", v, 0, 511); }}},
+        {"--channels", {true, SetChannels}},
+        {"--mask", {true, [](Options& o, auto& v) { o.mask = v; }}},
+        {"--dialog", {false, [](Options& o, auto&) { o.dialog = true; }}},
+        {"--preset", {true, [](Options& o, auto& v) { o.preset = v; }}},
+        {"--save-preset", {true, [](Options& o, auto& v) { o.savePreset = v; }}},
+        {"--threads", {false, [](Options& o, auto&) { o.multiCore = true; }}},
+        {"--single-thread", {false, [](Options& o, auto&) { o.multiCore = false; }}},
+        {"--quiet", {false, [](Options& o, auto&) { o.quiet = true; }}},
+        {"-q", {false, [](Options& o, auto&) { o.quiet = true; }}},
+        {"--compare", {true, [](Options& o, auto& v) { o.compare = v; }}},
+        {"--quality",
+         {true, [](Options& o, auto& v) { o.quality = ParseRanged("--quality", v, 0, 100); }}},
+        {"--plugin", {true, [](Options& o, auto& v) { o.plugin = v; }}},
+        {"-o", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
+        {"--output-dir", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
+    };
+    return specs;
+}
+
+// Consumes one option at args[i] (with its value, given as the next word or after "=").
+void TakeOption(Options& o, const std::vector<std::string>& args, size_t& i) {
+    const std::string& word = args[i];
+    const size_t eq = word.find('=');
+    const std::string name = word.substr(0, eq);
+    const auto spec = Specs().find(name);
+    if (spec == Specs().end()) throw UsageError(name + ": unknown option (see bcg --help)");
+    if (!spec->second.takesValue && eq != std::string::npos)
+        throw UsageError(name + ": takes no value");
+    if (spec->second.takesValue && eq == std::string::npos && i + 1 == args.size())
+        throw UsageError(name + ": needs a value");
+    const std::string value = eq != std::string::npos   ? word.substr(eq + 1)
+                              : spec->second.takesValue ? args[++i]
+                                                        : std::string();
+    spec->second.set(o, value);
+}
+
+void CheckCombination(const Options& o) {
+    if (o.params[3] && std::ranges::any_of(o.channels, [](auto& c) { return c.has_value(); }))
+        throw UsageError("--selector and --channels both choose the channels: give one of them");
+    if (o.mode != Mode::batch) return;
+    if (o.dialog || !o.compare.empty() || !o.savePreset.empty())
+        throw UsageError("--dialog, --compare and --save-preset take a single INPUT OUTPUT pair");
+}
+
+void ChooseMode(Options& o) {
+    if (o.mode == Mode::help || o.mode == Mode::info) return;
+    if (!o.outputDir.empty()) {
+        if (o.inputs.empty()) throw UsageError("-o " + o.outputDir + ": no INPUT files given");
+        o.mode = Mode::batch;
+    } else if (o.inputs.size() == 2) {
+        o.output = o.inputs.back();
+        o.inputs.pop_back();
+        o.mode = Mode::single;
+    } else if (o.inputs.size() == 1) {
+        throw UsageError(o.inputs[0] + ": no OUTPUT file given (bcg INPUT OUTPUT, or -o DIR)");
+    } else if (o.inputs.size() > 2) {
+        throw UsageError("several inputs need an output folder: bcg -o DIR INPUT...");
+    }
+}
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    bool onlyFiles = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!onlyFiles && args[i] == "--") {
+            onlyFiles = true;
+        } else if (!onlyFiles && args[i].size() > 1 && args[i][0] == '-') {
+            TakeOption(o, args, i);
+        } else {
+            o.inputs.push_back(args[i]);
+        }
+    }
+    ChooseMode(o);
+    CheckCombination(o);
+    return o;
+}
+
+FilterParams ApplyOptions(const Options& options, FilterParams base) {
+    for (size_t i = 0; i < kParamRanges.size(); ++i)
+        if (options.params[i]) base.*kParamRanges[i].field = *options.params[i];
+    for (int a = 0; a < 3; ++a) {
+        if (!options.channels[a]) continue;
+        base.selector &= ~(7 << kGroupShift[a]);
+        base.selector |= *options.channels[a] << kGroupShift[a];
+    }
+    return base;
+}
+
+}  // namespace FilterSpace

@@ -1,0 +1,41 @@
+#include "host/install_paths.h"
+
+#include <system_error>
+
+namespace FilterSpace {
+
+namespace {
+
+std::filesystem::path ExecutableFolder() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+std::filesystem::path FirstExisting(std::initializer_list<std::filesystem::path> candidates) {
+    for (const auto& candidate : candidates)
+        if (std::filesystem::exists(candidate)) return candidate.lexically_normal();
+    return candidates.begin()->lexically_normal();
+}
+
+}  // namespace
+
+std::filesystem::path DefaultPluginPath() {
+    const auto bin = ExecutableFolder();
+    return FirstExisting({bin / ".." / "lib" / "libbcgfilter.so",
+                          bin / ".." / BCG_INSTALL_LIBDIR / "libbcgfilter.so"});
+}
+
+std::filesystem::path SamplePath() {
+    return FirstExisting({std::filesystem::path(BCG_SAMPLE_DIR) / "coffee.png",
+                          ExecutableFolder() / ".." / BCG_INSTALL_DATADIR / "coffee.png"});
+}
+
+std::filesystem::path DemoFolder() {
+    const auto buildTree = ExecutableFolder() / "..";
+    if (std::filesystem::exists(buildTree / "CMakeCache.txt"))
+        return (buildTree / "demo").lexically_normal();
+    return std::filesystem::current_path();
+}
+
+}  // namespace FilterSpace

@@ -1,0 +1,46 @@
+// bcg: runs the bcgfilter plug-in on image files.
+#include <cstdio>
+#include <exception>
+
+#include "host/abort_signal.h"
+#include "host/cli_options.h"
+#include "host/host_modes.h"
+
+using namespace FilterSpace;
+
+namespace {
+
+int Dispatch(const Options& options) {
+    switch (options.mode) {
+        case Mode::help:
+            std::fputs(HelpText().c_str(), stdout);
+            return 0;
+        case Mode::info:
+            return RunInfo(options);
+        case Mode::single:
+            return RunSingle(options);
+        case Mode::batch:
+            return RunBatch(options);
+        case Mode::demo:
+            return RunDemo(options);
+    }
+    return kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InstallAbortHandlers();
+    try {
+        return Dispatch(ParseOptions(std::vector<std::string>(argv + 1, argv + argc)));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "bcg: %s\n", e.what());
+        return kExitUsage;
+    } catch (const HostError& e) {
+        std::fprintf(stderr, "bcg: %s\n", e.what());
+        return Interrupted() ? kExitInterrupted : kExitFailure;
+    } catch (const std::exception& e) {  // the file system or memory failed under bcg
+        std::fprintf(stderr, "bcg: %s\n", e.what());
+        return Interrupted() ? kExitInterrupted : kExitFailure;
+    }
+}
