@@ -35,8 +35,7 @@ public:
     static void ClipImage(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
     static void ClipImage(const xml_node* fs, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
     static void UpdateDestinationPointer(xml_node* filtersetting, int32_t stride, intptr_t data);
-    static int32_t GetPixelValue(const uint8_t* img, int32_t s, int32_t x, int32_t y,
-                                 int32_t bits);
+    static int32_t GetPixelValue(const uint8_t* img, int32_t s, int32_t x, int32_t y, int32_t bits);
     static void SetPixelValue(uint8_t* img, int32_t s, int32_t x, int32_t y, int32_t bits_src,
                               int32_t bits_dst, int32_t v);
     // Adds to the host's progress counter in batches of more than 10000 pixels.

@@ -1,0 +1,86 @@
+// The exported C boundary: converts, and turns every exception into the entry point's failure
+// result with its message kept per thread for GetLastErrorMessage().
+#include <exception>
+#include <new>
+#include <string>
+
+#include "plugin/bcgfilter.h"
+#include "plugin/image_filter.h"
+#include "plugin/last_error.h"
+#include "plugin/output_buffers.h"
+#include "settings/number_text.h"
+
+#define BCG_EXPORT extern "C" __attribute__((visibility("default")))
+
+using FilterSpace::ImageFilter;
+
+namespace {
+
+template <typename Result, typename Call>
+Result Guarded(const char* entry, Result failure, Call call) noexcept {
+    FilterSpace::SetLastErrorMessage({});
+    try {
+        const Result result = call();
+        if (result != failure) FilterSpace::SetLastErrorMessage({});
+        return result;
+    } catch (const std::bad_alloc&) {
+        FilterSpace::SetLastErrorMessage(std::string(entry) + ": out of memory");
+    } catch (const std::exception& e) {
+        FilterSpace::SetLastErrorMessage(std::string(entry) + ": " + e.what());
+    } catch (...) {
+        FilterSpace::SetLastErrorMessage(std::string(entry) + ": unknown failure");
+    }
+    return failure;
+}
+
+}  // namespace
+
+BCG_EXPORT int32_t GetAPIVersion(void) {
+    return ImageFilter::GetAPIVersion();
+}
+
+BCG_EXPORT const char* GetFilterName(void) {
+    static const std::string name = FilterSpace::ToUtf8(ImageFilter::GetFilterName());
+    return name.c_str();
+}
+
+BCG_EXPORT const char* GetFilterGroupName(void) {
+    static const std::string group = FilterSpace::ToUtf8(ImageFilter::GetFilterGroupName());
+    return group.c_str();
+}
+
+BCG_EXPORT int32_t GetFilterVersion(void) {
+    return ImageFilter::GetFilterVersion();
+}
+BCG_EXPORT bool CanLocalize(void) {
+    return ImageFilter::CanLocalize();
+}
+
+BCG_EXPORT intptr_t GetSupportedFormats(void) {
+    return Guarded("GetSupportedFormats", intptr_t{0},
+                   [] { return ImageFilter::GetSupportedFormats(); });
+}
+
+BCG_EXPORT intptr_t CreateFilterSettings(const uint8_t* fs, bool silent) {
+    return Guarded("CreateFilterSettings", intptr_t{0},
+                   [&] { return ImageFilter::CreateFilterSettings(fs, silent); });
+}
+
+BCG_EXPORT bool ExecuteFilter(const uint8_t* fs) {
+    return Guarded("ExecuteFilter", false, [&] { return ImageFilter::ExecuteFilter(fs); });
+}
+
+BCG_EXPORT bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+    return Guarded("FilterCore", false, [&] { return ImageFilter::FilterCore(f, sx, sy, sw, sh); });
+}
+
+BCG_EXPORT void ReleaseBuffer(intptr_t buffer) {
+    Guarded("ReleaseBuffer", false, [&] {
+        FilterSpace::ReleaseReturnedBuffer(buffer);
+        return true;
+    });
+}
+
+BCG_EXPORT const char* GetLastErrorMessage(void) {
+    return FilterSpace::LastErrorMessage().c_str();
+}

@@ -1,0 +1,126 @@
+// Completing a host's settings tree: parameters chosen in the dialog (or left as they are), an
+// output pin copied from the input pin, and the place where the output image will live.
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "dialog/gui_session.h"
+#include "dialog/settings_form.h"
+#include "plugin/image_filter.h"
+#include "plugin/last_error.h"
+#include "plugin/output_buffers.h"
+
+namespace FilterSpace {
+namespace {
+
+enum class DialogResult { applied, cancelled, unavailable };
+
+DialogResult RunDialog(filtersettings* record) {
+    Orvanel::GuiSession session;
+    if (!session.usable()) {
+        SetLastErrorMessage("CreateFilterSettings: the settings dialog cannot be shown: " +
+                            session.why());
+        return DialogResult::unavailable;
+    }
+    Orvanel::SettingsForm form(record->width, record->height, record);
+    form.FilterSetting = record;
+    form.RefreshPreview(true);
+    form.ShowDialog();
+    if (form.FilterCancelled) {
+        SetLastErrorMessage("CreateFilterSettings: the dialog was cancelled");
+        return DialogResult::cancelled;
+    }
+    return DialogResult::applied;
+}
+
+intptr_t PinAddress(const xml_node& tree, std::u16string_view pin) {
+    intptr_t address = 0;
+    if (const xml_node* node = tree.XmlFindChild(pin)) {
+        node->XmlGetChildIntPtrValueByName(u"Data", address);
+    }
+    return address;
+}
+
+// A deep copy of the input pin, renamed: the output image gets the input's geometry.
+std::unique_ptr<xml_node> CopyOfInputPin(const xml_node& tree, xml_node& new_parent) {
+    const xml_node* input = tree.XmlFindChild(u"InputImage0");
+    std::unique_ptr<uint8_t[]> buffer(input->XML_Tree_Marshal());
+    auto copy = std::make_unique<xml_node>(buffer.get());
+    copy->name = u"OutputImage0";
+    copy->parent = &new_parent;
+    return copy;
+}
+
+// A new output image of |Stride| x Height bytes for the copied pin, or null when it would be
+// empty or too large.
+uint8_t* AllocateOutputImage(const xml_node& pin) {
+    int32_t stride = 0, height = 0;
+    pin.XmlGetChildValueByName(u"Stride", stride);
+    pin.XmlGetChildValueByName(u"Height", height);
+    const int64_t bytes = static_cast<int64_t>(stride) * height;
+    if (bytes == 0) {
+        SetLastErrorMessage(
+            "CreateFilterSettings: the output image would be empty (\"Stride\" x \"Height\" is 0)");
+        return nullptr;
+    }
+    if (bytes > std::numeric_limits<int32_t>::max() ||
+        bytes < -static_cast<int64_t>(std::numeric_limits<int32_t>::max())) {
+        SetLastErrorMessage("CreateFilterSettings: an output image of \"Stride\" " +
+                            std::to_string(stride) + " x \"Height\" " + std::to_string(height) +
+                            " bytes does not fit in a 32-bit size");
+        return nullptr;
+    }
+    return AllocateOutputImageBuffer(stride, height);
+}
+
+void SetPinAddress(xml_node& pin, intptr_t address) {
+    pin.XmlFindChild(u"Data")->XmlSetIntPtrValue(address);
+}
+
+void WriteParameters(xml_node& tree, const filtersettings& f) {
+    tree.XmlSetChildValueByName(u"Brightness", f.brightness);
+    tree.XmlSetChildValueByName(u"Contrast", f.contrast);
+    tree.XmlSetChildValueByName(u"Gamma", f.gamma);
+    tree.XmlSetChildValueByName(u"Selector", f.selector);
+    tree.XmlSetChildValueByName(u"Velox!ExecutionSize", 1);
+}
+
+}  // namespace
+
+intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
+    if (!fs) {
+        SetLastErrorMessage("CreateFilterSettings: no settings tree");
+        return 0;
+    }
+    xml_node tree(fs);
+    std::unique_ptr<filtersettings> record(XmlToMyStruct(&tree, true));
+    if (!record) return 0;
+    if (!silent && RunDialog(record.get()) != DialogResult::applied) return 0;
+
+    int32_t run_local = 1;
+    tree.XmlGetChildValueByName(u"Run_Local", run_local);
+    const intptr_t input_address = PinAddress(tree, u"InputImage0");
+    const intptr_t output_address = PinAddress(tree, u"OutputImage0");
+    tree.XmlRemoveChildByName(u"OutputImage0");
+    std::unique_ptr<xml_node> output = CopyOfInputPin(tree, tree);
+    uint8_t* allocated = nullptr;
+    if (run_local == 0) {
+        if (output_address != 0 && output_address != input_address) {
+            SetPinAddress(*output, output_address);
+        } else {
+            allocated = AllocateOutputImage(*output);
+            if (!allocated) return 0;
+            SetPinAddress(*output, reinterpret_cast<intptr_t>(allocated));
+        }
+    }
+    tree.children.push_back(std::move(output));
+    WriteParameters(tree, *record);
+    try {
+        return reinterpret_cast<intptr_t>(tree.XML_Tree_Marshal());
+    } catch (...) {
+        ReleaseReturnedBuffer(reinterpret_cast<intptr_t>(allocated));
+        throw;
+    }
+}
+
+}  // namespace FilterSpace

@@ -1,0 +1,89 @@
+// Reading a whole settings tree into the flat record of one run.
+#include <memory>
+
+#include "dialog/message_box.h"
+#include "plugin/image_filter.h"
+#include "plugin/last_error.h"
+#include "settings/number_text.h"
+
+namespace FilterSpace {
+namespace {
+
+// An unusable output pin is the one failure the user is told about directly.
+void ReportUnusableOutputPin(const char16_t* text) {
+    Orvanel::ShowMessage(text);
+    SetLastErrorMessage(ToUtf8(text));
+}
+
+intptr_t AddressValue(const xml_node& fs, std::u16string_view tag) {
+    intptr_t address = 0;
+    fs.XmlGetChildIntPtrValueByName(tag, address);
+    return address;
+}
+
+template <typename T>
+T* AddressOf(const xml_node& fs, std::u16string_view tag) {
+    return reinterpret_cast<T*>(AddressValue(fs, tag));
+}
+
+void ReadParameters(xml_node& fs, filtersettings& f) {
+    struct Parameter {
+        const char16_t* key;
+        int32_t fallback;
+        int32_t& target;
+    };
+    const Parameter parameters[] = {{u"Brightness", 0, f.brightness},
+                                    {u"Contrast", 0, f.contrast},
+                                    {u"Gamma", 0, f.gamma},
+                                    {u"Selector", 511, f.selector}};
+    for (const Parameter& p : parameters) {
+        fs.XmlSetChildValueByName(p.key, p.fallback, true);
+        fs.XmlGetChildValueByName(p.key, p.target);
+    }
+}
+
+void ReadRunControl(const xml_node& fs, filtersettings& f) {
+    f.processingSizePtr = AddressOf<int32_t>(fs, u"Processing_Size");
+    f.processedPtr = AddressOf<int32_t>(fs, u"Processing_Ptr");
+    f.multiCoreEnabled = 0;
+    fs.XmlGetChildValueByName(u"Velox!Enabled", f.multiCoreEnabled);
+    f.killSignalPtr = AddressOf<int32_t>(fs, u"Velox!KillSignal");
+    f.executionSize = 1;
+    fs.XmlGetChildValueByName(u"Velox!ExecutionSize", f.executionSize);
+}
+
+}  // namespace
+
+filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating) {
+    const xml_node* input = fs ? fs->XmlFindChild(u"InputImage0") : nullptr;
+    if (!input) {
+        SetLastErrorMessage("the settings tree has no \"InputImage0\"");
+        return nullptr;
+    }
+    auto f = std::make_unique<filtersettings>();
+    int32_t packed = 0, interleaved = 0;
+    if (GetOneImageSetting(input, f->width, f->height, f->inStride, packed, interleaved,
+                           f->inChannelCount, f->inPixelSize, f->inData) != 0) {
+        SetLastErrorMessage("\"InputImage0\" is incomplete");
+        return nullptr;
+    }
+    const xml_node* output = fs->XmlFindChild(u"OutputImage0");
+    if (!output && !creating) {
+        ReportUnusableOutputPin(u"XmlToMyStruct - 1 - False");
+        return nullptr;
+    }
+    if (GetOneImageSetting(output ? output : input, f->width, f->height, f->outStride, packed,
+                           interleaved, f->outChannelCount, f->outPixelSize, f->outData) != 0) {
+        ReportUnusableOutputPin(creating ? u"XmlToMyStruct - 2 - True"
+                                         : u"XmlToMyStruct - 2 - False");
+        return nullptr;
+    }
+    uint8_t* mask = nullptr;
+    GetMaskPtr(fs, mask);
+    f->mask = mask;
+    ReadParameters(*fs, *f);
+    ReadRunControl(*fs, *f);
+    return f.release();
+}
+
+}  // namespace FilterSpace

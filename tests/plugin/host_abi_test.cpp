@@ -1,0 +1,470 @@
+// The plug-in as a host sees it: loaded with dlopen, entry points resolved by name, settings
+// passed as marshalled trees.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "plugin/bcgfilter.h"
+#include "test_trees.h"
+
+extern char** environ;
+
+namespace FilterSpace {
+namespace {
+
+using testing::AddAddress;
+using testing::AddPin;
+using testing::ChildNames;
+using testing::Image;
+using testing::Marshalled;
+
+struct Plugin {
+    void* handle = dlopen(BCGFILTER_PATH, RTLD_NOW | RTLD_LOCAL);
+
+    template <typename F>
+    F* Resolve(const char* name) const {
+        return reinterpret_cast<F*>(dlsym(handle, name));
+    }
+    decltype(&::GetAPIVersion) GetAPIVersion = Resolve<int32_t()>("GetAPIVersion");
+    decltype(&::GetFilterName) GetFilterName = Resolve<const char*()>("GetFilterName");
+    decltype(&::GetFilterGroupName) GetFilterGroupName =
+        Resolve<const char*()>("GetFilterGroupName");
+    decltype(&::GetFilterVersion) GetFilterVersion = Resolve<int32_t()>("GetFilterVersion");
+    decltype(&::CanLocalize) CanLocalize = Resolve<bool()>("CanLocalize");
+    decltype(&::GetSupportedFormats) GetSupportedFormats =
+        Resolve<intptr_t()>("GetSupportedFormats");
+    decltype(&::CreateFilterSettings) CreateFilterSettings =
+        Resolve<intptr_t(const uint8_t*, bool)>("CreateFilterSettings");
+    decltype(&::ExecuteFilter) ExecuteFilter = Resolve<bool(const uint8_t*)>("ExecuteFilter");
+    decltype(&::FilterCore) FilterCore =
+        Resolve<bool(filtersettings*, int32_t, int32_t, int32_t, int32_t)>("FilterCore");
+    decltype(&::ReleaseBuffer) ReleaseBuffer = Resolve<void(intptr_t)>("ReleaseBuffer");
+    decltype(&::GetLastErrorMessage) GetLastErrorMessage =
+        Resolve<const char*()>("GetLastErrorMessage");
+
+    // Rebuilds a returned tree and gives the buffer back.
+    std::unique_ptr<xml_node> Take(intptr_t buffer) const {
+        auto tree = std::make_unique<xml_node>(reinterpret_cast<const void*>(buffer));
+        ReleaseBuffer(buffer);
+        return tree;
+    }
+};
+
+const Plugin& plugin() {
+    static const Plugin p;
+    return p;
+}
+
+TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
+    const Plugin& p = plugin();
+    ASSERT_NE(p.handle, nullptr) << dlerror();
+    for (void* f : {(void*)p.GetAPIVersion, (void*)p.GetFilterName, (void*)p.GetFilterGroupName,
+                    (void*)p.GetFilterVersion, (void*)p.CanLocalize, (void*)p.GetSupportedFormats,
+                    (void*)p.CreateFilterSettings, (void*)p.ExecuteFilter, (void*)p.FilterCore,
+                    (void*)p.ReleaseBuffer, (void*)p.GetLastErrorMessage}) {
+        EXPECT_NE(f, nullptr);
+    }
+    EXPECT_EQ(p.GetAPIVersion(), 1020000);
+    EXPECT_EQ(p.GetFilterVersion(), 1000000);
+    EXPECT_TRUE(p.CanLocalize());
+    EXPECT_STREQ(p.GetFilterName(), "Brightness / Contrast / Gamma");
+    EXPECT_STREQ(p.GetFilterGroupName(), "Line\xC3\xA1ris sz\xC5\xB1r\xC5\x91k");
+    EXPECT_STREQ(p.GetLastErrorMessage(), "");
+    p.ReleaseBuffer(0);
+}
+
+TEST(HostAbi, SupportedFormatsDescribeOneInputAndOneOutputPin) {
+    const Plugin& p = plugin();
+    const intptr_t first = p.GetSupportedFormats();
+    const intptr_t second = p.GetSupportedFormats();
+    ASSERT_NE(first, 0);
+    ASSERT_NE(first, second);
+    int32_t size = 0;
+    std::memcpy(&size, reinterpret_cast<const void*>(first), 4);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(first),
+                          reinterpret_cast<const void*>(second), size + 4),
+              0);
+    p.ReleaseBuffer(second);
+
+    const auto root = p.Take(first);
+    EXPECT_EQ(root->name, u"");
+    EXPECT_EQ(ChildNames(*root),
+              (std::vector<std::u16string>{u"InputImageCount", u"OutputImageCount", u"InputImage0",
+                                           u"OutputImage0"}));
+    EXPECT_EQ(root->children[0]->value, u"1");
+    EXPECT_EQ(root->children[1]->value, u"1");
+    for (int pin = 0; pin < 2; ++pin) {
+        const xml_node& node = *root->children[2 + pin];
+        EXPECT_EQ(ChildNames(node),
+                  (std::vector<std::u16string>{u"PinName", u"Width", u"Height", u"Stride",
+                                               u"Packed", u"Interleaved", u"ChannelCount",
+                                               u"PixelSize", u"Data", u"ChannelsBitAllocation"}));
+        const std::u16string values[] = {
+            pin == 0 ? u"Input" : u"Output", u"0", u"0", u"0", u"1", u"1", u"0", u"0", u"0", u""};
+        for (size_t i = 0; i < 10; ++i)
+            EXPECT_EQ(node.children[i]->value, values[i]);
+        const xml_node& bits = *node.children[9];
+        ASSERT_EQ(ChildNames(bits), std::vector<std::u16string>{u"Channel0"});
+        EXPECT_EQ(bits.children[0]->value, u"8");
+        EXPECT_TRUE(bits.children[0]->children.empty());
+    }
+}
+
+// ---- Running the filter ----------------------------------------------------------------------
+
+struct RunControl {
+    int32_t progress = -1, total = -1, kill = 0;
+    void AddTo(xml_node& tree, bool threads) {
+        AddAddress(tree, u"Processing_Ptr", &progress);
+        AddAddress(tree, u"Processing_Size", &total);
+        AddAddress(tree, u"Velox!KillSignal", &kill);
+        tree.XmlAddTag(u"Velox!Enabled").value = threads ? u"1" : u"0";
+    }
+};
+
+void Randomise(std::vector<uint8_t>& bytes, uint32_t seed) {
+    std::mt19937 random(seed);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(random());
+}
+
+TEST(HostAbi, ThreadedRunEqualsSingleThreadedRunForRandomImagesAndMasks) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 6; ++round) {
+        const int32_t channels = 1 + round % 4;
+        Image in(733 + round * 31, 421 + round * 17, channels, round % 3);
+        Randomise(in.pixels, round);
+        std::vector<uint8_t> mask(static_cast<size_t>((in.width + 7) / 8) * in.height);
+        Randomise(mask, 100 + round);
+        Image single = in, threaded = in;  // outputs start as copies: untouched bytes show
+        const int32_t brightness = static_cast<int32_t>(random() % 511) - 255;
+        const int32_t contrast = static_cast<int32_t>(random() % 255) - 127;
+        const int32_t gamma = static_cast<int32_t>(random() % 201) - 100;
+        const int32_t selector = static_cast<int32_t>(random() % 512);
+        for (Image* out : {&single, &threaded}) {
+            xml_node tree;
+            AddPin(tree, u"InputImage0", in);
+            AddPin(tree, u"OutputImage0", *out);
+            tree.XmlSetChildValueByName(u"Brightness", brightness);
+            tree.XmlSetChildValueByName(u"Contrast", contrast);
+            tree.XmlSetChildValueByName(u"Gamma", gamma);
+            tree.XmlSetChildValueByName(u"Selector", selector);
+            if (round % 2) AddAddress(tree.XmlAddTag(u"Mask"), u"Data", mask.data());
+            RunControl control;
+            control.AddTo(tree, out == &threaded);
+            ASSERT_TRUE(plugin().ExecuteFilter(Marshalled(tree).get()));
+            EXPECT_EQ(control.progress, in.width * in.height);
+        }
+        EXPECT_EQ(single.pixels, threaded.pixels) << "round " << round;
+        EXPECT_NE(single.pixels, in.pixels);
+    }
+}
+
+TEST(HostAbi, HostThreadWatchesProgressAndAbortsAMultiThreadedRun) {
+    Image in(4000, 3000, 3), out(4000, 3000, 3);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    AddPin(tree, u"OutputImage0", out);
+    tree.XmlAddTag(u"Gamma").value = u"30";
+    RunControl control;
+    control.AddTo(tree, true);
+    const Marshalled buffer(tree);
+    const int32_t total = in.width * in.height;
+
+    // A clean run first, then one that the host stops once a tenth is done. The counter never
+    // decreases during a run and ends at the total either way.
+    std::vector<uint8_t> clean_output;
+    for (bool abort_midway : {false, true}) {
+        out.pixels.assign(out.pixels.size(), 1);
+        control.progress = 0;
+        std::atomic<bool> done{false}, decreased{false};
+        std::thread watcher([&] {
+            int32_t last = 0;
+            bool aborted = false;
+            while (!done) {
+                const int32_t now = std::atomic_ref<int32_t>(control.progress).load();
+                if (now < last) decreased = true;
+                last = now;
+                if (abort_midway && !aborted && now > total / 10) {
+                    std::atomic_ref<int32_t>(control.kill).store(1);
+                    aborted = true;
+                }
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = plugin().ExecuteFilter(buffer.get());
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        done = true;
+        watcher.join();
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(decreased);
+        EXPECT_EQ(control.progress, total);
+        EXPECT_EQ(control.total, total);
+        EXPECT_EQ(control.kill, 0);
+        EXPECT_LT(elapsed, std::chrono::seconds(30));  // a guard against a hang, not a timing
+        if (abort_midway) {
+            EXPECT_NE(out.pixels, clean_output);  // rows after the abort were never written
+        } else {
+            clean_output = out.pixels;
+        }
+    }
+}
+
+// ---- Completing settings -----------------------------------------------------------------------
+
+std::unique_ptr<xml_node> Create(const xml_node& tree, bool silent = true) {
+    const Marshalled buffer(tree);
+    const auto before = buffer.copy();
+    const intptr_t result = plugin().CreateFilterSettings(buffer.get(), silent);
+    EXPECT_EQ(buffer.copy(), before);
+    if (!result) return nullptr;
+    return plugin().Take(result);
+}
+
+intptr_t DataOf(const xml_node& tree, const char16_t* pin) {
+    intptr_t address = 0;
+    tree.XmlFindChild(pin)->XmlGetChildIntPtrValueByName(u"Data", address);
+    return address;
+}
+
+TEST(HostAbi, SilentCreateCompletesTheTreeInTheDocumentedOrder) {
+    Image in(20, 10, 3);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    const auto result = Create(tree);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(ChildNames(*result),
+              (std::vector<std::u16string>{u"InputImage0", u"Brightness", u"Contrast", u"Gamma",
+                                           u"Selector", u"OutputImage0", u"Velox!ExecutionSize"}));
+    const std::u16string values[] = {u"", u"0", u"0", u"0", u"511", u"", u"1"};
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(result->children[i]->value, values[i]);
+    const xml_node& input = *result->children[0];
+    const xml_node& output = *result->children[5];
+    ASSERT_EQ(ChildNames(output), ChildNames(input));
+    for (size_t i = 0; i < input.children.size(); ++i) {
+        EXPECT_EQ(output.children[i]->value, input.children[i]->value);  // Data included
+    }
+
+    // A second call on its own result replaces the output pin with a fresh copy.
+    const auto again = Create(*result);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ChildNames(*again),
+              (std::vector<std::u16string>{u"InputImage0", u"Brightness", u"Contrast", u"Gamma",
+                                           u"Selector", u"Velox!ExecutionSize", u"OutputImage0"}));
+}
+
+TEST(HostAbi, RunLocalDecidesWhereTheOutputImageLives) {
+    Image in(20, 10, 3, 4), host_out(20, 10, 3, 4);
+    auto tree_with = [&](const char16_t* run_local, Image* out) {
+        auto tree = std::make_unique<xml_node>();
+        if (run_local) tree->XmlAddTag(u"Run_Local").value = run_local;
+        AddPin(*tree, u"InputImage0", in);
+        if (out) AddPin(*tree, u"OutputImage0", *out).XmlSetChildValueByName(u"Width", 3);
+        return tree;
+    };
+    const auto in_address = reinterpret_cast<intptr_t>(in.data());
+
+    // A new buffer of Stride x Height bytes, writable to its last byte.
+    for (Image* out : {static_cast<Image*>(nullptr), &in}) {
+        const auto result = Create(*tree_with(u"0", out));
+        ASSERT_TRUE(result);
+        const intptr_t data = DataOf(*result, u"OutputImage0");
+        EXPECT_NE(data, in_address);
+        std::memset(reinterpret_cast<void*>(data), 0xAB, 64 * 10);
+        plugin().ReleaseBuffer(data);
+    }
+    {  // The host's own distinct buffer is used, with the input pin's geometry.
+        const auto result = Create(*tree_with(u"0", &host_out));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(DataOf(*result, u"OutputImage0"), reinterpret_cast<intptr_t>(host_out.data()));
+        EXPECT_EQ(result->XmlFindChild(u"OutputImage0")->XmlGetChildStringValueByName(u"Width"),
+                  u"20");
+        EXPECT_EQ(result->children[0]->name, u"Run_Local");
+        EXPECT_EQ(result->children[0]->value, u"0");
+    }
+    for (const char16_t* run_local : {static_cast<const char16_t*>(nullptr), u"1"}) {
+        // Working in place: the host's output buffer is replaced by the input's.
+        const auto result = Create(*tree_with(run_local, &host_out));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(DataOf(*result, u"OutputImage0"), in_address);
+    }
+}
+
+TEST(HostAbi, OutputAllocationRefusesEmptyAndOversizedImagesAndHandlesBottomUp) {
+    Image in(20, 10, 3);
+    xml_node tree;
+    tree.XmlAddTag(u"Run_Local").value = u"0";
+    xml_node& pin = AddPin(tree, u"InputImage0", in);
+
+    pin.XmlSetChildValueByName(u"Stride", 0);
+    EXPECT_EQ(Create(tree), nullptr);
+    EXPECT_STREQ(plugin().GetLastErrorMessage(),
+                 "CreateFilterSettings: the output image would be empty (\"Stride\" x "
+                 "\"Height\" is 0)");
+
+    pin.XmlSetChildValueByName(u"Stride", 70000);
+    pin.XmlSetChildValueByName(u"Height", 70000);
+    EXPECT_EQ(Create(tree), nullptr);
+    EXPECT_STREQ(plugin().GetLastErrorMessage(),
+                 "CreateFilterSettings: an output image of \"Stride\" 70000 x \"Height\" 70000 "
+                 "bytes does not fit in a 32-bit size");
+
+    // Bottom-up: "Data" is the last row of |Stride| x Height bytes, and goes back whole.
+    pin.XmlSetChildValueByName(u"Stride", -60);
+    pin.XmlSetChildValueByName(u"Height", 10);
+    const auto result = Create(tree);
+    ASSERT_TRUE(result);
+    auto* row0 = reinterpret_cast<uint8_t*>(DataOf(*result, u"OutputImage0"));
+    for (int y = 0; y < 10; ++y)
+        std::memset(row0 - 60 * y, y, 60);
+    plugin().ReleaseBuffer(reinterpret_cast<intptr_t>(row0));
+}
+
+TEST(HostAbi, HostParametersAreKeptInPlaceAndFailuresExplained) {
+    Image in(20, 10, 1);
+    xml_node tree;
+    tree.XmlAddTag(u"Brightness").value = u"12";
+    AddPin(tree, u"InputImage0", in);
+    const auto result = Create(tree);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->children[0]->name, u"Brightness");
+    EXPECT_EQ(result->children[0]->value, u"12");
+    EXPECT_STREQ(plugin().GetLastErrorMessage(), "");
+
+    EXPECT_EQ(plugin().CreateFilterSettings(nullptr, true), 0);
+    EXPECT_STREQ(plugin().GetLastErrorMessage(), "CreateFilterSettings: no settings tree");
+    xml_node bad;
+    AddPin(bad, u"InputImage0", in).XmlSetChildValueByName(u"Width", u"4.0", false);
+    EXPECT_EQ(Create(bad), nullptr);
+    EXPECT_STREQ(plugin().GetLastErrorMessage(),
+                 "CreateFilterSettings: \"Width\": \"4.0\" is not a decimal integer");
+}
+
+// ---- The dialog, driven like a user ------------------------------------------------------------
+
+// Waits for the settings dialog, lets act() move its controls, then presses the named button.
+void OnDialog(std::function<void(QWidget&)> act, const char* button) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != "SettingsForm") return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+        dialog->findChild<QPushButton*>(button)->click();
+    });
+    timer->start(20);
+}
+
+int32_t Contrasted(int32_t i, int32_t c) {
+    const double factor = c + 127.0 < 128.0 ? (c + 127.0) / 127.0 : 128.0 / (128.0 - c);
+    return std::clamp(static_cast<int32_t>((i - 127) * factor) + 127, 0, 255);
+}
+
+TEST(HostAbi, DialogAppliedValuesReachTheTreeAndTheRun) {
+    Image in(64, 48, 3), out(64, 48, 3);
+    Randomise(in.pixels, 3);
+    xml_node tree;
+    tree.XmlAddTag(u"Run_Local").value = u"0";
+    AddPin(tree, u"InputImage0", in);
+    AddPin(tree, u"OutputImage0", out);
+    OnDialog(
+        [](QWidget& dialog) {
+            dialog.findChild<QScrollBar*>("BrightnessScrollBar")->setValue(40);
+            dialog.findChild<QScrollBar*>("ContrastScrollBar")->setValue(-30);
+        },
+        "ButtonApply");
+    const auto result = Create(tree, false);
+    ASSERT_TRUE(result) << plugin().GetLastErrorMessage();
+    EXPECT_EQ(result->XmlGetChildStringValueByName(u"Brightness"), u"40");
+    EXPECT_EQ(result->XmlGetChildStringValueByName(u"Contrast"), u"-30");
+    EXPECT_EQ(result->XmlGetChildStringValueByName(u"Gamma"), u"0");
+
+    RunControl control;
+    control.AddTo(*result, false);
+    ASSERT_TRUE(plugin().ExecuteFilter(Marshalled(*result).get()));
+    for (size_t i = 0; i < in.pixels.size(); ++i) {
+        const int32_t expected = Contrasted(std::min(255, in.pixels[i] + 40), -30);
+        ASSERT_EQ(out.pixels[i], expected) << i;
+    }
+}
+
+TEST(HostAbi, CancelledDialogReturnsNothing) {
+    Image in(64, 48, 3);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    OnDialog([](QWidget& dialog) { dialog.findChild<QScrollBar*>("GammaScrollBar")->setValue(50); },
+             "ButtonCancel");
+    EXPECT_EQ(Create(tree, false), nullptr);
+    EXPECT_STREQ(plugin().GetLastErrorMessage(), "CreateFilterSettings: the dialog was cancelled");
+}
+
+// ---- Hosts that cannot show the dialog, each in a process of its own ----------------------------
+
+// Runs this test program again with one of the child modes below and the given environment.
+int RunChild(const char* mode, std::vector<std::string> env) {
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n] = 0;
+    char* argv[] = {self, const_cast<char*>(mode), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Exit status 0 when CreateFilterSettings refused the dialog with a message saying why.
+int DialogRefusedChild() {
+    Image in(20, 10, 3);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    const intptr_t result = plugin().CreateFilterSettings(Marshalled(tree).get(), false);
+    const std::string why = plugin().GetLastErrorMessage();
+    std::fprintf(stderr, "child: %s\n", why.c_str());
+    const bool explained = why.find("cannot be shown") != std::string::npos;
+    return result == 0 && explained ? 0 : 1;
+}
+
+TEST(HostAbi, NoDisplayRefusesTheDialogWithAMessageAndNeverAborts) {
+    EXPECT_EQ(RunChild("--child-no-display", {"PATH=/usr/bin:/bin"}), 0);
+}
+
+TEST(HostAbi, HostWithACoreApplicationRefusesTheDialogWithAMessage) {
+    EXPECT_EQ(RunChild("--child-core-application", {"QT_QPA_PLATFORM=offscreen"}), 0);
+}
+
+}  // namespace
+}  // namespace FilterSpace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--child-no-display") == 0) {
+        return FilterSpace::DialogRefusedChild();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--child-core-application") == 0) {
+        QCoreApplication app(argc, argv);
+        return FilterSpace::DialogRefusedChild();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");  // also while the test list is discovered
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "plugin/image_filter_base.h"
+#include "test_trees.h"
+
+namespace FilterSpace {
+namespace {
+
+using testing::ChildNames;
+
+TEST(PinDescription, CreateImageSettingReplacesChildrenWithTheTenInOrder) {
+    xml_node pin(nullptr, u"InputImage0", u"", u"");
+    pin.XmlAddTag(u"Old").XmlAddTag(u"Older");
+    const auto* high = reinterpret_cast<const uint8_t*>(static_cast<intptr_t>(-4096));
+    ImageFilterBase::CreateImageSetting(&pin, u"Input", 640, 480, -1920, 1, 1, 3, 24, high);
+    EXPECT_EQ(ChildNames(pin),
+              (std::vector<std::u16string>{u"PinName", u"Width", u"Height", u"Stride", u"Packed",
+                                           u"Interleaved", u"ChannelCount", u"PixelSize", u"Data",
+                                           u"ChannelsBitAllocation"}));
+    const std::u16string values[] = {u"Input", u"640", u"480", u"-1920", u"1",
+                                     u"1",     u"3",   u"24",  u"-4096", u""};
+    for (size_t i = 0; i < pin.children.size(); ++i) {
+        EXPECT_EQ(pin.children[i]->value, values[i]) << i;
+        EXPECT_EQ(pin.children[i]->attributes, u"");
+        EXPECT_EQ(pin.children[i]->parent, &pin);
+    }
+    EXPECT_EQ(pin.name, u"InputImage0");  // the caller names the pin
+    ImageFilterBase::CreateImageSetting(nullptr, u"x", 0, 0, 0, 0, 0, 0, 0, nullptr);
+}
+
+TEST(PinDescription, SetChannelsBitAllocationUpdatesOrAppends) {
+    xml_node bits;
+    ImageFilterBase::SetChannelsBitAllocation(&bits, 0, 8);
+    ImageFilterBase::SetChannelsBitAllocation(&bits, 0, 16);
+    ImageFilterBase::SetChannelsBitAllocation(&bits, 10, 8);
+    bits.XmlAddTag(u"channel3").value = u"1";
+    ImageFilterBase::SetChannelsBitAllocation(&bits, 3, 5);
+    EXPECT_EQ(ChildNames(bits),
+              (std::vector<std::u16string>{u"Channel0", u"Channel10", u"channel3"}));
+    EXPECT_EQ(bits.children[0]->value, u"16");
+    EXPECT_EQ(bits.children[2]->value, u"5");
+    ImageFilterBase::SetChannelsBitAllocation(nullptr, 0, 8);
+}
+
+TEST(PinDescription, GetOneImageSettingReadsAllOrReportsTheFirstMissing) {
+    testing::Image img(7, 5, 3, 1);
+    xml_node root;
+    xml_node& pin = testing::AddPin(root, u"InputImage0", img);
+    int32_t w = -1, h = -1, s = -1, p = -1, i = -1, c = -1, ps = -1;
+    uint8_t* data = nullptr;
+    EXPECT_EQ(ImageFilterBase::GetOneImageSetting(&pin, w, h, s, p, i, c, ps, data), 0);
+    EXPECT_EQ(std::vector<int32_t>({w, h, s, p, i, c, ps}),
+              std::vector<int32_t>({7, 5, 22, 1, 1, 3, 24}));
+    EXPECT_EQ(data, img.data());
+
+    EXPECT_EQ(ImageFilterBase::GetOneImageSetting(nullptr, w, h, s, p, i, c, ps, data), 1);
+    const char16_t* order[] = {u"Width",       u"Height",       u"Stride",    u"Packed",
+                               u"Interleaved", u"ChannelCount", u"PixelSize", u"Data"};
+    for (int32_t k = 0; k < 8; ++k) {
+        xml_node copy_root;
+        xml_node& partial = testing::AddPin(copy_root, u"InputImage0", img);
+        partial.XmlRemoveChildByName(order[k]);
+        w = h = s = -1;
+        data = nullptr;
+        EXPECT_EQ(ImageFilterBase::GetOneImageSetting(&partial, w, h, s, p, i, c, ps, data),
+                  10 + k);
+        EXPECT_EQ(w, k > 0 ? 7 : -1);  // values read before the missing one are kept
+        EXPECT_EQ(h, k > 1 ? 5 : -1);
+        EXPECT_EQ(s, k > 2 ? 22 : -1);
+        EXPECT_EQ(data, nullptr);
+    }
+}
+
+TEST(PinDescription, GetMaskPtr) {
+    uint8_t mask_bytes[4] = {};
+    uint8_t* mask = mask_bytes;
+    EXPECT_FALSE(ImageFilterBase::GetMaskPtr(nullptr, mask));
+    EXPECT_EQ(mask, mask_bytes);
+
+    xml_node root;
+    EXPECT_TRUE(ImageFilterBase::GetMaskPtr(&root, mask));
+    EXPECT_EQ(mask, nullptr);
+
+    xml_node& node = root.XmlAddTag(u"MASK");
+    mask = mask_bytes;
+    EXPECT_FALSE(ImageFilterBase::GetMaskPtr(&root, mask));
+    EXPECT_EQ(mask, nullptr);
+
+    testing::AddAddress(node, u"Data", mask_bytes);
+    EXPECT_TRUE(ImageFilterBase::GetMaskPtr(&root, mask));
+    EXPECT_EQ(mask, mask_bytes);
+}
+
+}  // namespace
+}  // namespace FilterSpace
