@@ -19,7 +19,7 @@
 namespace FilterSpace {
 
 class xml_node {
-  public:
+public:
     xml_node* parent = nullptr;  // non-owning back link; null for a root
     std::u16string name;
     std::u16string attributes;  // raw attribute text, kept verbatim
