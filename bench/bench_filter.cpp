@@ -217,7 +217,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+                seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
             }
         }
         ConsoleReporter::ReportRuns(runs);

@@ -11,6 +11,7 @@
 #include "core/row_pass.h"
 
 #define BCG_AVX2 __attribute__((target("avx2")))
+#define BCG_INLINE inline __attribute__((always_inline))
 
 namespace FilterSpace {
 namespace {
@@ -50,35 +51,41 @@ constexpr std::array<VectorLayout, N> MakeLayouts() {
 template <int32_t N>
 constexpr std::array<VectorLayout, N> kLayouts = MakeLayouts<N>();
 
-BCG_AVX2 inline __m256i Load(const uint8_t* p) {
+BCG_AVX2 BCG_INLINE __m256i Load(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-BCG_AVX2 inline void Store(uint8_t* p, __m256i v) {
+BCG_AVX2 BCG_INLINE void Store(uint8_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-BCG_AVX2 inline __m256i Lookup(__m256i v, const uint8_t (&pieces)[16][32]) {
+// Pieces First .. First + Count - 1, chosen among by the high bits of each byte: selectors[0]
+// holds bit 4 of every byte in bit 7 (what a byte blend looks at), selectors[1] bit 5, and so
+// on. Depth first, so that few vectors are live at once.
+template <int32_t First, int32_t Count>
+BCG_AVX2 BCG_INLINE __m256i Pick(const uint8_t (&pieces)[16][32], __m256i low,
+                                 const __m256i (&selectors)[4]) {
+    if constexpr (Count == 1) {
+        return _mm256_shuffle_epi8(Load(pieces[First]), low);
+    } else {
+        constexpr int32_t level = Count == 2 ? 0 : Count == 4 ? 1 : Count == 8 ? 2 : 3;
+        const __m256i lower = Pick<First, Count / 2>(pieces, low, selectors);
+        const __m256i upper = Pick<First + Count / 2, Count / 2>(pieces, low, selectors);
+        return _mm256_blendv_epi8(lower, upper, selectors[level]);
+    }
+}
+
+BCG_AVX2 BCG_INLINE __m256i Lookup(__m256i v, const uint8_t (&pieces)[16][32]) {
     const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
-    __m256i r[16];
-    for (int32_t k = 0; k < 16; ++k)
-        r[k] = _mm256_shuffle_epi8(Load(pieces[k]), low);
-    // A byte blend looks at bit 7 of each byte; shifting 16-bit lanes moves bit 4, 5 or 6 of
-    // every byte there without crossing into its neighbour's bit 7.
-    const __m256i bit4 = _mm256_slli_epi16(v, 3);
-    for (int32_t k = 0; k < 8; ++k)
-        r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], bit4);
-    const __m256i bit5 = _mm256_slli_epi16(v, 2);
-    for (int32_t k = 0; k < 4; ++k)
-        r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], bit5);
-    const __m256i bit6 = _mm256_slli_epi16(v, 1);
-    for (int32_t k = 0; k < 2; ++k)
-        r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], bit6);
-    return _mm256_blendv_epi8(r[0], r[1], v);
+    // Shifting 16-bit lanes moves bit 4, 5 or 6 of every byte to its bit 7 without crossing
+    // into the neighbour's bit 7.
+    const __m256i selectors[4] = {_mm256_slli_epi16(v, 3), _mm256_slli_epi16(v, 2),
+                                  _mm256_slli_epi16(v, 1), v};
+    return Pick<0, 16>(pieces, low, selectors);
 }
 
 template <bool SamePositions>
-BCG_AVX2 inline __m256i Adjust(__m256i v, const PixelTables& t, const VectorLayout& layout) {
+BCG_AVX2 BCG_INLINE __m256i Adjust(__m256i v, const PixelTables& t, const VectorLayout& layout) {
     __m256i r = Lookup(v, t.pieces[0]);
     if constexpr (!SamePositions) {
         r = _mm256_blendv_epi8(r, Lookup(v, t.pieces[1]), Load(layout.isPosition1));
@@ -88,7 +95,7 @@ BCG_AVX2 inline __m256i Adjust(__m256i v, const PixelTables& t, const VectorLayo
 }
 
 // 0xFF in every byte whose pixel has its bit set in `bits`.
-BCG_AVX2 inline __m256i SelectedBytes(uint32_t bits, const VectorLayout& layout) {
+BCG_AVX2 BCG_INLINE __m256i SelectedBytes(uint32_t bits, const VectorLayout& layout) {
     const __m256i spread =
         _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int32_t>(bits)), Load(layout.maskByte));
     const __m256i bit = Load(layout.maskBit);
@@ -97,9 +104,13 @@ BCG_AVX2 inline __m256i SelectedBytes(uint32_t bits, const VectorLayout& layout)
 
 template <int32_t N, bool SamePositions>
 BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
+    // Locals, so that the stores to the output do not make the compiler reload the job.
+    const uint8_t* const maskRow = row.maskRow;
+    const int32_t x0 = row.x0;
+    const int32_t width = row.width;
     int32_t j = 0;
-    for (; j + 32 <= row.width; j += 32) {
-        const uint32_t bits = row.maskRow != nullptr ? MaskBits(row.maskRow, row.x0 + j, 32) : ~0u;
+    for (; j + 32 <= width; j += 32) {
+        const uint32_t bits = maskRow != nullptr ? MaskBits(maskRow, x0 + j, 32) : ~0u;
         if (bits == 0) continue;
         const uint8_t* in = row.in + j * N;
         uint8_t* out = row.out + j * N;
@@ -115,7 +126,7 @@ BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
             Store(out + 32 * q, _mm256_blendv_epi8(Load(out + 32 * q), adjusted, write));
         }
     }
-    if (j < row.width) PortableRowPass(N)(RowFrom(row, j), t);
+    if (j < width) PortableRowPass(N)(RowFrom(row, j), t);
 }
 
 }  // namespace
