@@ -13,13 +13,13 @@ int32_t ProcessorCount();
 // can be reproduced on any machine. The previous value comes back when it ends; objects nest
 // like scopes and are meant for one controlling thread at a time.
 class ScopedProcessorCount {
-  public:
+public:
     explicit ScopedProcessorCount(int32_t count);
     ~ScopedProcessorCount();
     ScopedProcessorCount(const ScopedProcessorCount&) = delete;
     ScopedProcessorCount& operator=(const ScopedProcessorCount&) = delete;
 
-  private:
+private:
     int32_t previous;
 };
 

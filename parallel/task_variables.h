@@ -83,7 +83,7 @@ struct MultiThreadTaskVariables {
     // Box mode, after the three passes: row strips, then column strips into the output image.
     void FinalizeBoxFilter();
 
-  private:
+private:
     void Init_Filter();
     void InitGranule();
     void InitBlockGrid();

@@ -20,7 +20,7 @@ namespace FilterSpace {
 using Completion = std::counting_semaphore<>;
 
 class VeloxProcessor {
-  public:
+public:
     // Starts the worker thread before it returns; std::thread's std::system_error passes on when
     // no thread can be created, and then no thread exists.
     VeloxProcessor(Completion* synchronizer, Updater* updater, CoreFunction _func,
@@ -37,7 +37,7 @@ class VeloxProcessor {
     // What the core function threw, or null; read it only after Dispose().
     std::exception_ptr Failure() const { return failure; }
 
-  private:
+private:
     CoreFunction func;
     filtersettings* fset;
     int32_t x;

@@ -2,8 +2,12 @@
 // tests of the task record and the executors.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,7 +91,7 @@ struct CoreCall {
 
 // Core functions are plain function pointers, so they log into this one global.
 class CallLog {
-  public:
+public:
     int64_t Begin(const filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h,
                   Updater* updater) {
         std::lock_guard lock(mutex);
@@ -108,7 +112,7 @@ class CallLog {
         sequence = 0;
     }
 
-  private:
+private:
     std::mutex mutex;
     std::vector<CoreCall> calls;
     int64_t sequence = 0;
@@ -140,6 +144,41 @@ inline bool TransformCore(filtersettings* f, int32_t x, int32_t y, int32_t w, in
             SetPixel(outRow, j, f->outPixelSize, (v * 5u + 3u + uint32_t(y + r)) & outMask);
         }
     }
+    Log().End(call);
+    return true;
+}
+
+// Threads that have ended after calling CountThreadEnd(): a thread-local object's destructor runs
+// as its thread ends, so after a join the count includes that thread.
+inline std::atomic<int32_t>& EndedThreads() {
+    static std::atomic<int32_t> count{0};
+    return count;
+}
+
+inline void CountThreadEnd() {
+    struct Counter {
+        ~Counter() { ++EndedThreads(); }
+    };
+    thread_local Counter counter;
+    (void)counter;
+}
+
+// The task whose core call ThrowingCore fails, after the others have had time to be slow.
+inline std::atomic<int32_t>& FailingTask() {
+    static std::atomic<int32_t> task{-1};
+    return task;
+}
+
+// On a worker thread: throws in the failing task at once and finishes the others only after a
+// while, so that the executor must wait for them before it passes the failure on.
+inline bool ThrowingCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h,
+                         Updater* updater) {
+    CountThreadEnd();
+    const int64_t call = Log().Begin(f, x, y, w, h, updater);
+    if (f->taskIndex == FailingTask()) {
+        throw std::runtime_error("core failed in task " + std::to_string(f->taskIndex));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Log().End(call);
     return true;
 }

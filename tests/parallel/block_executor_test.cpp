@@ -1,0 +1,156 @@
+// ImageFilterBase::ExecuteFilterBlock, with test core functions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parallel/processor_count.h"
+#include "parallel_test_support.h"
+#include "plugin/image_filter_base.h"
+
+namespace FilterSpace {
+namespace {
+
+using testing::CoreCall;
+using testing::Log;
+using testing::TestImage;
+
+bool FalseCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h, Updater* updater) {
+    testing::RecordingCore(f, x, y, w, h, updater);
+    return false;
+}
+
+std::vector<CoreCall> CallsInTaskOrder() {
+    auto calls = Log().Calls();
+    std::sort(calls.begin(), calls.end(), [](const CoreCall& a, const CoreCall& b) {
+        return a.task.taskIndex < b.task.taskIndex;
+    });
+    return calls;
+}
+
+void ExpectOneDirectCall(const filtersettings& f) {
+    const auto calls = Log().Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].x, 0);
+    EXPECT_EQ(calls[0].y, 0);
+    EXPECT_EQ(calls[0].w, f.width);
+    EXPECT_EQ(calls[0].h, f.height);
+    EXPECT_EQ(calls[0].updater, nullptr);
+    EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(calls[0].task.outData, f.outData) << "the run's own record";
+}
+
+// Under 10000 pixels, multi-core execution off, or no grid without empty tiles: the core
+// function's own result from one call on the calling thread.
+TEST(ExecuteFilterBlock, DirectCallWhenThreadsDoNotPay) {
+    struct Case {
+        int32_t width, height, bits, multiCore;
+    };
+    const ScopedProcessorCount processors(4);
+    for (const Case& c : std::vector<Case>{
+             {99, 101, 8, 1}, {200, 100, 8, 0}, {200, 100, 8, -1}, {7, 20000, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        TestImage image(c.width, c.height, c.bits, c.bits);
+        image.f.multiCoreEnabled = c.multiCore;
+        Log().Clear();
+        EXPECT_FALSE(ImageFilterBase::ExecuteFilterBlock(&image.f, FalseCore));
+        ExpectOneDirectCall(image.f);
+    }
+    EXPECT_FALSE(ImageFilterBase::ExecuteFilterBlock(nullptr, FalseCore));
+}
+
+TEST(ExecuteFilterBlock, OneWorkerForUnder20000Pixels) {
+    const ScopedProcessorCount processors(8);
+    TestImage image(100, 150, 24, 24);
+    Log().Clear();
+    EXPECT_TRUE(ImageFilterBase::ExecuteFilterBlock(&image.f, FalseCore));
+    const auto calls = Log().Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].w, 100);
+    EXPECT_EQ(calls[0].h, 150);
+    EXPECT_NE(calls[0].updater, nullptr);
+    EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+}
+
+// Four workers on four columns of tiles; a core function's false is not the run's result, and
+// the run's record is the same afterwards.
+TEST(ExecuteFilterBlock, FourWorkersOn640x480) {
+    const ScopedProcessorCount processors(4);
+    TestImage image(640, 480, 24, 24, 1, 0);
+    const filtersettings before = image.f;
+    Log().Clear();
+    EXPECT_TRUE(ImageFilterBase::ExecuteFilterBlock(&image.f, FalseCore));
+    EXPECT_TRUE(testing::SameRecord(image.f, before));
+    const auto calls = CallsInTaskOrder();
+    ASSERT_EQ(calls.size(), 4u);
+    for (int32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE("task " + std::to_string(k));
+        EXPECT_EQ(calls[k].task.taskIndex, k);
+        EXPECT_EQ(calls[k].x, 160 * k);
+        EXPECT_EQ(calls[k].y, 0);
+        EXPECT_EQ(calls[k].w, 160);
+        EXPECT_EQ(calls[k].h, 480);
+        EXPECT_EQ(calls[k].task.outData - image.out.data(), 480 * k);
+        EXPECT_EQ(calls[k].task.inData, image.in.data());
+        EXPECT_NE(calls[k].updater, nullptr);
+        EXPECT_EQ(calls[k].updater, calls[0].updater);
+        EXPECT_NE(calls[k].thread, std::this_thread::get_id());
+    }
+}
+
+// Whatever the grid, the tiles together produce what one call over the whole image does: at
+// every bit depth (sub-byte pixels written by read-modify-write show any byte two tiles share),
+// for widths that leave a remainder and grids that skip empty tiles.
+TEST(ExecuteFilterBlock, OutputEqualsOneDirectCall) {
+    struct Case {
+        int32_t width, height, inBits, outBits, executionSize, processors;
+    };
+    const std::vector<Case> cases{
+        {203, 199, 1, 1, 1, 4},   {157, 131, 2, 2, 1, 2},   {211, 97, 4, 4, 1, 2},
+        {331, 127, 8, 8, 1, 4},   {129, 163, 16, 16, 1, 2}, {101, 307, 24, 24, 1, 3},
+        {97, 211, 32, 32, 1, 2},  {251, 83, 4, 8, 1, 2},    {401, 413, 8, 8, 1, 16},
+        {299, 139, 24, 24, 3, 4}, {3, 40000, 8, 8, 1, 4},   {613, 67, 1, 1, 3, 3},
+        {1000, 21, 8, 8, 1, 2},   {401, 131, 2, 2, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                     std::to_string(c.inBits) + "/" + std::to_string(c.outBits) + " bits, " +
+                     std::to_string(c.processors) + " processors");
+        const ScopedProcessorCount processors(c.processors);
+        TestImage direct(c.width, c.height, c.inBits, c.outBits, c.executionSize);
+        TestImage tiled(direct);
+        testing::TransformCore(&direct.f, 0, 0, c.width, c.height, nullptr);
+        Log().Clear();
+        EXPECT_TRUE(ImageFilterBase::ExecuteFilterBlock(&tiled.f, testing::TransformCore));
+        EXPECT_GT(Log().Calls().size(), 1u) << "more than one tile";
+        EXPECT_TRUE(tiled.out == direct.out);
+    }
+}
+
+TEST(ExecuteFilterBlock, WorkerFailureIsRethrownAfterEveryWorkerEnded) {
+    const ScopedProcessorCount processors(4);
+    TestImage image(640, 480, 24, 24);
+    const filtersettings before = image.f;
+    Log().Clear();
+    testing::EndedThreads() = 0;
+    testing::FailingTask() = 2;
+    try {
+        ImageFilterBase::ExecuteFilterBlock(&image.f, testing::ThrowingCore);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "core failed in task 2");
+    }
+    testing::FailingTask() = -1;
+    EXPECT_EQ(testing::EndedThreads(), 4);
+    const auto calls = CallsInTaskOrder();
+    ASSERT_EQ(calls.size(), 4u);
+    for (const auto& call : calls)
+        EXPECT_EQ(call.ended >= 0, call.task.taskIndex != 2);
+    EXPECT_TRUE(testing::SameRecord(image.f, before));
+}
+
+}  // namespace
+}  // namespace FilterSpace
