@@ -38,7 +38,7 @@ void CopyRows(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_
 void CopyClip(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
               int32_t bytes_per_pixel, int32_t width, int32_t height, int32_t sx, int32_t sy,
               int32_t sw, int32_t sh) {
-    if (width < 1 || height < 1) return;
+    if (bytes_per_pixel < 1 || width < 1 || height < 1) return;
     const Span cols = ClipSpan(sx, sw, width);
     const Span rows = ClipSpan(sy, sh, height);
     if (rows.count <= 0 || cols.count <= 0) return;
