@@ -27,9 +27,10 @@ constinit const std::array<int8_t, 256> Base64Dec = MakeDecodingTable();
 std::string base64(const uint8_t* in, int32_t length) {
     std::string out;
     if (length <= 0) return out;
-    out.reserve(static_cast<size_t>((length + 2) / 3) * 4);
-    for (int32_t pos = 0; pos < length; pos += 3) {
-        const int32_t present = length - pos < 3 ? length - pos : 3;
+    const size_t size = static_cast<size_t>(length);
+    out.reserve((size + 2) / 3 * 4);
+    for (size_t pos = 0; pos < size; pos += 3) {
+        const size_t present = size - pos < 3 ? size - pos : 3;
         uint32_t bits = static_cast<uint32_t>(in[pos]) << 16;
         if (present > 1) bits |= static_cast<uint32_t>(in[pos + 1]) << 8;
         if (present > 2) bits |= in[pos + 2];
