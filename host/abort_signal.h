@@ -12,7 +12,7 @@ bool Interrupted();
 
 // While it lives, a signal also raises this abort flag of a run.
 class AbortFlagBinding {
-  public:
+public:
     explicit AbortFlagBinding(int32_t& flag);
     ~AbortFlagBinding();
     AbortFlagBinding(const AbortFlagBinding&) = delete;
@@ -22,7 +22,7 @@ class AbortFlagBinding {
 // While it lives, SIGINT and SIGTERM end the process at once: used around the modal settings
 // dialog, which cannot poll a flag and before which nothing has been written.
 class DefaultSignals {
-  public:
+public:
     DefaultSignals();
     ~DefaultSignals();
     DefaultSignals(const DefaultSignals&) = delete;

@@ -7,6 +7,9 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <limits>
 
 #include "host/filter_params.h"
@@ -19,7 +22,7 @@ namespace {
 // Qt's readers report damaged data (a JPEG that ends early, a PNG with a bad chunk) only as
 // warnings; while an image is read they are collected instead of printed.
 class WarningCatcher {
-  public:
+public:
     WarningCatcher() : previous_(qInstallMessageHandler(&Collect)) { First().clear(); }
     ~WarningCatcher() { qInstallMessageHandler(previous_); }
     WarningCatcher(const WarningCatcher&) = delete;
@@ -29,11 +32,34 @@ class WarningCatcher {
         return first;
     }
 
-  private:
+private:
     static void Collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type != QtDebugMsg && type != QtInfoMsg && First().isEmpty()) First() = text;
     }
     QtMessageHandler previous_;
+};
+
+// Some decoders (libpng) print their errors straight to the standard error stream; bcg reports
+// the failure in its own one line, so that noise is dropped while an image is decoded.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
 };
 
 QByteArray ReadFileBytes(const std::string& path) {
@@ -54,7 +80,11 @@ QImage DecodeImage(const std::string& path, const QByteArray& data) {
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();  // known only before reading
     WarningCatcher warnings;
-    const QImage image = reader.read();
+    QImage image;
+    {
+        QuietStderr quiet;
+        image = reader.read();
+    }
     if (image.isNull())
         throw HostError(path + ": not a readable image: " + reader.errorString().toStdString());
     if (!WarningCatcher::First().isEmpty())

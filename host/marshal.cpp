@@ -36,7 +36,7 @@ void PutNode(std::vector<uint8_t>& out, const HostNode& node) {
 
 // Reads within [pos, end); throws std::out_of_range at the first field that does not fit.
 class Reader {
-  public:
+public:
     Reader(const uint8_t* begin, const uint8_t* end) : pos_(begin), end_(end) {}
 
     int32_t Int() {
@@ -68,7 +68,7 @@ class Reader {
             Node(node.children.emplace_back());
     }
 
-  private:
+private:
     void Need(size_t bytes) {
         if (static_cast<size_t>(end_ - pos_) < bytes) throw std::out_of_range("marshalled tree");
     }

@@ -12,7 +12,7 @@
 namespace FilterSpace {
 
 class Plugin {
-  public:
+public:
     // Throws HostError naming the library when it cannot be loaded, lacks an entry point or
     // speaks another interface version.
     explicit Plugin(const std::string& path);
@@ -33,7 +33,7 @@ class Plugin {
     std::optional<HostNode> CreateFilterSettings(const HostNode& settings, bool silent) const;
     void ExecuteFilter(const HostNode& settings) const;
 
-  private:
+private:
     struct Api {
         decltype(&::GetAPIVersion) GetAPIVersion;
         decltype(&::GetFilterName) GetFilterName;

@@ -10,7 +10,7 @@
 namespace FilterSpace {
 
 class ProgressBar {
-  public:
+public:
     // Draws nothing when out is null. done and total must outlive the bar.
     ProgressBar(std::FILE* out, std::string label, int32_t& done, int32_t& total);
     // Stops drawing; keepLine leaves the last state on its own line, else the line is erased.
@@ -19,7 +19,7 @@ class ProgressBar {
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-  private:
+private:
     void Draw() const;
 
     std::FILE* out_;

@@ -1,0 +1,92 @@
+#include "host/cli_options.h"
+
+#include <gtest/gtest.h>
+
+namespace FilterSpace {
+namespace {
+
+Options Parse(std::vector<std::string> args) {
+    return ParseOptions(args);
+}
+
+std::string UsageMessage(std::vector<std::string> args) {
+    try {
+        Parse(args);
+    } catch (const UsageError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(CliOptionsTest, ChoosesTheModeFromTheFiles) {
+    EXPECT_EQ(Parse({}).mode, Mode::demo);
+    EXPECT_EQ(Parse({"--info"}).mode, Mode::info);
+    EXPECT_EQ(Parse({"a.png", "--help"}).mode, Mode::help);
+    const Options single = Parse({"in.png", "out.jpg", "--quality", "90"});
+    EXPECT_EQ(single.mode, Mode::single);
+    EXPECT_EQ(single.inputs, std::vector<std::string>{"in.png"});
+    EXPECT_EQ(single.output, "out.jpg");
+    EXPECT_EQ(single.quality, 90);
+    const Options batch = Parse({"-o", "dir", "a.png", "b.png", "--", "-c.png"});
+    EXPECT_EQ(batch.mode, Mode::batch);
+    EXPECT_EQ(batch.outputDir, "dir");
+    EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a.png", "b.png", "-c.png"}));
+}
+
+TEST(CliOptionsTest, ParametersOverrideTheBaseAndChannelsOnlyTheirAdjustment) {
+    const Options o = Parse({"i", "o", "--brightness", "-20", "--gamma=15", "--channels",
+                             "b=rg,g=b", "--single-thread", "-q"});
+    EXPECT_FALSE(o.multiCore);
+    EXPECT_TRUE(o.quiet);
+    const FilterParams p = ApplyOptions(o, FilterParams{1, 2, 3, 0});
+    EXPECT_EQ(p, (FilterParams{-20, 2, 15, 256 + 128 + 1}));
+    EXPECT_EQ(
+        ApplyOptions(Parse({"i", "o", "--channels", "contrast=bgr"}), FilterParams{}).selector,
+        511);
+    EXPECT_EQ(ApplyOptions(Parse({"i", "o", "--channels", "c=g"}), FilterParams{}).selector,
+              511 - 32 - 8);
+    EXPECT_EQ(ApplyOptions(Parse({"i", "o", "--selector", "7"}), FilterParams{}).selector, 7);
+}
+
+TEST(CliOptionsTest, RefusesWhatItCannotObeyWithTheReason) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"i", "o", "--brightness", "256"}, "--brightness: 256 is out of range (-255 to 255)"},
+        {{"i", "o", "--contrast", "-128"}, "--contrast: -128 is out of range (-127 to 127)"},
+        {{"i", "o", "--gamma", "101"}, "--gamma: 101 is out of range (-100 to 100)"},
+        {{"i", "o", "--selector", "512"}, "--selector: 512 is out of range (0 to 511)"},
+        {{"i", "o", "--quality", "101"}, "--quality: 101 is out of range (0 to 100)"},
+        {{"i", "o", "--gamma", "1.5"}, "--gamma: \"1.5\" is not a whole number"},
+        {{"i", "o", "--gamma"}, "--gamma: needs a value"},
+        {{"i", "o", "--dialog=yes"}, "--dialog: takes no value"},
+        {{"i", "o", "--bright", "5"}, "--bright: unknown option (see bcg --help)"},
+        {{"i", "o", "--channels", "x=r"}, "--channels: unknown adjustment \"x\" (use b, c or g)"},
+        {{"i", "o", "--channels", "b=rq"}, "--channels: unknown channel 'q' (use r, g and b)"},
+        {{"i", "o", "--channels", "b="}, "--channels: name at least one channel of r, g, b"},
+        {{"i", "o", "--channels", "b=r,b=g"}, "--channels: brightness named twice"},
+        {{"i", "o", "--channels", "rgb"}, "--channels: \"rgb\" is not ADJUSTMENT=CHANNELS"},
+        {{"i", "o", "--channels", "b=r", "--selector", "1"},
+         "--selector and --channels both choose the channels: give one of them"},
+        {{"in.png"}, "in.png: no OUTPUT file given (bcg INPUT OUTPUT, or -o DIR)"},
+        {{"a", "b", "c"}, "several inputs need an output folder: bcg -o DIR INPUT..."},
+        {{"-o", "dir"}, "-o dir: no INPUT files given"},
+        {{"-o", "d", "a", "--compare", "c.png"},
+         "--dialog, --compare and --save-preset take a single INPUT OUTPUT pair"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UsageMessage(c.args), c.message) << c.args.back();
+}
+
+TEST(CliOptionsTest, HelpExplainsEveryOption) {
+    const std::string help = HelpText();
+    for (const char* option :
+         {"--brightness", "--contrast", "--gamma", "--channels", "--selector", "--mask", "--dialog",
+          "--preset", "--save-preset", "--threads", "--single-thread", "--quiet", "--compare",
+          "--info", "--quality", "--plugin", "--output-dir", "--help", "Examples:"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace FilterSpace

@@ -1,0 +1,68 @@
+#include "host/preset_file.h"
+
+#include <gtest/gtest.h>
+
+#include "host/xml_text.h"
+
+namespace FilterSpace {
+namespace {
+
+std::string PresetProblem(std::string_view text) {
+    try {
+        ParsePreset("p.xml", text);
+    } catch (const HostError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(PresetFileTest, KeepsParametersAndGeometryButNoAddress) {
+    HostNode settings;
+    HostNode& pin = settings.Add("InputImage0");
+    pin.Add("Width", "4");
+    pin.Add("Data", "140000000");
+    settings.Add("Brightness", "-20");
+    settings.Add("Processing_Ptr", "12345");
+    settings.Add("Selector", "7");
+    settings.Add("Mask").Add("Data", "777");
+    const std::string text = WriteXmlText(PresetTree(settings));
+    EXPECT_EQ(text,
+              "<FilterSettings>\n\t<InputImage0>\n\t\t<Width>4</Width>\n\t</InputImage0>\n"
+              "\t<Brightness>-20</Brightness>\n\t<Selector>7</Selector>\n</FilterSettings>\n");
+    EXPECT_EQ(ParsePreset("p.xml", text), (FilterParams{-20, 0, 0, 7}));
+}
+
+TEST(PresetFileTest, ReadsThePluginsOwnFilesWithDeclarationAndEmptyRoot) {
+    EXPECT_EQ(ParsePreset("p.xml",
+                          "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<>\n\t<gamma> 12 </gamma>\n"
+                          "\t<CONTRAST>-3</CONTRAST>\n</>\n"),
+              (FilterParams{0, -3, 12, 511}));
+}
+
+TEST(PresetFileTest, NamesTheFileAndTheProblem) {
+    const struct {
+        std::string_view text;
+        const char* message;
+    } cases[] = {
+        {"Brightness=20", "p.xml: not an XML settings file"},
+        {"", "p.xml: not an XML settings file"},
+        {std::string_view("<a>\0</a>", 8), "p.xml: not an XML settings file"},
+        {"<a>\xFF\xFE</a>", "p.xml: not an XML settings file"},
+        {"<a><b>1</b></a>",
+         "p.xml: holds no filter settings (Brightness, Contrast, Gamma, Selector)"},
+        {"<s><Gamma>200</Gamma></s>", "p.xml: Gamma 200 is out of range (-100 to 100)"},
+        {"<s><Selector>x</Selector></s>", "p.xml: Selector \"x\" is not a whole number"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PresetProblem(c.text), c.message) << c.text;
+    try {
+        ReadPreset("/nonexistent/p.xml");
+        ADD_FAILURE() << "read a missing file";
+    } catch (const HostError& e) {
+        EXPECT_STREQ(e.what(),
+                     "/nonexistent/p.xml: cannot read the preset: No such file or directory");
+    }
+}
+
+}  // namespace
+}  // namespace FilterSpace
