@@ -57,6 +57,19 @@ void ReportProgress(const filtersettings& f, int32_t& pending, Updater* updater)
     updater->release();
 }
 
+// A tile narrower than the image reads and writes short runs far apart, which the hardware
+// prefetchers do not follow; fetching the rows a little ahead keeps such tiles near memory
+// speed. Whole-image rows are long enough for the hardware on its own.
+constexpr ptrdiff_t kPrefetchRowsAhead = 4;
+constexpr ptrdiff_t kPrefetchMaxRowBytes = 8192;
+
+void PrefetchRow(const uint8_t* in, const uint8_t* out, ptrdiff_t bytes) {
+    for (ptrdiff_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(in + offset, 0);
+        __builtin_prefetch(out + offset, 1);
+    }
+}
+
 bool AbortRequested(const filtersettings& f) {
     return f.killSignalPtr != nullptr &&
            std::atomic_ref<int32_t>(*f.killSignalPtr).load(std::memory_order_relaxed) != 0;
@@ -73,9 +86,15 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
     const int32_t n = f->inChannelCount;
     const RowPass pass = ChooseRowPass(n, tables);
     const ptrdiff_t maskStride = (ptrdiff_t{f->width} + 7) / 8;
+    const ptrdiff_t rowBytes = ptrdiff_t{tile.w} * n;
+    const bool prefetch = tile.w < f->width && rowBytes <= kPrefetchMaxRowBytes;
     int32_t pending = 0;
     for (int32_t r = 0; r < tile.h; ++r) {
         const ptrdiff_t y = tile.y0 + r;
+        if (prefetch && r + kPrefetchRowsAhead < tile.h) {
+            PrefetchRow(f->inData + (y + kPrefetchRowsAhead) * f->inStride + ptrdiff_t{tile.x0} * n,
+                        f->outData + (r + kPrefetchRowsAhead) * f->outStride, rowBytes);
+        }
         const RowJob row{f->inData + y * f->inStride + ptrdiff_t{tile.x0} * n,
                          f->outData + ptrdiff_t{r} * f->outStride,
                          f->mask != nullptr ? f->mask + y * maskStride : nullptr,
