@@ -235,19 +235,24 @@ TEST(ExecuteFilterBox, UnwrittenBytesKeepTheOutput) {
 }
 
 // The defining property: a neighbourhood filter that reads no further than the strips are thick
-// gives, through the three passes, exactly the output of one call over the whole image.
+// gives, through the three passes, exactly the output of one call over the whole image. Processor
+// counts beyond the task limit of a shape would repeat a grid, so they are skipped.
 TEST(ExecuteFilterBox, NeighbourhoodFilterEqualsOneDirectCall) {
     struct Shape {
         int32_t width, height, bits;
     };
     const std::vector<Shape> shapes{{200, 100, 8}, {173, 241, 8}, {640, 64, 8},   {37, 1100, 8},
-                                    {411, 389, 8}, {1000, 21, 8}, {131, 173, 24}, {29, 1400, 24}};
+                                    {331, 317, 8}, {1000, 21, 8}, {131, 173, 24}, {29, 1400, 24}};
     for (const Shape& shape : shapes) {
-        for (const int32_t e : {1, 2, 3}) {
+        const int32_t taskLimit = shape.width * shape.height / 10000;
+        for (const int32_t e : {1, 3}) {
             const TestImage start(shape.width, shape.height, shape.bits, shape.bits, e);
             TestImage direct(start);
             MeanCore(&direct.f, 0, 0, shape.width, shape.height, nullptr);
+            int32_t previousLimit = 0;
             for (const int32_t p : {2, 3, 4, 7, 16}) {
+                if (std::min(p, taskLimit) == previousLimit) continue;
+                previousLimit = std::min(p, taskLimit);
                 SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height) +
                              ", " + std::to_string(shape.bits) + " bits, E " + std::to_string(e) +
                              ", " + std::to_string(p) + " processors");

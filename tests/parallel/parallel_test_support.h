@@ -2,9 +2,11 @@
 // tests of the task record and the executors.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -41,10 +43,8 @@ struct TestImage {
         f.executionSize = executionSize;
         in.resize(static_cast<size_t>(f.inStride) * height);
         out.resize(static_cast<size_t>(f.outStride) * height);
-        for (size_t i = 0; i < in.size(); ++i)
-            in[i] = static_cast<uint8_t>(i * 131 + i / 7);
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<uint8_t>(i * 17 + 5);
+        FillPattern(in, 251, 131);
+        FillPattern(out, 241, 17);
         f.inData = in.data();
         f.outData = out.data();
     }
@@ -54,6 +54,17 @@ struct TestImage {
         f.outData = out.data();
     }
     TestImage& operator=(const TestImage&) = delete;
+
+private:
+    // Repeats a pattern of `period` bytes, copied in blocks: byte loops are slow under TSan.
+    static void FillPattern(std::vector<uint8_t>& bytes, size_t period, uint8_t step) {
+        std::vector<uint8_t> pattern(period);
+        for (size_t i = 0; i < period; ++i)
+            pattern[i] = static_cast<uint8_t>(i * step + i / 7);
+        for (size_t at = 0; at < bytes.size(); at += period) {
+            std::memcpy(bytes.data() + at, pattern.data(), std::min(period, bytes.size() - at));
+        }
+    }
 };
 
 // Pixel x of a row: sub-byte pixels from the most significant bit, wider ones little-endian.
