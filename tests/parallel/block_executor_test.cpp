@@ -125,7 +125,14 @@ TEST(ExecuteFilterBlock, OutputEqualsOneDirectCall) {
         testing::TransformCore(&direct.f, 0, 0, c.width, c.height, nullptr);
         Log().Clear();
         EXPECT_TRUE(ImageFilterBase::ExecuteFilterBlock(&tiled.f, testing::TransformCore));
-        EXPECT_GT(Log().Calls().size(), 1u) << "more than one tile";
+        const auto calls = Log().Calls();
+        EXPECT_GT(calls.size(), 1u) << "more than one tile";
+        int64_t area = 0;
+        for (const CoreCall& call : calls) {
+            EXPECT_TRUE(call.w >= 1 && call.h >= 1) << "no tile reaches to the edge by accident";
+            area += int64_t{call.w} * call.h;
+        }
+        EXPECT_EQ(area, int64_t{c.width} * c.height);
         EXPECT_TRUE(tiled.out == direct.out);
     }
 }
@@ -134,16 +141,7 @@ TEST(ExecuteFilterBlock, WorkerFailureIsRethrownAfterEveryWorkerEnded) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24);
     const filtersettings before = image.f;
-    Log().Clear();
-    testing::EndedThreads() = 0;
-    testing::FailingTask() = 2;
-    try {
-        ImageFilterBase::ExecuteFilterBlock(&image.f, testing::ThrowingCore);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "core failed in task 2");
-    }
-    testing::FailingTask() = -1;
+    testing::ExpectWorkerFailure(ImageFilterBase::ExecuteFilterBlock, &image.f, 2);
     EXPECT_EQ(testing::EndedThreads(), 4);
     const auto calls = CallsInTaskOrder();
     ASSERT_EQ(calls.size(), 4u);

@@ -290,16 +290,7 @@ TEST(ExecuteFilterBox, WorkerFailureEndsTheRunAfterItsPass) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24, 3);
     const filtersettings before = image.f;
-    Log().Clear();
-    testing::EndedThreads() = 0;
-    testing::FailingTask() = 1;
-    try {
-        ImageFilterBase::ExecuteFilterBox(&image.f, testing::ThrowingCore);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "core failed in task 1");
-    }
-    testing::FailingTask() = -1;
+    testing::ExpectWorkerFailure(ImageFilterBase::ExecuteFilterBox, &image.f, 1);
     EXPECT_EQ(testing::EndedThreads(), 3);
     EXPECT_EQ(Rects(Log().Calls()),
               (std::vector<Rect>{{0, 117, 640, 3}, {0, 237, 640, 3}, {0, 357, 640, 3}}));

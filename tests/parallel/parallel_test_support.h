@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "plugin/bcgfilter.h"
 #include "plugin/core_function.h"
 
@@ -146,6 +148,8 @@ inline bool RecordingCore(filtersettings* f, int32_t x, int32_t y, int32_t w, in
 inline bool TransformCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h,
                           Updater* updater) {
     const int64_t call = Log().Begin(f, x, y, w, h, updater);
+    if (w < 1) w = f->width - x;  // the contract: up to the image edge
+    if (h < 1) h = f->height - y;
     const uint32_t outMask = f->outPixelSize >= 32 ? 0xFFFFFFFFu : (1u << f->outPixelSize) - 1;
     for (int32_t r = 0; r < h; ++r) {
         const uint8_t* inRow = f->inData + static_cast<ptrdiff_t>(y + r) * f->inStride;
@@ -192,6 +196,22 @@ inline bool ThrowingCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Log().End(call);
     return true;
+}
+
+// Runs `executor` on `f` with ThrowingCore failing in `failingTask` and checks that the worker's
+// exception comes out of it; the log and the count of ended threads start from zero.
+template <class Executor>
+void ExpectWorkerFailure(Executor executor, filtersettings* f, int32_t failingTask) {
+    Log().Clear();
+    EndedThreads() = 0;
+    FailingTask() = failingTask;
+    try {
+        executor(f, ThrowingCore);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "core failed in task " + std::to_string(failingTask));
+    }
+    FailingTask() = -1;
 }
 
 // Fields compared one by one: the record has padding that copies need not keep.
