@@ -1,26 +1,11 @@
-// The plug-in as a host sees it: loaded with dlopen, entry points resolved by name, settings
-// passed as marshalled trees.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QTimer>
+// The plug-in as a host sees it: identity, supported formats, runs and silent settings creation.
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <thread>
 
-#include "plugin/bcgfilter.h"
-#include "test_trees.h"
-
-extern char** environ;
+#include "host_plugin.h"
 
 namespace FilterSpace {
 namespace {
@@ -28,48 +13,16 @@ namespace {
 using testing::AddAddress;
 using testing::AddPin;
 using testing::ChildNames;
+using testing::Create;
+using testing::DataOf;
 using testing::Image;
 using testing::Marshalled;
-
-struct Plugin {
-    void* handle = dlopen(BCGFILTER_PATH, RTLD_NOW | RTLD_LOCAL);
-
-    template <typename F>
-    F* Resolve(const char* name) const {
-        return reinterpret_cast<F*>(dlsym(handle, name));
-    }
-    decltype(&::GetAPIVersion) GetAPIVersion = Resolve<int32_t()>("GetAPIVersion");
-    decltype(&::GetFilterName) GetFilterName = Resolve<const char*()>("GetFilterName");
-    decltype(&::GetFilterGroupName) GetFilterGroupName =
-        Resolve<const char*()>("GetFilterGroupName");
-    decltype(&::GetFilterVersion) GetFilterVersion = Resolve<int32_t()>("GetFilterVersion");
-    decltype(&::CanLocalize) CanLocalize = Resolve<bool()>("CanLocalize");
-    decltype(&::GetSupportedFormats) GetSupportedFormats =
-        Resolve<intptr_t()>("GetSupportedFormats");
-    decltype(&::CreateFilterSettings) CreateFilterSettings =
-        Resolve<intptr_t(const uint8_t*, bool)>("CreateFilterSettings");
-    decltype(&::ExecuteFilter) ExecuteFilter = Resolve<bool(const uint8_t*)>("ExecuteFilter");
-    decltype(&::FilterCore) FilterCore =
-        Resolve<bool(filtersettings*, int32_t, int32_t, int32_t, int32_t)>("FilterCore");
-    decltype(&::ReleaseBuffer) ReleaseBuffer = Resolve<void(intptr_t)>("ReleaseBuffer");
-    decltype(&::GetLastErrorMessage) GetLastErrorMessage =
-        Resolve<const char*()>("GetLastErrorMessage");
-
-    // Rebuilds a returned tree and gives the buffer back.
-    std::unique_ptr<xml_node> Take(intptr_t buffer) const {
-        auto tree = std::make_unique<xml_node>(reinterpret_cast<const void*>(buffer));
-        ReleaseBuffer(buffer);
-        return tree;
-    }
-};
-
-const Plugin& plugin() {
-    static const Plugin p;
-    return p;
-}
+using testing::plugin;
+using testing::Randomise;
+using testing::RunControl;
 
 TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
-    const Plugin& p = plugin();
+    const testing::Plugin& p = plugin();
     ASSERT_NE(p.handle, nullptr) << dlerror();
     for (void* f : {(void*)p.GetAPIVersion, (void*)p.GetFilterName, (void*)p.GetFilterGroupName,
                     (void*)p.GetFilterVersion, (void*)p.CanLocalize, (void*)p.GetSupportedFormats,
@@ -87,7 +40,7 @@ TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
 }
 
 TEST(HostAbi, SupportedFormatsDescribeOneInputAndOneOutputPin) {
-    const Plugin& p = plugin();
+    const testing::Plugin& p = plugin();
     const intptr_t first = p.GetSupportedFormats();
     const intptr_t second = p.GetSupportedFormats();
     ASSERT_NE(first, 0);
@@ -121,24 +74,6 @@ TEST(HostAbi, SupportedFormatsDescribeOneInputAndOneOutputPin) {
         EXPECT_EQ(bits.children[0]->value, u"8");
         EXPECT_TRUE(bits.children[0]->children.empty());
     }
-}
-
-// ---- Running the filter ----------------------------------------------------------------------
-
-struct RunControl {
-    int32_t progress = -1, total = -1, kill = 0;
-    void AddTo(xml_node& tree, bool threads) {
-        AddAddress(tree, u"Processing_Ptr", &progress);
-        AddAddress(tree, u"Processing_Size", &total);
-        AddAddress(tree, u"Velox!KillSignal", &kill);
-        tree.XmlAddTag(u"Velox!Enabled").value = threads ? u"1" : u"0";
-    }
-};
-
-void Randomise(std::vector<uint8_t>& bytes, uint32_t seed) {
-    std::mt19937 random(seed);
-    for (auto& b : bytes)
-        b = static_cast<uint8_t>(random());
 }
 
 TEST(HostAbi, ThreadedRunEqualsSingleThreadedRunForRandomImagesAndMasks) {
@@ -224,21 +159,6 @@ TEST(HostAbi, HostThreadWatchesProgressAndAbortsAMultiThreadedRun) {
 }
 
 // ---- Completing settings -----------------------------------------------------------------------
-
-std::unique_ptr<xml_node> Create(const xml_node& tree, bool silent = true) {
-    const Marshalled buffer(tree);
-    const auto before = buffer.copy();
-    const intptr_t result = plugin().CreateFilterSettings(buffer.get(), silent);
-    EXPECT_EQ(buffer.copy(), before);
-    if (!result) return nullptr;
-    return plugin().Take(result);
-}
-
-intptr_t DataOf(const xml_node& tree, const char16_t* pin) {
-    intptr_t address = 0;
-    tree.XmlFindChild(pin)->XmlGetChildIntPtrValueByName(u"Data", address);
-    return address;
-}
 
 TEST(HostAbi, SilentCreateCompletesTheTreeInTheDocumentedOrder) {
     Image in(20, 10, 3);
@@ -354,117 +274,5 @@ TEST(HostAbi, HostParametersAreKeptInPlaceAndFailuresExplained) {
                  "CreateFilterSettings: \"Width\": \"4.0\" is not a decimal integer");
 }
 
-// ---- The dialog, driven like a user ------------------------------------------------------------
-
-// Waits for the settings dialog, lets act() move its controls, then presses the named button.
-void OnDialog(std::function<void(QWidget&)> act, const char* button) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || dialog->objectName() != "SettingsForm") return;
-        timer->stop();
-        timer->deleteLater();
-        act(*dialog);
-        dialog->findChild<QPushButton*>(button)->click();
-    });
-    timer->start(20);
-}
-
-int32_t Contrasted(int32_t i, int32_t c) {
-    const double factor = c + 127.0 < 128.0 ? (c + 127.0) / 127.0 : 128.0 / (128.0 - c);
-    return std::clamp(static_cast<int32_t>((i - 127) * factor) + 127, 0, 255);
-}
-
-TEST(HostAbi, DialogAppliedValuesReachTheTreeAndTheRun) {
-    Image in(64, 48, 3), out(64, 48, 3);
-    Randomise(in.pixels, 3);
-    xml_node tree;
-    tree.XmlAddTag(u"Run_Local").value = u"0";
-    AddPin(tree, u"InputImage0", in);
-    AddPin(tree, u"OutputImage0", out);
-    OnDialog(
-        [](QWidget& dialog) {
-            dialog.findChild<QScrollBar*>("BrightnessScrollBar")->setValue(40);
-            dialog.findChild<QScrollBar*>("ContrastScrollBar")->setValue(-30);
-        },
-        "ButtonApply");
-    const auto result = Create(tree, false);
-    ASSERT_TRUE(result) << plugin().GetLastErrorMessage();
-    EXPECT_EQ(result->XmlGetChildStringValueByName(u"Brightness"), u"40");
-    EXPECT_EQ(result->XmlGetChildStringValueByName(u"Contrast"), u"-30");
-    EXPECT_EQ(result->XmlGetChildStringValueByName(u"Gamma"), u"0");
-
-    RunControl control;
-    control.AddTo(*result, false);
-    ASSERT_TRUE(plugin().ExecuteFilter(Marshalled(*result).get()));
-    for (size_t i = 0; i < in.pixels.size(); ++i) {
-        const int32_t expected = Contrasted(std::min(255, in.pixels[i] + 40), -30);
-        ASSERT_EQ(out.pixels[i], expected) << i;
-    }
-}
-
-TEST(HostAbi, CancelledDialogReturnsNothing) {
-    Image in(64, 48, 3);
-    xml_node tree;
-    AddPin(tree, u"InputImage0", in);
-    OnDialog([](QWidget& dialog) { dialog.findChild<QScrollBar*>("GammaScrollBar")->setValue(50); },
-             "ButtonCancel");
-    EXPECT_EQ(Create(tree, false), nullptr);
-    EXPECT_STREQ(plugin().GetLastErrorMessage(), "CreateFilterSettings: the dialog was cancelled");
-}
-
-// ---- Hosts that cannot show the dialog, each in a process of its own ----------------------------
-
-// Runs this test program again with one of the child modes below and the given environment.
-int RunChild(const char* mode, std::vector<std::string> env) {
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n] = 0;
-    char* argv[] = {self, const_cast<char*>(mode), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Exit status 0 when CreateFilterSettings refused the dialog with a message saying why.
-int DialogRefusedChild() {
-    Image in(20, 10, 3);
-    xml_node tree;
-    AddPin(tree, u"InputImage0", in);
-    const intptr_t result = plugin().CreateFilterSettings(Marshalled(tree).get(), false);
-    const std::string why = plugin().GetLastErrorMessage();
-    std::fprintf(stderr, "child: %s\n", why.c_str());
-    const bool explained = why.find("cannot be shown") != std::string::npos;
-    return result == 0 && explained ? 0 : 1;
-}
-
-TEST(HostAbi, NoDisplayRefusesTheDialogWithAMessageAndNeverAborts) {
-    EXPECT_EQ(RunChild("--child-no-display", {"PATH=/usr/bin:/bin"}), 0);
-}
-
-TEST(HostAbi, HostWithACoreApplicationRefusesTheDialogWithAMessage) {
-    EXPECT_EQ(RunChild("--child-core-application", {"QT_QPA_PLATFORM=offscreen"}), 0);
-}
-
 }  // namespace
 }  // namespace FilterSpace
-
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--child-no-display") == 0) {
-        return FilterSpace::DialogRefusedChild();
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--child-core-application") == 0) {
-        QCoreApplication app(argc, argv);
-        return FilterSpace::DialogRefusedChild();
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");  // also while the test list is discovered
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,147 @@
+// The plug-in's settings dialog as a host meets it: driven like a user under the offscreen
+// platform, and refused with a message where it cannot be shown.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "host_plugin.h"
+
+extern char** environ;
+
+namespace FilterSpace {
+namespace {
+
+using testing::AddAddress;
+using testing::AddPin;
+using testing::ChildNames;
+using testing::Create;
+using testing::DataOf;
+using testing::Image;
+using testing::Marshalled;
+using testing::plugin;
+using testing::Randomise;
+using testing::RunControl;
+
+// ---- The dialog, driven like a user ------------------------------------------------------------
+
+// Waits for the settings dialog, lets act() move its controls, then presses the named button.
+void OnDialog(std::function<void(QWidget&)> act, const char* button) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != "SettingsForm") return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+        dialog->findChild<QPushButton*>(button)->click();
+    });
+    timer->start(20);
+}
+
+int32_t Contrasted(int32_t i, int32_t c) {
+    const double factor = c + 127.0 < 128.0 ? (c + 127.0) / 127.0 : 128.0 / (128.0 - c);
+    return std::clamp(static_cast<int32_t>((i - 127) * factor) + 127, 0, 255);
+}
+
+TEST(HostDialog, DialogAppliedValuesReachTheTreeAndTheRun) {
+    Image in(64, 48, 3), out(64, 48, 3);
+    Randomise(in.pixels, 3);
+    xml_node tree;
+    tree.XmlAddTag(u"Run_Local").value = u"0";
+    AddPin(tree, u"InputImage0", in);
+    AddPin(tree, u"OutputImage0", out);
+    OnDialog(
+        [](QWidget& dialog) {
+            dialog.findChild<QScrollBar*>("BrightnessScrollBar")->setValue(40);
+            dialog.findChild<QScrollBar*>("ContrastScrollBar")->setValue(-30);
+        },
+        "ButtonApply");
+    const auto result = Create(tree, false);
+    ASSERT_TRUE(result) << plugin().GetLastErrorMessage();
+    EXPECT_EQ(result->XmlGetChildStringValueByName(u"Brightness"), u"40");
+    EXPECT_EQ(result->XmlGetChildStringValueByName(u"Contrast"), u"-30");
+    EXPECT_EQ(result->XmlGetChildStringValueByName(u"Gamma"), u"0");
+
+    RunControl control;
+    control.AddTo(*result, false);
+    ASSERT_TRUE(plugin().ExecuteFilter(Marshalled(*result).get()));
+    for (size_t i = 0; i < in.pixels.size(); ++i) {
+        const int32_t expected = Contrasted(std::min(255, in.pixels[i] + 40), -30);
+        ASSERT_EQ(out.pixels[i], expected) << i;
+    }
+}
+
+TEST(HostDialog, CancelledDialogReturnsNothing) {
+    Image in(64, 48, 3);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    OnDialog([](QWidget& dialog) { dialog.findChild<QScrollBar*>("GammaScrollBar")->setValue(50); },
+             "ButtonCancel");
+    EXPECT_EQ(Create(tree, false), nullptr);
+    EXPECT_STREQ(plugin().GetLastErrorMessage(), "CreateFilterSettings: the dialog was cancelled");
+}
+
+// ---- Hosts that cannot show the dialog, each in a process of its own ----------------------------
+
+// Runs this test program again with one of the child modes below and the given environment.
+int RunChild(const char* mode, std::vector<std::string> env) {
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n] = 0;
+    char* argv[] = {self, const_cast<char*>(mode), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Exit status 0 when CreateFilterSettings refused the dialog with a message saying why.
+int DialogRefusedChild() {
+    Image in(20, 10, 3);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    const intptr_t result = plugin().CreateFilterSettings(Marshalled(tree).get(), false);
+    const std::string why = plugin().GetLastErrorMessage();
+    std::fprintf(stderr, "child: %s\n", why.c_str());
+    const bool explained = why.find("cannot be shown") != std::string::npos;
+    return result == 0 && explained ? 0 : 1;
+}
+
+TEST(HostDialog, NoDisplayRefusesTheDialogWithAMessageAndNeverAborts) {
+    EXPECT_EQ(RunChild("--child-no-display", {"PATH=/usr/bin:/bin"}), 0);
+}
+
+TEST(HostDialog, HostWithACoreApplicationRefusesTheDialogWithAMessage) {
+    EXPECT_EQ(RunChild("--child-core-application", {"QT_QPA_PLATFORM=offscreen"}), 0);
+}
+
+}  // namespace
+}  // namespace FilterSpace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--child-no-display") == 0) {
+        return FilterSpace::DialogRefusedChild();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--child-core-application") == 0) {
+        QCoreApplication app(argc, argv);
+        return FilterSpace::DialogRefusedChild();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");  // also while the test list is discovered
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
