@@ -1,6 +1,6 @@
 // Completing a host's settings tree: parameters chosen in the dialog (or left as they are), an
 // output pin copied from the input pin, and the place where the output image will live.
-#include <cstdlib>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -18,8 +18,12 @@ enum class DialogResult { applied, cancelled, unavailable };
 DialogResult RunDialog(filtersettings* record) {
     Orvanel::GuiSession session;
     if (!session.usable()) {
-        SetLastErrorMessage("CreateFilterSettings: the settings dialog cannot be shown: " +
-                            session.why());
+        // Said on standard error as well: a host that only checks the result still tells its
+        // user why no dialog appeared.
+        const std::string why =
+            "CreateFilterSettings: the settings dialog cannot be shown: " + session.why();
+        std::fprintf(stderr, "%s\n", why.c_str());
+        SetLastErrorMessage(why);
         return DialogResult::unavailable;
     }
     Orvanel::SettingsForm form(record->width, record->height, record);

@@ -158,6 +158,23 @@ TEST(HostAbi, HostThreadWatchesProgressAndAbortsAMultiThreadedRun) {
     }
 }
 
+TEST(HostAbi, PixelCountBeyondInt32IsRefusedWithAMessage) {
+    Image img(1, 1, 1);
+    RunControl control;
+    xml_node tree;
+    AddPin(tree, u"InputImage0", img);
+    xml_node& out = AddPin(tree, u"OutputImage0", img);
+    out.XmlSetChildValueByName(u"Width", 70000);
+    out.XmlSetChildValueByName(u"Height", 70000);
+    control.AddTo(tree, true);
+    EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
+    EXPECT_STREQ(plugin().GetLastErrorMessage(),
+                 "ExecuteFilter: an image of 70000 x 70000 pixels has more pixels than a 32-bit "
+                 "count can hold");
+    EXPECT_EQ(control.progress, -1);  // nothing of the host's was touched
+    EXPECT_EQ(control.total, -1);
+}
+
 // ---- Completing settings -----------------------------------------------------------------------
 
 TEST(HostAbi, SilentCreateCompletesTheTreeInTheDocumentedOrder) {

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -109,16 +110,25 @@ int RunChild(const char* mode, std::vector<std::string> env) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Exit status 0 when CreateFilterSettings refused the dialog with a message saying why.
+// Exit status 0 when CreateFilterSettings refused the dialog and said why, both through
+// GetLastErrorMessage and on standard error.
 int DialogRefusedChild() {
     Image in(20, 10, 3);
     xml_node tree;
     AddPin(tree, u"InputImage0", in);
+    std::FILE* captured = std::tmpfile();
+    const int saved_stderr = dup(STDERR_FILENO);
+    dup2(fileno(captured), STDERR_FILENO);
     const intptr_t result = plugin().CreateFilterSettings(Marshalled(tree).get(), false);
+    std::fflush(stderr);
+    dup2(saved_stderr, STDERR_FILENO);
+    std::string said(4096, '\0');
+    std::rewind(captured);
+    said.resize(std::fread(said.data(), 1, said.size(), captured));
     const std::string why = plugin().GetLastErrorMessage();
     std::fprintf(stderr, "child: %s\n", why.c_str());
     const bool explained = why.find("cannot be shown") != std::string::npos;
-    return result == 0 && explained ? 0 : 1;
+    return result == 0 && explained && said == why + "\n" ? 0 : 1;
 }
 
 TEST(HostDialog, NoDisplayRefusesTheDialogWithAMessageAndNeverAborts) {

@@ -171,16 +171,6 @@ TEST(ExecuteFilter, FailuresReportAndLeaveTheCountersAlone) {
     EXPECT_EQ(catcher.texts, std::vector<std::string>{"XmlToMyStruct - 1 - False"});
 }
 
-TEST(ExecuteFilter, RefusesAPixelCountBeyondInt32) {
-    Image img(1, 1, 1);
-    xml_node tree;
-    AddPin(tree, u"InputImage0", img);
-    xml_node& out = AddPin(tree, u"OutputImage0", img);
-    out.XmlSetChildValueByName(u"Width", 70000);
-    out.XmlSetChildValueByName(u"Height", 70000);
-    EXPECT_FALSE(ImageFilter::ExecuteFilter(testing::Marshalled(tree).get()));
-}
-
 TEST(FilterCore, NullRecordIsRefused) {
     EXPECT_FALSE(ImageFilter::FilterCore(nullptr, 0, 0, 0, 0));
 }
