@@ -12,7 +12,7 @@ namespace {
 
 using Setter = std::function<void(Options&, const std::string&)>;
 
-struct OptionSpec {
+struct OptionRule {
     bool takesValue;
     Setter set;
 };
@@ -53,10 +53,10 @@ int32_t ChannelBits(std::string_view letters) {
     return bits;
 }
 
-void SetChannels(Options& o, const std::string& spec) {
-    for (size_t start = 0; start <= spec.size();) {
-        const size_t comma = std::min(spec.find(',', start), spec.size());
-        const std::string_view item = std::string_view(spec).substr(start, comma - start);
+void SetChannels(Options& o, const std::string& list) {
+    for (size_t start = 0; start <= list.size();) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view item = std::string_view(list).substr(start, comma - start);
         const size_t eq = item.find('=');
         if (eq == std::string_view::npos)
             throw UsageError("--channels: \"" + std::string(item) +
@@ -69,8 +69,8 @@ void SetChannels(Options& o, const std::string& spec) {
     }
 }
 
-const std::map<std::string, OptionSpec, std::less<>>& Specs() {
-    static const std::map<std::string, OptionSpec, std::less<>> specs{
+const std::map<std::string, OptionRule, std::less<>>& OptionRules() {
+    static const std::map<std::string, OptionRule, std::less<>> rules{
         {"--help", {false, [](Options& o, auto&) { o.mode = Mode::help; }}},
         {"-h", {false, [](Options& o, auto&) { o.mode = Mode::help; }}},
         {"--info", {false, [](Options& o, auto&) { o.mode = Mode::info; }}},
@@ -95,7 +95,7 @@ const std::map<std::string, OptionSpec, std::less<>>& Specs() {
         {"-o", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
         {"--output-dir", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
     };
-    return specs;
+    return rules;
 }
 
 // Consumes one option at args[i] (with its value, given as the next word or after "=").
@@ -103,16 +103,16 @@ void TakeOption(Options& o, const std::vector<std::string>& args, size_t& i) {
     const std::string& word = args[i];
     const size_t eq = word.find('=');
     const std::string name = word.substr(0, eq);
-    const auto spec = Specs().find(name);
-    if (spec == Specs().end()) throw UsageError(name + ": unknown option (see bcg --help)");
-    if (!spec->second.takesValue && eq != std::string::npos)
+    const auto rule = OptionRules().find(name);
+    if (rule == OptionRules().end()) throw UsageError(name + ": unknown option (see bcg --help)");
+    if (!rule->second.takesValue && eq != std::string::npos)
         throw UsageError(name + ": takes no value");
-    if (spec->second.takesValue && eq == std::string::npos && i + 1 == args.size())
+    if (rule->second.takesValue && eq == std::string::npos && i + 1 == args.size())
         throw UsageError(name + ": needs a value");
     const std::string value = eq != std::string::npos   ? word.substr(eq + 1)
-                              : spec->second.takesValue ? args[++i]
+                              : rule->second.takesValue ? args[++i]
                                                         : std::string();
-    spec->second.set(o, value);
+    rule->second.set(o, value);
 }
 
 void CheckCombination(const Options& o) {
