@@ -213,10 +213,13 @@ void CvLut(benchmark::State& state, int32_t n, bool oneThread) {
 
 // Seconds per iteration of each finished benchmark, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0) {
+            if (run.error_occurred || run.iterations <= 0) continue;
+            // With --benchmark_repetitions the median stands for the benchmark.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median) {
                 seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
             }
         }
@@ -229,7 +232,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("  %-42s %6.2f x %s\n", name.c_str(), b->second / a->second, base.c_str());
     }
 
-  private:
+private:
     std::map<std::string, double> seconds;
 };
 
