@@ -10,19 +10,10 @@
 namespace FilterSpace {
 namespace {
 
-using testing::AddAddress;
-using testing::AddPin;
-using testing::ChildNames;
-using testing::Create;
-using testing::DataOf;
-using testing::Image;
-using testing::Marshalled;
-using testing::plugin;
-using testing::Randomise;
-using testing::RunControl;
+using namespace testing;  // the host-side helpers of host_plugin.h
 
 TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
-    const testing::Plugin& p = plugin();
+    const Plugin& p = plugin();
     ASSERT_NE(p.handle, nullptr) << dlerror();
     for (void* f : {(void*)p.GetAPIVersion, (void*)p.GetFilterName, (void*)p.GetFilterGroupName,
                     (void*)p.GetFilterVersion, (void*)p.CanLocalize, (void*)p.GetSupportedFormats,
@@ -40,7 +31,7 @@ TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
 }
 
 TEST(HostAbi, SupportedFormatsDescribeOneInputAndOneOutputPin) {
-    const testing::Plugin& p = plugin();
+    const Plugin& p = plugin();
     const intptr_t first = p.GetSupportedFormats();
     const intptr_t second = p.GetSupportedFormats();
     ASSERT_NE(first, 0);

@@ -21,16 +21,7 @@ extern char** environ;
 namespace FilterSpace {
 namespace {
 
-using testing::AddAddress;
-using testing::AddPin;
-using testing::ChildNames;
-using testing::Create;
-using testing::DataOf;
-using testing::Image;
-using testing::Marshalled;
-using testing::plugin;
-using testing::Randomise;
-using testing::RunControl;
+using namespace testing;  // the host-side helpers of host_plugin.h
 
 // ---- The dialog, driven like a user ------------------------------------------------------------
 
