@@ -45,13 +45,14 @@ intptr_t PinAddress(const xml_node& tree, std::u16string_view pin) {
     return address;
 }
 
-// A deep copy of the input pin, renamed: the output image gets the input's geometry.
-std::unique_ptr<xml_node> CopyOfInputPin(const xml_node& tree, xml_node& new_parent) {
+// A deep copy of the input pin, renamed, to become the tree's output pin: the output image
+// gets the input's geometry.
+std::unique_ptr<xml_node> CopyOfInputPin(xml_node& tree) {
     const xml_node* input = tree.XmlFindChild(u"InputImage0");
     std::unique_ptr<uint8_t[]> buffer(input->XML_Tree_Marshal());
     auto copy = std::make_unique<xml_node>(buffer.get());
     copy->name = u"OutputImage0";
-    copy->parent = &new_parent;
+    copy->parent = &tree;
     return copy;
 }
 
@@ -106,7 +107,7 @@ intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
     const intptr_t input_address = PinAddress(tree, u"InputImage0");
     const intptr_t output_address = PinAddress(tree, u"OutputImage0");
     tree.XmlRemoveChildByName(u"OutputImage0");
-    std::unique_ptr<xml_node> output = CopyOfInputPin(tree, tree);
+    std::unique_ptr<xml_node> output = CopyOfInputPin(tree);
     uint8_t* allocated = nullptr;
     if (run_local == 0) {
         if (output_address != 0 && output_address != input_address) {
