@@ -12,6 +12,8 @@
 
 #define BCG_AVX2 __attribute__((target("avx2")))
 #define BCG_INLINE inline __attribute__((always_inline))
+// On the loops over the vectors of a group: unrolled, the vectors stay in registers.
+#define BCG_UNROLLED _Pragma("GCC unroll 4")
 
 namespace FilterSpace {
 namespace {
@@ -84,14 +86,85 @@ BCG_AVX2 BCG_INLINE __m256i Lookup(__m256i v, const uint8_t (&pieces)[16][32]) {
     return Pick<0, 16>(pieces, low, selectors);
 }
 
-template <bool SamePositions>
-BCG_AVX2 BCG_INLINE __m256i Adjust(__m256i v, const PixelTables& t, const VectorLayout& layout) {
-    __m256i r = Lookup(v, t.pieces[0]);
-    if constexpr (!SamePositions) {
-        r = _mm256_blendv_epi8(r, Lookup(v, t.pieces[1]), Load(layout.isPosition1));
-        r = _mm256_blendv_epi8(r, Lookup(v, t.pieces[2]), Load(layout.isPosition2));
+// Three-byte pixels. Since 32 = 2 (mod 3), byte j of the q-th vector of a group is at position
+// (j + 2q) % 3: at every j the three vectors hold the three positions. Taking byte j of vector
+// (j + 2a) % 3 into vector a therefore gathers the bytes of position a into vector a, in an
+// order the lookup does not care about; the same choice, made again, puts every byte back.
+// Two byte blends a vector instead of any shuffle.
+BCG_AVX2 BCG_INLINE void SwapPositionsAndVectors(__m256i (&v)[3]) {
+    const std::array<VectorLayout, 3>& layouts = kLayouts<3>;
+    __m256i w[3];
+    BCG_UNROLLED
+    for (int32_t a = 0; a < 3; ++a) {
+        const __m256i fromFirst = _mm256_blendv_epi8(v[0], v[1], Load(layouts[a].isPosition1));
+        w[a] = _mm256_blendv_epi8(fromFirst, v[2], Load(layouts[a].isPosition2));
     }
-    return r;
+    BCG_UNROLLED
+    for (int32_t a = 0; a < 3; ++a)
+        v[a] = w[a];
+}
+
+// Four-byte pixels keep every position at the same byte of a 32-bit word, so the planes need a
+// transpose: within each 128-bit half, a byte shuffle turns the 4 x 4 bytes of the four pixels
+// around (word p then holds position p of every pixel), and the words of the four vectors are
+// turned around by unpacking, which leaves position p in vector p. Both steps are their own
+// inverse; undoing the pair runs them in the other order.
+// Byte b of word w takes byte w of word b; shuffle indices count within each half.
+constexpr std::array<uint8_t, 32> MakeByteTranspose() {
+    std::array<uint8_t, 32> order{};
+    for (int32_t j = 0; j < 32; ++j)
+        order[j] = static_cast<uint8_t>(j % 4 * 4 + j % 16 / 4);
+    return order;
+}
+
+alignas(32) constexpr std::array<uint8_t, 32> kByteTranspose = MakeByteTranspose();
+
+BCG_AVX2 BCG_INLINE void TransposeBytes(__m256i (&v)[4]) {
+    const __m256i order = Load(kByteTranspose.data());
+    BCG_UNROLLED
+    for (__m256i& x : v)
+        x = _mm256_shuffle_epi8(x, order);
+}
+
+BCG_AVX2 BCG_INLINE void TransposeWords(__m256i (&v)[4]) {
+    const __m256i lo01 = _mm256_unpacklo_epi32(v[0], v[1]);
+    const __m256i hi01 = _mm256_unpackhi_epi32(v[0], v[1]);
+    const __m256i lo23 = _mm256_unpacklo_epi32(v[2], v[3]);
+    const __m256i hi23 = _mm256_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm256_unpacklo_epi64(lo01, lo23);
+    v[1] = _mm256_unpackhi_epi64(lo01, lo23);
+    v[2] = _mm256_unpacklo_epi64(hi01, hi23);
+    v[3] = _mm256_unpackhi_epi64(hi01, hi23);
+}
+
+// The adjusted bytes of one 32-pixel group, vector by vector. With equal tables one lookup
+// serves every byte where it stands; otherwise the bytes are first gathered into one vector a
+// position, so that each is looked up once, with its own table, and then put back. The fourth
+// byte of four-byte pixels is carried along unchanged (the caller keeps the output's there).
+template <int32_t N, bool SamePositions>
+BCG_AVX2 BCG_INLINE void AdjustGroup(const uint8_t* in, const PixelTables& t, __m256i (&v)[N]) {
+    BCG_UNROLLED
+    for (int32_t q = 0; q < N; ++q)
+        v[q] = Load(in + 32 * q);
+    if constexpr (SamePositions) {
+        BCG_UNROLLED
+        for (__m256i& x : v)
+            x = Lookup(x, t.pieces[0]);
+    } else if constexpr (N == 3) {
+        SwapPositionsAndVectors(v);
+        BCG_UNROLLED
+        for (int32_t p = 0; p < 3; ++p)
+            v[p] = Lookup(v[p], t.pieces[p]);
+        SwapPositionsAndVectors(v);
+    } else {
+        TransposeBytes(v);
+        TransposeWords(v);
+        BCG_UNROLLED
+        for (int32_t p = 0; p < 3; ++p)
+            v[p] = Lookup(v[p], t.pieces[p]);
+        TransposeWords(v);
+        TransposeBytes(v);
+    }
 }
 
 // 0xFF in every byte whose pixel has its bit set in `bits`.
@@ -114,16 +187,18 @@ BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
         if (bits == 0) continue;
         const uint8_t* in = row.in + j * N;
         uint8_t* out = row.out + j * N;
+        __m256i adjusted[N];
+        AdjustGroup<N, SamePositions>(in, t, adjusted);
+        BCG_UNROLLED
         for (int32_t q = 0; q < N; ++q) {
-            const VectorLayout& layout = kLayouts<N>[q];
-            const __m256i adjusted = Adjust<SamePositions>(Load(in + 32 * q), t, layout);
             if (bits == ~0u && N != 4) {
-                Store(out + 32 * q, adjusted);
+                Store(out + 32 * q, adjusted[q]);
                 continue;
             }
+            const VectorLayout& layout = kLayouts<N>[q];
             __m256i write = Load(layout.written);
             if (bits != ~0u) write = _mm256_and_si256(write, SelectedBytes(bits, layout));
-            Store(out + 32 * q, _mm256_blendv_epi8(Load(out + 32 * q), adjusted, write));
+            Store(out + 32 * q, _mm256_blendv_epi8(Load(out + 32 * q), adjusted[q], write));
         }
     }
     if (j < width) PortableRowPass(N)(RowFrom(row, j), t);

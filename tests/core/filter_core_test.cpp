@@ -113,7 +113,7 @@ struct Images {
 
 // Every test runs on the AVX2 pass (where the processor has it) and on the portable one.
 class FilterCoreTest : public testing::TestWithParam<bool> {
-  protected:
+protected:
     void SetUp() override { ForcePortablePixelPass(GetParam()); }
     void TearDown() override { ForcePortablePixelPass(false); }
 };
@@ -391,6 +391,31 @@ TEST_P(FilterCoreTest, RandomTilesMatchTheFormulas) {
         ASSERT_EQ(image.out, expected)
             << "round " << round << ": " << width << "x" << height << "x" << n << " tile " << sx
             << "," << sy << " " << sw << "x" << sh << " selector " << p.selector;
+    }
+}
+
+// Every selector on three- and four-byte pixels, so that every mix of equal and unequal
+// position tables meets the vector pass: rows of several 32-pixel groups and a tail, without a
+// mask and with a random one, tiles starting at odd columns.
+TEST_P(FilterCoreTest, EverySelectorOnThreeAndFourBytePixels) {
+    std::mt19937 random(777);
+    for (int32_t n : {3, 4}) {
+        for (int32_t selector = 0; selector < 512; ++selector) {
+            const int32_t width = 101;
+            Images image(width, 2, n, random(), 3);
+            if (selector % 2 != 0) image.SetMask(RandomMask(random, ((width + 7) / 8) * 2));
+            const Params p{static_cast<int32_t>(random() % 101) - 50,
+                           static_cast<int32_t>(random() % 101) - 50,
+                           static_cast<int32_t>(random() % 101) - 50, selector};
+            image.Set(p);
+            const int32_t sx = static_cast<int32_t>(random() % 5);
+            const size_t origin = static_cast<size_t>(sx * n);
+            image.record.outData = image.out.data() + origin;
+            const Bytes expected = image.Expected(p, sx, 0, width - sx, 2, origin);
+            ASSERT_TRUE(FilterCore(&image.record, sx, 0, 0, 0, nullptr));
+            ASSERT_EQ(image.out, expected) << n << " bytes, selector " << selector << ", tile at "
+                                           << sx << (image.mask.empty() ? "" : ", masked");
+        }
     }
 }
 
