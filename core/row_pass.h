@@ -49,7 +49,8 @@ inline RowJob RowFrom(const RowJob& row, int32_t first) {
 // generic one.
 RowPass PortableRowPass(int32_t channels);
 // AVX2 passes for 1, 3 and 4 bytes per pixel, or null for other counts. `samePositions` says
-// that the three fused tables are equal, which lets one lookup serve every byte.
+// that the three fused tables are equal, which lets one lookup serve every byte of 3-byte
+// pixels; 1- and 4-byte pixels have one pass each.
 RowPass Avx2RowPass(int32_t channels, bool samePositions);
 
 }  // namespace FilterSpace

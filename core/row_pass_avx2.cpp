@@ -137,33 +137,39 @@ BCG_AVX2 BCG_INLINE void TransposeWords(__m256i (&v)[4]) {
     v[3] = _mm256_unpackhi_epi64(hi01, hi23);
 }
 
+// Looks vectors 0..2, each holding the bytes of one position, up with their positions' tables.
+template <int32_t N>
+BCG_AVX2 BCG_INLINE void LookUpPositionVectors(__m256i (&v)[N], const PixelTables& t) {
+    BCG_UNROLLED
+    for (int32_t p = 0; p < 3; ++p)
+        v[p] = Lookup(v[p], t.pieces[p]);
+}
+
 // The adjusted bytes of one 32-pixel group, vector by vector. With equal tables one lookup
 // serves every byte where it stands; otherwise the bytes are first gathered into one vector a
-// position, so that each is looked up once, with its own table, and then put back. The fourth
-// byte of four-byte pixels is carried along unchanged (the caller keeps the output's there).
+// position, so that each is looked up once, with its own table, and then put back. Four-byte
+// pixels always take the second way: the fourth position's vector needs no lookup, which saves
+// more than the transposes cost. Their fourth bytes come back unchanged (the caller keeps the
+// output's there).
 template <int32_t N, bool SamePositions>
 BCG_AVX2 BCG_INLINE void AdjustGroup(const uint8_t* in, const PixelTables& t, __m256i (&v)[N]) {
     BCG_UNROLLED
     for (int32_t q = 0; q < N; ++q)
         v[q] = Load(in + 32 * q);
-    if constexpr (SamePositions) {
+    if constexpr (N == 4) {
+        TransposeBytes(v);
+        TransposeWords(v);
+        LookUpPositionVectors(v, t);
+        TransposeWords(v);
+        TransposeBytes(v);
+    } else if constexpr (SamePositions) {
         BCG_UNROLLED
         for (__m256i& x : v)
             x = Lookup(x, t.pieces[0]);
-    } else if constexpr (N == 3) {
-        SwapPositionsAndVectors(v);
-        BCG_UNROLLED
-        for (int32_t p = 0; p < 3; ++p)
-            v[p] = Lookup(v[p], t.pieces[p]);
-        SwapPositionsAndVectors(v);
     } else {
-        TransposeBytes(v);
-        TransposeWords(v);
-        BCG_UNROLLED
-        for (int32_t p = 0; p < 3; ++p)
-            v[p] = Lookup(v[p], t.pieces[p]);
-        TransposeWords(v);
-        TransposeBytes(v);
+        SwapPositionsAndVectors(v);
+        LookUpPositionVectors(v, t);
+        SwapPositionsAndVectors(v);
     }
 }
 
@@ -213,7 +219,7 @@ RowPass Avx2RowPass(int32_t channels, bool samePositions) {
         case 3:
             return samePositions ? Avx2Row<3, true> : Avx2Row<3, false>;
         case 4:
-            return samePositions ? Avx2Row<4, true> : Avx2Row<4, false>;
+            return Avx2Row<4, false>;
         default:
             return nullptr;
     }
