@@ -19,13 +19,14 @@ namespace FilterSpace {
 namespace {
 
 // What each byte of the q-th vector of a 32-pixel group is, for pixels of n bytes: the mask
-// byte and bit of its pixel (within the group's 32 selection bits), and its position.
+// byte and bit of its pixel (within the group's 32 selection bits), and its position. Bytes
+// past the third keep the output's value whatever the mask says, so their mask bit is 0.
 struct VectorLayout {
     alignas(32) uint8_t maskByte[32];
     alignas(32) uint8_t maskBit[32];
     alignas(32) uint8_t isPosition1[32];
     alignas(32) uint8_t isPosition2[32];
-    alignas(32) uint8_t written[32];  // positions 0..2; later bytes keep the output's value
+    alignas(32) uint8_t pastThird[32];
 };
 
 constexpr VectorLayout MakeLayout(int32_t n, int32_t q) {
@@ -34,10 +35,10 @@ constexpr VectorLayout MakeLayout(int32_t n, int32_t q) {
         const int32_t pixel = (32 * q + j) / n;
         const int32_t position = (32 * q + j) % n;
         layout.maskByte[j] = static_cast<uint8_t>(pixel / 8);
-        layout.maskBit[j] = static_cast<uint8_t>(1 << (pixel % 8));
+        layout.maskBit[j] = position < 3 ? static_cast<uint8_t>(1 << (pixel % 8)) : 0;
         layout.isPosition1[j] = position == 1 ? 0xFF : 0;
         layout.isPosition2[j] = position == 2 ? 0xFF : 0;
-        layout.written[j] = position < 3 ? 0xFF : 0;
+        layout.pastThird[j] = position < 3 ? 0 : 0xFF;
     }
     return layout;
 }
@@ -173,12 +174,13 @@ BCG_AVX2 BCG_INLINE void AdjustGroup(const uint8_t* in, const PixelTables& t, __
     }
 }
 
-// 0xFF in every byte whose pixel has its bit set in `bits`.
-BCG_AVX2 BCG_INLINE __m256i SelectedBytes(uint32_t bits, const VectorLayout& layout) {
+// 0xFF in every byte that keeps the output's value: those of pixels whose bit is clear in
+// `bits`, and those past the third.
+BCG_AVX2 BCG_INLINE __m256i KeptBytes(uint32_t bits, const VectorLayout& layout) {
     const __m256i spread =
         _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int32_t>(bits)), Load(layout.maskByte));
-    const __m256i bit = Load(layout.maskBit);
-    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, Load(layout.maskBit)),
+                             _mm256_setzero_si256());
 }
 
 template <int32_t N, bool SamePositions>
@@ -202,9 +204,8 @@ BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
                 continue;
             }
             const VectorLayout& layout = kLayouts<N>[q];
-            __m256i write = Load(layout.written);
-            if (bits != ~0u) write = _mm256_and_si256(write, SelectedBytes(bits, layout));
-            Store(out + 32 * q, _mm256_blendv_epi8(Load(out + 32 * q), adjusted[q], write));
+            const __m256i kept = bits == ~0u ? Load(layout.pastThird) : KeptBytes(bits, layout);
+            Store(out + 32 * q, _mm256_blendv_epi8(adjusted[q], Load(out + 32 * q), kept));
         }
     }
     if (j < width) PortableRowPass(N)(RowFrom(row, j), t);
