@@ -5,7 +5,9 @@
 // row, never any byte outside the row's pixels or the mask bits of its columns.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "core/tone_tables.h"
 
@@ -27,6 +29,11 @@ using RowPass = void (*)(const RowJob& row, const PixelTables& tables);
 inline uint32_t MaskBits(const uint8_t* maskRow, int32_t x, int32_t count) {
     const uint8_t* bytes = maskRow + x / 8;
     const int32_t shift = x % 8;
+    if (std::endian::native == std::endian::little && shift == 0 && count == 32) {
+        uint32_t word;  // the common case of a tile on a whole mask byte: one load
+        std::memcpy(&word, bytes, 4);
+        return word;
+    }
     const int32_t byteCount = (shift + count + 7) / 8;
     uint64_t bits = 0;
     for (int32_t b = 0; b < byteCount; ++b)
