@@ -2,8 +2,9 @@
 // shuffles, one per 16-entry piece, indexed by the low nibble, then a tree of byte blends picks
 // the piece by the four high bits (bit 4 first). On the processors this runs on this beats
 // gathering from the table. Pixels go 32 at a time, so each group fills whole vectors (1, 3 or
-// 4 of them); what is left of a row goes to the portable pass. Only the functions of this file
-// are compiled for AVX2; the caller checks the processor first.
+// 4 of them); what is left of a row goes to the portable pass. Where the positions have
+// different tables, a group's bytes are regrouped into one vector a position for the lookup.
+// Only the functions of this file are compiled for AVX2; the caller checks the processor first.
 #include <immintrin.h>
 
 #include <array>
@@ -110,6 +111,7 @@ BCG_AVX2 BCG_INLINE void SwapPositionsAndVectors(__m256i (&v)[3]) {
 // around (word p then holds position p of every pixel), and the words of the four vectors are
 // turned around by unpacking, which leaves position p in vector p. Both steps are their own
 // inverse; undoing the pair runs them in the other order.
+//
 // Byte b of word w takes byte w of word b; shuffle indices count within each half.
 constexpr std::array<uint8_t, 32> MakeByteTranspose() {
     std::array<uint8_t, 32> order{};
