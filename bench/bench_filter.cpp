@@ -4,7 +4,6 @@
 // and OpenCV's table lookup when it is installed. A summary at the end gives each time as a
 // fraction of memcpy's (and of cv::LUT's) throughput.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "core/filter_core.h"
+#include "parallel/processor_count.h"
 #include "plugin/image_filter.h"
 #include "settings/xml_node.h"
 
@@ -41,12 +41,6 @@ struct Params {
 // Selector 511 gives the three positions equal tables; 292 adjusts only position 2.
 constexpr Params kEqualTables{511, "equal"};
 constexpr Params kPosition2Only{292, "pos2only"};
-
-int32_t ThreadCount() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 // One input and one output image per pixel size, output pages touched before any timing.
 struct Images {
@@ -302,7 +296,7 @@ void PrintSummary(const SummaryReporter& reporter, int32_t threads) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const int32_t threads = FilterSpace::ThreadCount();
+    const int32_t threads = FilterSpace::ProcessorCount();
     FilterSpace::Register(threads);
     FilterSpace::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
