@@ -33,27 +33,34 @@ Result Guarded(const char* entry, Result failure, Call call) noexcept {
     return failure;
 }
 
+// The identity queries cannot fail; like every call they leave "" as the last error.
+template <typename Result>
+Result Succeeded(Result result) {
+    FilterSpace::SetLastErrorMessage({});
+    return result;
+}
+
 }  // namespace
 
 BCG_EXPORT int32_t GetAPIVersion(void) {
-    return ImageFilter::GetAPIVersion();
+    return Succeeded(ImageFilter::GetAPIVersion());
 }
 
 BCG_EXPORT const char* GetFilterName(void) {
     static const std::string name = FilterSpace::ToUtf8(ImageFilter::GetFilterName());
-    return name.c_str();
+    return Succeeded(name.c_str());
 }
 
 BCG_EXPORT const char* GetFilterGroupName(void) {
     static const std::string group = FilterSpace::ToUtf8(ImageFilter::GetFilterGroupName());
-    return group.c_str();
+    return Succeeded(group.c_str());
 }
 
 BCG_EXPORT int32_t GetFilterVersion(void) {
-    return ImageFilter::GetFilterVersion();
+    return Succeeded(ImageFilter::GetFilterVersion());
 }
 BCG_EXPORT bool CanLocalize(void) {
-    return ImageFilter::CanLocalize();
+    return Succeeded(ImageFilter::CanLocalize());
 }
 
 BCG_EXPORT intptr_t GetSupportedFormats(void) {

@@ -280,6 +280,8 @@ TEST(HostAbi, HostParametersAreKeptInPlaceAndFailuresExplained) {
     EXPECT_EQ(Create(bad), nullptr);
     EXPECT_STREQ(plugin().GetLastErrorMessage(),
                  "CreateFilterSettings: \"Width\": \"4.0\" is not a decimal integer");
+    plugin().GetAPIVersion();  // a successful call leaves no message behind
+    EXPECT_STREQ(plugin().GetLastErrorMessage(), "");
 }
 
 }  // namespace
