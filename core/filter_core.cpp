@@ -1,41 +1,16 @@
-// The core function: checks the record, clamps the tile into the image, builds the tables and
+// The core function: checks the record (see record_check.h), clamps the tile into the image, builds the tables and
 // runs the pixel pass row by row, reporting progress and polling the host's abort flag.
 #include "core/filter_core.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 
 #include "core/filter_core_dispatch.h"
+#include "core/record_check.h"
 
 namespace FilterSpace {
 namespace {
-
-struct Tile {
-    int32_t x0, y0, w, h;
-};
-
-bool IsSoundRecord(const filtersettings* f) {
-    return f != nullptr && f->inData != nullptr && f->outData != nullptr && f->width >= 1 &&
-           f->height >= 1 && f->inChannelCount >= 1 && f->inChannelCount == f->outChannelCount;
-}
-
-// A start outside the image is pulled onto its first or last column (row); a size below 1
-// reaches the edge, a larger one is cut there.
-int32_t ClampStart(int32_t s, int32_t extent) {
-    return s < 0 ? 0 : std::min(s, extent - 1);
-}
-
-int32_t ClampSize(int32_t size, int32_t rest) {
-    return size < 1 ? rest : std::min(size, rest);
-}
-
-Tile ClampTile(const filtersettings& f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
-    const int32_t x0 = ClampStart(sx, f.width);
-    const int32_t y0 = ClampStart(sy, f.height);
-    return {x0, y0, ClampSize(sw, f.width - x0), ClampSize(sh, f.height - y0)};
-}
 
 // The host may read the counter from another thread while workers add to it.
 void AddToCounter(int32_t* counter, int32_t& pending) {
@@ -79,7 +54,7 @@ bool AbortRequested(const filtersettings& f) {
 
 bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                 Updater* updater) {
-    if (!IsSoundRecord(f)) return false;
+    if (!FindRecordProblem(f, sx, sy, sw, sh).empty()) return false;
     const Tile tile = ClampTile(*f, sx, sy, sw, sh);
     PixelTables tables;
     BuildPixelTables(*f, tables);

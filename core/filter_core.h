@@ -8,8 +8,8 @@
 namespace FilterSpace {
 
 // Adjusts one tile (or the whole image) through nine per-position look-up tables. Keeps the
-// CoreFunction contract; returns false, touching nothing, for a null or unsound record (null
-// inData or outData, width, height or channel count below 1, differing channel counts).
+// CoreFunction contract; returns false, touching nothing, for a record that FindRecordProblem
+// refuses for this tile.
 bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                 Updater* updater);
 

@@ -2,26 +2,18 @@
 
 #include <QApplication>
 #include <QThread>
-#include <cstdlib>
+#include <atomic>
+#include <thread>
+
+#include "dialog/display_probe.h"
 
 namespace Orvanel {
 namespace {
 
-std::recursive_mutex& SessionMutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
-}
-
-bool IsSet(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
-// QApplication calls qFatal, which aborts the process, when it cannot open a platform; so one
-// is only made where the environment names a display or a platform.
-bool DisplayConfigured() {
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
-}
+// The thread that holds the outermost session, or no thread.
+std::atomic<std::thread::id> gui_thread;
+// The outermost session open on this thread, or null.
+thread_local const GuiSession* outermost_session = nullptr;
 
 // Why the existing application object cannot carry widgets on this thread; empty when it can.
 std::string CheckExisting(const QCoreApplication* app) {
@@ -34,22 +26,40 @@ std::string CheckExisting(const QCoreApplication* app) {
 
 }  // namespace
 
-GuiSession::GuiSession() : lock_(SessionMutex()) {
+GuiSession::GuiSession() {
+    if (outermost_session != nullptr) {
+        why_ = outermost_session->why();
+        return;
+    }
+    std::thread::id none;
+    if (!gui_thread.compare_exchange_strong(none, std::this_thread::get_id())) {
+        why_ = "another thread of the host is showing the plug-in's windows";
+        return;
+    }
+    outermost_ = true;
+    outermost_session = this;
     if (const QCoreApplication* app = QCoreApplication::instance()) {
         why_ = CheckExisting(app);
         return;
     }
-    if (!DisplayConfigured()) {
-        why_ = "no display: none of DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM is set";
+    const DisplayProbe probe;
+    if (probe.platform().empty()) {
+        why_ = probe.why();
         return;
     }
-    // QApplication keeps references to argc and argv for its whole life.
-    static int argc = 1;
-    static char name[] = "bcgfilter";
-    static char* argv[] = {name, nullptr};
-    owned_ = std::make_unique<QApplication>(argc, argv);
+    arguments_[0] = "bcgfilter";
+    arguments_[1] = "-platform";
+    arguments_[2] = probe.platform();
+    for (std::string& argument : arguments_)
+        argv_[argc_++] = argument.data();
+    owned_ = std::make_unique<QApplication>(argc_, argv_);
 }
 
-GuiSession::~GuiSession() = default;
+GuiSession::~GuiSession() {
+    if (!outermost_) return;
+    owned_.reset();
+    outermost_session = nullptr;
+    gui_thread.store(std::thread::id{});
+}
 
 }  // namespace Orvanel

@@ -1,15 +1,17 @@
 // Whether the calling thread can show widgets, and the Qt application object that lets it.
 //
 // The plug-in is loaded by hosts that need not be Qt programs. A session uses the host's
-// QApplication when one lives on this thread; when there is none and a display is configured it
-// creates one on this thread and destroys it again with the session. It never creates one where
-// Qt would abort the host (no display configured), and never takes over an application object of
-// the host that cannot show widgets. Sessions on different threads wait for each other; a session
-// nested in another on the same thread shares the outer one's application.
+// QApplication when one lives on this thread; when there is none it creates one on this thread,
+// on a platform that has been checked to open (see DisplayProbe), and destroys it again with the
+// session. It never takes over an application object of the host that cannot show widgets.
+//
+// Only one thread at a time shows the plug-in's windows. A session on another thread is told so
+// at once, without waiting: a thread that only wanted a message box must never block behind a
+// dialog that the host's other thread keeps open. A session nested in another on the same
+// thread shares the outer one's application.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 class QApplication;
@@ -28,9 +30,13 @@ public:
     const std::string& why() const { return why_; }
 
 private:
-    std::unique_lock<std::recursive_mutex> lock_;
-    std::unique_ptr<QApplication> owned_;
+    bool outermost_ = false;
     std::string why_;
+    // QApplication keeps references to its argc and argv for its whole life.
+    int argc_ = 0;
+    std::string arguments_[3];
+    char* argv_[4] = {};
+    std::unique_ptr<QApplication> owned_;
 };
 
 }  // namespace Orvanel

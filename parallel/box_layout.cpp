@@ -2,6 +2,9 @@
 // buffers, the task copies of the three passes and the final copy of the strips.
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "parallel/checked_array.h"
 #include "parallel/task_variables.h"
@@ -9,6 +12,8 @@
 namespace FilterSpace {
 
 namespace {
+
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
 void CopyBytes(uint8_t* image, uint8_t* buffer, std::size_t count, bool toImage) {
     if (toImage) {
@@ -24,9 +29,9 @@ void CopyBytes(uint8_t* image, uint8_t* buffer, std::size_t count, bool toImage)
 // strip sizes), and a grid whose strips leave regular tiles of no or negative size is never
 // chosen.
 void MultiThreadTaskVariables::InitBoxGrid() {
-    const int32_t stripGranules = (executionSize + granule - 1) / granule;
+    if (granule < 1 || executionSize < 1) return;
+    const int64_t stripGranules = (int64_t{executionSize} + granule - 1) / granule;
     const int32_t granulesAcross = width / granule;
-    stripRowBytes = outGranuleBytes * stripGranules;
     int64_t smallestCost = static_cast<int64_t>(width) * height + 1;
     for (int32_t c = maxTasks; c >= 1; --c) {
         const int32_t r = maxTasks / c;
@@ -42,17 +47,26 @@ void MultiThreadTaskVariables::InitBoxGrid() {
         }
     }
     if (taskColumns == 0) return;
+    // A chosen grid's strips fit inside the image, so every size below fits in int32.
     taskRows = maxTasks / taskColumns;
+    stripRowBytes = static_cast<int32_t>(outGranuleBytes * stripGranules);
     tasks = CheckedArray<filtersettings>(static_cast<int64_t>(taskRows) * taskColumns);
-    tileWidth = (granulesAcross - (taskColumns - 1) * stripGranules) / taskColumns * granule;
+    tileWidth = static_cast<int32_t>((granulesAcross - (taskColumns - 1) * stripGranules) /
+                                     taskColumns * granule);
     tileHeight = (height - (taskRows - 1) * executionSize) / taskRows;
-    stripWidth = stripGranules * granule;
+    stripWidth = static_cast<int32_t>(stripGranules * granule);
     stripHeight = executionSize;
     stripBufferStride = (taskColumns - 1) * stripRowBytes;
 
     columnStripBuffer = CheckedArray<uint8_t>(static_cast<int64_t>(stripBufferStride) * height);
     rowStripBuffer =
         CheckedArray<uint8_t>(static_cast<int64_t>(taskRows - 1) * outStride * stripHeight);
+    // Byte offsets into the output are kept as int32 like every other size of the record.
+    if (int64_t{height} * outStride > kInt32Max || int64_t{height} * outStride < -kInt32Max) {
+        throw std::length_error("an output image of " + std::to_string(height) + " rows of " +
+                                std::to_string(outStride) +
+                                " bytes is beyond the 32-bit byte offsets of box mode");
+    }
     InitBoxPositions();
 }
 
@@ -68,7 +82,7 @@ void MultiThreadTaskVariables::InitBoxPositions() {
 
     for (int32_t j = 0; j < taskColumns - 1; ++j) {
         columnStripX[j] = j * stripWidth + (j + 1) * tileWidth;
-        columnStripByteX[j] = columnStripX[j] * outPixelSize / 8;
+        columnStripByteX[j] = static_cast<int32_t>(int64_t{columnStripX[j]} * outPixelSize / 8);
     }
     columnStripX[taskColumns - 1] = width;
     for (int32_t i = 0; i < taskRows - 1; ++i) {
@@ -77,7 +91,7 @@ void MultiThreadTaskVariables::InitBoxPositions() {
     rowStripY[taskRows - 1] = height;
     for (int32_t j = 0; j < taskColumns; ++j) {
         taskColumnX[j] = j * (tileWidth + stripWidth);
-        taskColumnByteX[j] = taskColumnX[j] * outPixelSize / 8;
+        taskColumnByteX[j] = static_cast<int32_t>(int64_t{taskColumnX[j]} * outPixelSize / 8);
     }
     for (int32_t i = 0; i < taskRows; ++i) {
         taskRowY[i] = i * (tileHeight + stripHeight);

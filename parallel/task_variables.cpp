@@ -1,6 +1,8 @@
 #include "parallel/task_variables.h"
 
 #include <cstddef>
+#include <limits>
+#include <numeric>
 
 #include "parallel/checked_array.h"
 #include "parallel/processor_count.h"
@@ -12,10 +14,12 @@ namespace {
 // On average at least this many pixels fall to each task, so that starting a thread pays off.
 constexpr int32_t kPixelsPerTask = 10000;
 
-int32_t DoubleToWholeBytes(int32_t bits) {
-    while (bits % 8 != 0)
-        bits *= 2;
-    return bits;
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+// The fewest pixels, a multiple of `pixels`, that fill whole bytes at `bitsPerPixel` bits each:
+// `pixels` times the power of two that the bits lack to a multiple of 8.
+int64_t PixelsFillingWholeBytes(int32_t pixels, int32_t bitsPerPixel) {
+    return int64_t{pixels} * (8 / std::gcd(int64_t{pixels} * bitsPerPixel, int64_t{8}));
 }
 
 }  // namespace
@@ -33,16 +37,9 @@ MultiThreadTaskVariables::MultiThreadTaskVariables(filtersettings* f, bool box_f
 }
 
 int32_t MultiThreadTaskVariables::CalculateLKKT(int32_t a, int32_t b) {
-    int32_t m = a;
-    int32_t n = b;
-    while (m != n) {
-        if (m < n) {
-            m += a;
-        } else {
-            n += b;
-        }
-    }
-    return m;
+    if (a < 1 || b < 1) return 0;
+    const int64_t multiple = std::lcm(int64_t{a}, int64_t{b});
+    return multiple <= kInt32Max ? static_cast<int32_t>(multiple) : 0;
 }
 
 void MultiThreadTaskVariables::Init_Filter() {
@@ -54,22 +51,32 @@ void MultiThreadTaskVariables::Init_Filter() {
     }
 }
 
-// Block mode keeps groups of executionSize pixels whole, box mode only whole bytes.
+// Block mode keeps groups of executionSize pixels whole, box mode only whole bytes. The granule
+// stays 0, and no grid is made, for sizes below 1 and for a granule or an output row whose bytes
+// do not fit in int32.
 void MultiThreadTaskVariables::InitGranule() {
     executionSize = settings->executionSize;
     const int32_t inPixelSize = settings->inPixelSize;
     const int32_t outPixelSize = settings->outPixelSize;
     const int32_t pixels = box_filtering ? 1 : executionSize;
-    const int32_t inBits = DoubleToWholeBytes(pixels * inPixelSize);
-    const int32_t outBits = DoubleToWholeBytes(pixels * outPixelSize);
-    granule = CalculateLKKT(inBits / inPixelSize, outBits / outPixelSize);
-    outGranuleBytes = outPixelSize * granule / 8;
+    if (pixels < 1 || inPixelSize < 1 || outPixelSize < 1) return;
+    if (int64_t{width} * outPixelSize / 8 > kInt32Max) return;
+    const int64_t inPixels = PixelsFillingWholeBytes(pixels, inPixelSize);
+    const int64_t outPixels = PixelsFillingWholeBytes(pixels, outPixelSize);
+    if (inPixels > kInt32Max || outPixels > kInt32Max) return;
+    const int32_t pixelsPerGranule =
+        CalculateLKKT(static_cast<int32_t>(inPixels), static_cast<int32_t>(outPixels));
+    const int64_t bytesPerGranule = int64_t{outPixelSize} * pixelsPerGranule / 8;
+    if (bytesPerGranule > kInt32Max) return;
+    granule = pixelsPerGranule;
+    outGranuleBytes = static_cast<int32_t>(bytesPerGranule);
 }
 
 // Of the grids of c columns and maxTasks / c rows, the one with the smallest regular tile; on a
 // tie the one with more columns. A grid whose regular tile would be empty is never chosen: a
 // core function reads a size of 0 as reaching to the image edge, so its tasks would overlap.
 void MultiThreadTaskVariables::InitBlockGrid() {
+    if (granule < 1) return;
     const int32_t granulesAcross = width / granule;
     const int32_t rowGroups = height / executionSize;
     int64_t smallestCost = static_cast<int64_t>(rowGroups) * granulesAcross + 1;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <system_error>
 
 namespace FilterSpace {
 
@@ -44,8 +46,14 @@ void RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTas
     std::vector<std::unique_ptr<VeloxProcessor>> workers;
     workers.reserve(tasks.size());
     for (const WorkerTask& task : tasks) {
-        workers.push_back(std::make_unique<VeloxProcessor>(&completion, &updater, func, task.fset,
-                                                           task.x, task.y, task.w, task.h));
+        try {
+            workers.push_back(std::make_unique<VeloxProcessor>(
+                &completion, &updater, func, task.fset, task.x, task.y, task.w, task.h));
+        } catch (const std::system_error& e) {
+            throw std::system_error(e.code(), "worker " + std::to_string(workers.size() + 1) +
+                                                  " of " + std::to_string(tasks.size()) +
+                                                  " could not be started");
+        }
     }
     for (std::size_t n = 0; n < workers.size(); ++n)
         completion.acquire();

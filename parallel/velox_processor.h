@@ -62,7 +62,8 @@ struct WorkerTask {
 // Runs `func` on every task, each on a worker thread of its own, with a completion semaphore of
 // this pass and the run's `updater`; returns when every worker has finished and been joined.
 // The first exception of a worker (in task order) is rethrown then; a thread that cannot be
-// created ends the pass after the workers already started have been joined.
+// created ends the pass after the workers already started have been joined, with a
+// std::system_error that says which worker of how many could not be started and why.
 void RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
 
 }  // namespace FilterSpace

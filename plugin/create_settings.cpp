@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/record_check.h"
 #include "dialog/gui_session.h"
 #include "dialog/settings_form.h"
 #include "plugin/image_filter.h"
@@ -57,17 +58,12 @@ std::unique_ptr<xml_node> CopyOfInputPin(xml_node& tree) {
 }
 
 // A new output image of |Stride| x Height bytes for the copied pin, or null when it would be
-// empty or too large.
+// too large. The record check has made sure that it is not empty.
 uint8_t* AllocateOutputImage(const xml_node& pin) {
     int32_t stride = 0, height = 0;
     pin.XmlGetChildValueByName(u"Stride", stride);
     pin.XmlGetChildValueByName(u"Height", height);
     const int64_t bytes = static_cast<int64_t>(stride) * height;
-    if (bytes == 0) {
-        SetLastErrorMessage(
-            "CreateFilterSettings: the output image would be empty (\"Stride\" x \"Height\" is 0)");
-        return nullptr;
-    }
     if (bytes > std::numeric_limits<int32_t>::max() ||
         bytes < -static_cast<int64_t>(std::numeric_limits<int32_t>::max())) {
         SetLastErrorMessage("CreateFilterSettings: an output image of \"Stride\" " +
@@ -76,6 +72,16 @@ uint8_t* AllocateOutputImage(const xml_node& pin) {
         return nullptr;
     }
     return AllocateOutputImageBuffer(stride, height);
+}
+
+// The returned tree's output pin is a copy of the input pin, so the record is checked, and the
+// dialog previews, with the input's format on both sides (whatever output pin the host gave).
+std::string FindProblemOfReturnedRun(filtersettings& f) {
+    f.outStride = f.inStride;
+    f.outChannelCount = f.inChannelCount;
+    f.outPixelSize = f.inPixelSize;
+    f.outData = f.inData;
+    return FindRecordProblem(&f);
 }
 
 void SetPinAddress(xml_node& pin, intptr_t address) {
@@ -100,6 +106,10 @@ intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
     xml_node tree(fs);
     std::unique_ptr<filtersettings> record(XmlToMyStruct(&tree, true));
     if (!record) return 0;
+    if (const std::string problem = FindProblemOfReturnedRun(*record); !problem.empty()) {
+        SetLastErrorMessage("CreateFilterSettings: " + problem);
+        return 0;
+    }
     if (!silent && RunDialog(record.get()) != DialogResult::applied) return 0;
 
     int32_t run_local = 1;

@@ -1,9 +1,10 @@
 // Running the filter over a whole image for the host, on one thread or on one worker per tile.
 #include <atomic>
-#include <limits>
 #include <memory>
+#include <string>
 
 #include "core/filter_core.h"
+#include "core/record_check.h"
 #include "parallel/processor_count.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
@@ -18,12 +19,6 @@ void StoreHostInt(int32_t* location, int32_t value) {
 
 int32_t LoadHostInt(const int32_t* location) {
     return std::atomic_ref<int32_t>(*const_cast<int32_t*>(location)).load();
-}
-
-bool PixelCountFits(const filtersettings& f) {
-    const int64_t pixels = static_cast<int64_t>(f.width) * f.height;
-    return pixels <= std::numeric_limits<int32_t>::max() &&
-           pixels >= std::numeric_limits<int32_t>::min();
 }
 
 bool RunCore(filtersettings& f) {
@@ -47,10 +42,9 @@ bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
         f.reset(XmlToMyStruct(&tree, false));
     }
     if (!f) return false;
-    if (!PixelCountFits(*f)) {
-        SetLastErrorMessage("ExecuteFilter: an image of " + std::to_string(f->width) + " x " +
-                            std::to_string(f->height) +
-                            " pixels has more pixels than a 32-bit count can hold");
+    // Refused before anything is split or touched, so that one thread or many give one answer.
+    if (const std::string problem = FindRecordProblem(f.get()); !problem.empty()) {
+        SetLastErrorMessage("ExecuteFilter: " + problem);
         return false;
     }
     const int32_t total = f->height * f->width;
@@ -61,14 +55,15 @@ bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
 
     StoreHostInt(f->processedPtr, f->processingSizePtr ? LoadHostInt(f->processingSizePtr) : total);
     StoreHostInt(f->killSignalPtr, 0);
-    if (!result)
-        SetLastErrorMessage(
-            "ExecuteFilter: the images cannot be adjusted (an image address of 0, a size or "
-            "channel count below 1, or input and output channel counts that differ)");
+    if (!result) SetLastErrorMessage("ExecuteFilter: the core function refused the record");
     return result;
 }
 
 bool ImageFilter::FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+    if (const std::string problem = FindRecordProblem(f, sx, sy, sw, sh); !problem.empty()) {
+        SetLastErrorMessage("FilterCore: " + problem);
+        return false;
+    }
     return FilterSpace::FilterCore(f, sx, sy, sw, sh, nullptr);
 }
 

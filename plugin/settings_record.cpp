@@ -1,6 +1,7 @@
 // Reading a whole settings tree into the flat record of one run.
 #include <memory>
 
+#include "core/record_check.h"
 #include "dialog/message_box.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
@@ -67,6 +68,7 @@ filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating) {
         SetLastErrorMessage("\"InputImage0\" is incomplete");
         return nullptr;
     }
+    const int32_t inWidth = f->width, inHeight = f->height;
     const xml_node* output = fs->XmlFindChild(u"OutputImage0");
     if (!output && !creating) {
         ReportUnusableOutputPin(u"XmlToMyStruct - 1 - False");
@@ -76,6 +78,11 @@ filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating) {
                            interleaved, f->outChannelCount, f->outPixelSize, f->outData) != 0) {
         ReportUnusableOutputPin(creating ? u"XmlToMyStruct - 2 - True"
                                          : u"XmlToMyStruct - 2 - False");
+        return nullptr;
+    }
+    if (const std::string problem = FindPinSizeProblem(inWidth, inHeight, f->width, f->height);
+        !problem.empty()) {
+        SetLastErrorMessage(problem);
         return nullptr;
     }
     uint8_t* mask = nullptr;

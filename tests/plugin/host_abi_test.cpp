@@ -153,10 +153,11 @@ TEST(HostAbi, PixelCountBeyondInt32IsRefusedWithAMessage) {
     Image img(1, 1, 1);
     RunControl control;
     xml_node tree;
-    AddPin(tree, u"InputImage0", img);
-    xml_node& out = AddPin(tree, u"OutputImage0", img);
-    out.XmlSetChildValueByName(u"Width", 70000);
-    out.XmlSetChildValueByName(u"Height", 70000);
+    for (const char16_t* name : {u"InputImage0", u"OutputImage0"}) {
+        xml_node& pin = AddPin(tree, name, img);
+        pin.XmlSetChildValueByName(u"Width", 70000);
+        pin.XmlSetChildValueByName(u"Height", 70000);
+    }
     control.AddTo(tree, true);
     EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
     EXPECT_STREQ(plugin().GetLastErrorMessage(),
@@ -241,8 +242,7 @@ TEST(HostAbi, OutputAllocationRefusesEmptyAndOversizedImagesAndHandlesBottomUp) 
     pin.XmlSetChildValueByName(u"Stride", 0);
     EXPECT_EQ(Create(tree), nullptr);
     EXPECT_STREQ(plugin().GetLastErrorMessage(),
-                 "CreateFilterSettings: the output image would be empty (\"Stride\" x "
-                 "\"Height\" is 0)");
+                 "CreateFilterSettings: InputImage0: Stride 0 is less than Width 20 × 3 bytes");
 
     pin.XmlSetChildValueByName(u"Stride", 70000);
     pin.XmlSetChildValueByName(u"Height", 70000);

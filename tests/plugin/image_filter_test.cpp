@@ -64,7 +64,7 @@ TEST(XmlToMyStruct, IncompletePinsFailSilentlyForInputAndWithAMessageForOutput) 
 }
 
 TEST(XmlToMyStruct, ReadsEveryFieldAndAddsMissingParametersInOrder) {
-    Image in(10, 8, 4), out(12, 9, 4, 3);
+    Image in(12, 9, 4), out(10, 8, 4, 3);
     int32_t progress = 0, total = 0, kill = 0;
     uint8_t mask[16] = {};
     xml_node tree;
@@ -81,10 +81,10 @@ TEST(XmlToMyStruct, ReadsEveryFieldAndAddsMissingParametersInOrder) {
 
     auto f = ImageFilterTestAccess::Read(tree, false);
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->width, 12);  // the output pin's size wins
-    EXPECT_EQ(f->height, 9);
-    EXPECT_EQ(f->inStride, 40);
-    EXPECT_EQ(f->outStride, 51);
+    EXPECT_EQ(f->width, 10);  // the output pin's size wins
+    EXPECT_EQ(f->height, 8);
+    EXPECT_EQ(f->inStride, 48);
+    EXPECT_EQ(f->outStride, 43);
     EXPECT_EQ(f->inPixelSize, 32);
     EXPECT_EQ(f->inData, in.data());
     EXPECT_EQ(f->outData, out.data());
