@@ -33,6 +33,18 @@ void PreviewBox::paintEvent(QPaintEvent* e) {
     form_.Preview_OnPaint(painter);
 }
 
+ValueScrollBar::ValueScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+// A scroll bar's controls are inverted so that its wheel scrolls towards the start; that
+// inversion also turns its arrow and page keys against the thumb, so they are handled with the
+// controls of a slider.
+void ValueScrollBar::keyPressEvent(QKeyEvent* e) {
+    const bool wheel_inverted = invertedControls();
+    setInvertedControls(false);
+    QScrollBar::keyPressEvent(e);
+    setInvertedControls(wheel_inverted);
+}
+
 ColourCheckBox::ColourCheckBox(const QColor& colour, QWidget* parent)
     : QCheckBox(parent), colour_(colour) {}
 

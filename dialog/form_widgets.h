@@ -1,9 +1,10 @@
-// Private header: the two custom controls of SettingsForm.
+// Private header: the custom controls of SettingsForm.
 #pragma once
 
 #include <QCheckBox>
 #include <QColor>
 #include <QFrame>
+#include <QScrollBar>
 
 namespace Orvanel {
 
@@ -22,6 +23,18 @@ protected:
 
 private:
     SettingsForm& form_;
+};
+
+// A horizontal scroll bar that sets a value. Its keys move the thumb the way it is drawn, as on
+// a slider: Right, Up and Page Up add, Left, Down and Page Down take away, Home and End go to the
+// ends, with Left and Right swapped in a right-to-left layout. The mouse wheel keeps the
+// scroll-bar direction, towards the start when turned away from the user.
+class ValueScrollBar : public QScrollBar {
+public:
+    explicit ValueScrollBar(QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // A flat check box: a coloured square with the check mark's box centred on it.

@@ -107,7 +107,7 @@ void SettingsForm::CreateControls() {
         return b;
     };
     auto scroll_bar = [&](const char* name, int y, int maximum) {
-        auto* bar = new QScrollBar(Qt::Horizontal, this);
+        auto* bar = new ValueScrollBar(this);
         place(bar, name, 183, y, 250, 17);
         bar->setMaximum(maximum);
         bar->setSingleStep(1);

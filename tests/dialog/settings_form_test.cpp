@@ -11,10 +11,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/filter_core.h"
 #include "modal_probe.h"
 
 namespace Orvanel {
@@ -346,6 +349,98 @@ TEST(SettingsForm, PlacesTheImageInThePreview) {
         form->RefreshPreview(true);
         ExpectPreview(*form, 30, 3);
     }
+}
+
+// The preview shows what the core makes of the record as it stands.
+void ExpectPreviewOfRecord(const SettingsForm& form) {
+    filtersettings record = *form.FilterSetting;
+    const QImage& shown = form.PreviewBitmap;
+    std::vector<uint8_t> want(shown.sizeInBytes());
+    record.outData = want.data();
+    record.outStride = static_cast<int32_t>(shown.bytesPerLine());
+    const QRect& s = form.SourceRect;
+    ASSERT_TRUE(FilterSpace::FilterCore(&record, s.x(), s.y(), s.width(), s.height(), nullptr));
+    for (int32_t y = 0; y < form.DestinationRect.height(); ++y)
+        ASSERT_TRUE(
+            std::equal(want.begin() + y * record.outStride,
+                       want.begin() + y * record.outStride + form.DestinationRect.width() * 3,
+                       shown.constScanLine(y)))
+            << "row " << y;
+}
+
+TEST(SettingsForm, MovesTheScrollBarsWithTheKeysTheWayTheThumbIsDrawn) {
+    // Forward is the key towards the maximum's end of the bar: Right, or Left when mirrored.
+    enum Key { kForward, kBack, kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
+    enum Anchor { kStart, kMinimum, kMaximum };
+    struct Step {
+        Key key;
+        Anchor anchor;
+        int32_t offset;
+    };
+    const Step steps[] = {
+        {kForward, kStart, 1},   {kForward, kStart, 2},  {kForward, kStart, 3},
+        {kBack, kStart, 2},      {kUp, kStart, 3},       {kDown, kStart, 2},
+        {kPageUp, kStart, 3},    {kPageDown, kStart, 2}, {kHome, kMinimum, 0},
+        {kBack, kMinimum, 0},    {kDown, kMinimum, 0},   {kPageDown, kMinimum, 0},
+        {kForward, kMinimum, 1}, {kEnd, kMaximum, 0},    {kForward, kMaximum, 0},
+        {kUp, kMaximum, 0},      {kPageUp, kMaximum, 0}, {kBack, kMaximum, -1},
+    };
+    const int32_t start = 20;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool mirrored = direction == Qt::RightToLeft;
+        const Qt::Key keys[] = {mirrored ? Qt::Key_Left : Qt::Key_Right,
+                                mirrored ? Qt::Key_Right : Qt::Key_Left,
+                                Qt::Key_Up,
+                                Qt::Key_Down,
+                                Qt::Key_PageUp,
+                                Qt::Key_PageDown,
+                                Qt::Key_Home,
+                                Qt::Key_End};
+        Image img(300, 200, 3);
+        img.record.brightness = img.record.contrast = img.record.gamma = start;
+        auto form = OpenForm(img);
+        form->setLayoutDirection(direction);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        struct Bar {
+            QScrollBar* bar;
+            QLabel* label;
+            int32_t filtersettings::*field;
+        };
+        for (auto [bar, label, field] :
+             {Bar{form->BrightnessScrollBar, form->BrightnessLabel, &filtersettings::brightness},
+              Bar{form->ContrastScrollBar, form->ContrastLabel, &filtersettings::contrast},
+              Bar{form->GammaScrollBar, form->GammaLabel, &filtersettings::gamma}}) {
+            SCOPED_TRACE(::testing::Message() << bar->objectName().toStdString()
+                                              << (mirrored ? " right to left" : " left to right"));
+            ASSERT_EQ(bar->isRightToLeft(), mirrored);
+            bar->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), bar);
+            const int32_t anchors[] = {start, bar->minimum(), bar->maximum()};
+            for (size_t i = 0; i < std::size(steps); ++i) {
+                SCOPED_TRACE(::testing::Message() << "step " << i);
+                QTest::keyClick(bar, keys[steps[i].key]);
+                const int32_t want = anchors[steps[i].anchor] + steps[i].offset;
+                EXPECT_EQ(bar->value(), want);
+                EXPECT_EQ(img.record.*field, want);
+                EXPECT_EQ(label->text().toStdString(),
+                          std::to_string(want * 100 / bar->maximum()) + "%");
+                ExpectPreviewOfRecord(*form);
+            }
+            EXPECT_EQ(QApplication::focusWidget(), bar) << "the keys move no focus";
+        }
+    }
+
+    // The wheel turned away from the user still scrolls the bar towards its start.
+    Image img(40, 30, 3);
+    img.record.gamma = start;
+    auto form = OpenForm(img);
+    const QPointF at(form->GammaScrollBar->rect().center());
+    QWheelEvent wheel(at, form->GammaScrollBar->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form->GammaScrollBar, &wheel);
+    EXPECT_EQ(img.record.gamma, start - 1);
 }
 
 // Drags with real mouse events on the preview of a shown dialog.
