@@ -16,20 +16,28 @@ using FilterSpace::ImageFilter;
 
 namespace {
 
+// Inner code leaves only the reason of a failure; the entry point's name is put before it here,
+// and a failure that gave no reason still leaves one.
 template <typename Result, typename Call>
 Result Guarded(const char* entry, Result failure, Call call) noexcept {
     FilterSpace::SetLastErrorMessage({});
+    std::string why;
     try {
         const Result result = call();
-        if (result != failure) FilterSpace::SetLastErrorMessage({});
-        return result;
+        if (result != failure) {
+            FilterSpace::SetLastErrorMessage({});
+            return result;
+        }
+        why = FilterSpace::LastErrorMessage();
+        if (why.empty()) why = "failed without a reason";
     } catch (const std::bad_alloc&) {
-        FilterSpace::SetLastErrorMessage(std::string(entry) + ": out of memory");
+        why = "out of memory";
     } catch (const std::exception& e) {
-        FilterSpace::SetLastErrorMessage(std::string(entry) + ": " + e.what());
+        why = e.what();
     } catch (...) {
-        FilterSpace::SetLastErrorMessage(std::string(entry) + ": unknown failure");
+        why = "unknown failure";
     }
+    FilterSpace::SetLastErrorMessage(std::string(entry) + ": " + why);
     return failure;
 }
 

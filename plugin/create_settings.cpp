@@ -21,9 +21,8 @@ DialogResult RunDialog(filtersettings* record) {
     if (!session.usable()) {
         // Said on standard error as well: a host that only checks the result still tells its
         // user why no dialog appeared.
-        const std::string why =
-            "CreateFilterSettings: the settings dialog cannot be shown: " + session.why();
-        std::fprintf(stderr, "%s\n", why.c_str());
+        const std::string why = "the settings dialog cannot be shown: " + session.why();
+        std::fprintf(stderr, "CreateFilterSettings: %s\n", why.c_str());
         SetLastErrorMessage(why);
         return DialogResult::unavailable;
     }
@@ -32,7 +31,7 @@ DialogResult RunDialog(filtersettings* record) {
     form.RefreshPreview(true);
     form.ShowDialog();
     if (form.FilterCancelled) {
-        SetLastErrorMessage("CreateFilterSettings: the dialog was cancelled");
+        SetLastErrorMessage("the dialog was cancelled");
         return DialogResult::cancelled;
     }
     return DialogResult::applied;
@@ -66,7 +65,7 @@ uint8_t* AllocateOutputImage(const xml_node& pin) {
     const int64_t bytes = static_cast<int64_t>(stride) * height;
     if (bytes > std::numeric_limits<int32_t>::max() ||
         bytes < -static_cast<int64_t>(std::numeric_limits<int32_t>::max())) {
-        SetLastErrorMessage("CreateFilterSettings: an output image of \"Stride\" " +
+        SetLastErrorMessage("an output image of \"Stride\" " +
                             std::to_string(stride) + " x \"Height\" " + std::to_string(height) +
                             " bytes does not fit in a 32-bit size");
         return nullptr;
@@ -100,14 +99,14 @@ void WriteParameters(xml_node& tree, const filtersettings& f) {
 
 intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
     if (!fs) {
-        SetLastErrorMessage("CreateFilterSettings: no settings tree");
+        SetLastErrorMessage("no settings tree");
         return 0;
     }
     xml_node tree(fs);
     std::unique_ptr<filtersettings> record(XmlToMyStruct(&tree, true));
     if (!record) return 0;
     if (const std::string problem = FindProblemOfReturnedRun(*record); !problem.empty()) {
-        SetLastErrorMessage("CreateFilterSettings: " + problem);
+        SetLastErrorMessage(problem);
         return 0;
     }
     if (!silent && RunDialog(record.get()) != DialogResult::applied) return 0;

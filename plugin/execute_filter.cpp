@@ -33,7 +33,7 @@ bool RunCore(filtersettings& f) {
 
 bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
     if (!fs) {
-        SetLastErrorMessage("ExecuteFilter: no settings tree");
+        SetLastErrorMessage("no settings tree");
         return false;
     }
     std::unique_ptr<filtersettings> f;
@@ -44,7 +44,7 @@ bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
     if (!f) return false;
     // Refused before anything is split or touched, so that one thread or many give one answer.
     if (const std::string problem = FindRecordProblem(f.get()); !problem.empty()) {
-        SetLastErrorMessage("ExecuteFilter: " + problem);
+        SetLastErrorMessage(problem);
         return false;
     }
     const int32_t total = f->height * f->width;
@@ -55,13 +55,13 @@ bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
 
     StoreHostInt(f->processedPtr, f->processingSizePtr ? LoadHostInt(f->processingSizePtr) : total);
     StoreHostInt(f->killSignalPtr, 0);
-    if (!result) SetLastErrorMessage("ExecuteFilter: the core function refused the record");
+    if (!result) SetLastErrorMessage("the core function refused the record");
     return result;
 }
 
 bool ImageFilter::FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
     if (const std::string problem = FindRecordProblem(f, sx, sy, sw, sh); !problem.empty()) {
-        SetLastErrorMessage("FilterCore: " + problem);
+        SetLastErrorMessage(problem);
         return false;
     }
     return FilterSpace::FilterCore(f, sx, sy, sw, sh, nullptr);

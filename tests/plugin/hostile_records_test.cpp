@@ -1,0 +1,208 @@
+// Records a careless or hostile host can send, through dlopen: each is refused before any pixel
+// is read or written, with a message naming the key and its values, and one thread or many give
+// the same answer. Every image buffer holds exactly |Stride| x Height bytes, so that the
+// sanitizer builds catch any access beyond them.
+#include <pthread.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "host_plugin.h"
+
+namespace FilterSpace {
+namespace {
+
+using namespace testing;  // the host-side helpers of host_plugin.h
+
+// A pin as a host may describe it, with a buffer of exactly the size it states.
+struct HostilePin {
+    int32_t width = 200, height = 120, stride = 600, channels = 3, pixelSize = 24;
+    bool nullData = false;
+    std::vector<uint8_t> bytes;
+
+    uint8_t* Allocate(uint8_t fill) {
+        bytes.assign(static_cast<size_t>(std::abs(int64_t{stride})) * std::max(height, 0), fill);
+        if (nullData || bytes.empty()) return nullptr;
+        // A bottom-up image starts at its last row in memory.
+        return bytes.data() + (stride < 0 ? (height - 1) * static_cast<size_t>(-stride) : 0);
+    }
+    void AddTo(xml_node& root, const char16_t* name, uint8_t* data) const {
+        ImageFilterBase::CreateImageSetting(&root.XmlAddTag(name), u"Pin", width, height, stride,
+                                            1, 1, channels, pixelSize, data);
+    }
+};
+
+struct HostileCase {
+    const char* problem;  // what the message says after the entry point's name
+    std::function<void(HostilePin& in, HostilePin& out)> change;
+    bool refusedWhenCreating;  // the returned tree's output pin is a copy of the input pin
+};
+
+const HostileCase kCases[] = {
+    {"InputImage0: Stride 30 is less than Width 200 × 3 bytes",
+     [](HostilePin& in, HostilePin&) { in.stride = 30; }, true},
+    {"OutputImage0: Stride 599 is less than Width 200 × 3 bytes",
+     [](HostilePin&, HostilePin& out) { out.stride = 599; }, false},
+    {"OutputImage0: Stride -30 is less than Width 200 × 3 bytes (in size, read bottom-up)",
+     [](HostilePin&, HostilePin& out) { out.stride = -30; }, false},
+    {"OutputImage0: Width 400 is larger than InputImage0: Width 200",
+     [](HostilePin&, HostilePin& out) {
+         out.width = 400;
+         out.stride = 1200;
+     },
+     true},
+    {"OutputImage0: Height 300 is larger than InputImage0: Height 120",
+     [](HostilePin&, HostilePin& out) { out.height = 300; }, true},
+    {"InputImage0: PixelSize 8 is not 8 × ChannelCount 3 (the filter takes 8 bits per channel)",
+     [](HostilePin& in, HostilePin&) { in.pixelSize = 8; }, true},
+    {"OutputImage0: PixelSize -24 is not 8 × ChannelCount 3 (the filter takes 8 bits per "
+     "channel)",
+     [](HostilePin&, HostilePin& out) { out.pixelSize = -24; }, false},
+    {"InputImage0: PixelSize 0 is not 8 × ChannelCount 3 (the filter takes 8 bits per channel)",
+     [](HostilePin& in, HostilePin& out) { in.pixelSize = out.pixelSize = 0; }, true},
+    {"InputImage0: PixelSize 536870913 is not 8 × ChannelCount 3 (the filter takes 8 bits per "
+     "channel)",
+     [](HostilePin& in, HostilePin& out) { in.pixelSize = out.pixelSize = 536870913; }, true},
+    {"InputImage0: PixelSize 2147483647 is not 8 × ChannelCount 3 (the filter takes 8 bits per "
+     "channel)",
+     [](HostilePin& in, HostilePin& out) { in.pixelSize = out.pixelSize = 2147483647; }, true},
+    {"OutputImage0: ChannelCount 4 differs from InputImage0: ChannelCount 3",
+     [](HostilePin&, HostilePin& out) {
+         out.channels = 4;
+         out.pixelSize = 32;
+         out.stride = 800;
+     },
+     false},
+    {"InputImage0: ChannelCount 0 is less than 1",
+     [](HostilePin& in, HostilePin&) {
+         in.channels = 0;
+         in.pixelSize = 0;
+     },
+     true},
+    {"InputImage0: ChannelCount -1 is less than 1",
+     [](HostilePin& in, HostilePin&) {
+         in.channels = -1;
+         in.pixelSize = -8;
+     },
+     true},
+    {"InputImage0: Data is 0", [](HostilePin& in, HostilePin&) { in.nullData = true; }, true},
+    {"OutputImage0: Data is 0", [](HostilePin&, HostilePin& out) { out.nullData = true; }, false},
+    {"Width 0 is less than 1",
+     [](HostilePin& in, HostilePin& out) { in.width = out.width = 0; }, true},
+    {"Height -1 is less than 1",
+     [](HostilePin& in, HostilePin& out) { in.height = out.height = -1; }, true},
+};
+
+TEST(HostileRecords, AreRefusedBeforeAnyPixelWithTheSameAnswerOnOneThreadOrMany) {
+    for (const HostileCase& c : kCases) {
+        SCOPED_TRACE(c.problem);
+        HostilePin in, out;
+        c.change(in, out);
+        for (const bool threads : {false, true}) {
+            SCOPED_TRACE(threads ? "worker threads" : "one thread");
+            RunControl control;
+            xml_node tree;
+            in.AddTo(tree, u"InputImage0", in.Allocate(0x11));
+            out.AddTo(tree, u"OutputImage0", out.Allocate(0x22));
+            control.AddTo(tree, threads);
+            const auto output_before = out.bytes;
+            EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
+            EXPECT_EQ(plugin().GetLastErrorMessage(), "ExecuteFilter: " + std::string(c.problem));
+            EXPECT_EQ(out.bytes, output_before);
+            EXPECT_EQ(control.progress, -1);
+            EXPECT_EQ(control.total, -1);
+            EXPECT_EQ(control.kill, 0);
+        }
+    }
+}
+
+// The dialog previews the input, so it is refused before it is built, with or without one.
+TEST(HostileRecords, AreRefusedBeforeTheDialogOrASilentTreeIsMade) {
+    for (const HostileCase& c : kCases) {
+        if (!c.refusedWhenCreating) continue;
+        SCOPED_TRACE(c.problem);
+        HostilePin in, out;
+        c.change(in, out);
+        xml_node tree;
+        tree.XmlAddTag(u"Run_Local").value = u"0";
+        in.AddTo(tree, u"InputImage0", in.Allocate(0x11));
+        out.AddTo(tree, u"OutputImage0", out.Allocate(0x22));
+        for (const bool silent : {true, false}) {
+            EXPECT_EQ(Create(tree, silent), nullptr);
+            const std::string prefix = "CreateFilterSettings: ";
+            EXPECT_EQ(plugin().GetLastErrorMessage(), prefix + c.problem);
+        }
+    }
+}
+
+// The output side is the tile's: a host may adjust one rectangle into a buffer of its size.
+TEST(HostileRecords, FilterCoreChecksTheRecordAgainstTheTileItWrites) {
+    EXPECT_FALSE(plugin().FilterCore(nullptr, 0, 0, 0, 0));
+    EXPECT_STREQ(plugin().GetLastErrorMessage(), "FilterCore: no record");
+
+    Image in(100, 50, 3), tile(20, 10, 3);
+    Randomise(in.pixels, 5);
+    filtersettings f{};
+    f.width = in.width;
+    f.height = in.height;
+    f.inStride = in.stride;
+    f.outStride = tile.stride;
+    f.inChannelCount = f.outChannelCount = 3;
+    f.inPixelSize = f.outPixelSize = 24;
+    f.inData = in.data();
+    f.outData = tile.data();
+    f.selector = 511;
+    f.brightness = 30;
+    EXPECT_TRUE(plugin().FilterCore(&f, 40, 20, 20, 10)) << plugin().GetLastErrorMessage();
+    EXPECT_EQ(tile.pixels[0], std::min(255, in.pixels[20 * in.stride + 40 * 3] + 30));
+
+    EXPECT_FALSE(plugin().FilterCore(&f, 40, 20, 21, 10));
+    EXPECT_STREQ(plugin().GetLastErrorMessage(),
+                 "FilterCore: OutputImage0: Stride 60 is less than Width 21 × 3 bytes");
+    EXPECT_FALSE(plugin().FilterCore(&f, 0, 0, 0, 0));  // the whole image would not fit
+    EXPECT_STREQ(plugin().GetLastErrorMessage(),
+                 "FilterCore: OutputImage0: Stride 60 is less than Width 100 × 3 bytes");
+}
+
+// Threads cannot be created when every new thread asks for more stack than the process can map.
+class NoNewThreads {
+public:
+    NoNewThreads() {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t{1} << 46);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~NoNewThreads() {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+
+private:
+    pthread_attr_t saved_;
+};
+
+TEST(HostileRecords, AWorkerThatCannotStartFailsTheRunAndSaysWhichOne) {
+    Image in(400, 300, 3), out(400, 300, 3);
+    RunControl control;
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    AddPin(tree, u"OutputImage0", out);
+    control.AddTo(tree, true);
+    bool result;
+    {
+        const NoNewThreads limit;
+        result = plugin().ExecuteFilter(Marshalled(tree).get());
+    }
+    EXPECT_FALSE(result);
+    const std::string why = plugin().GetLastErrorMessage();
+    EXPECT_EQ(why.rfind("ExecuteFilter: worker 1 of ", 0), 0u) << why;
+    EXPECT_NE(why.find(" could not be started: "), std::string::npos) << why;
+    EXPECT_LT(control.progress, control.total) << "the run is not reported as complete";
+}
+
+}  // namespace
+}  // namespace FilterSpace
