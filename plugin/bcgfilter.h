@@ -6,7 +6,23 @@
  * ("Data", "Processing_Ptr", "Processing_Size", "Velox!KillSignal", "Data" under "Mask") are
  * the signed decimal text of the pointer-sized integer.
  *
- * Failures are results (false or 0); GetLastErrorMessage() then tells why, per thread.
+ * Failures are results (false or 0); GetLastErrorMessage() then tells why, per thread, with the
+ * entry point's name first ("ExecuteFilter: OutputImage0: Stride 30 is less than Width 16 × 3
+ * bytes").
+ *
+ * Every record is checked before a pixel is read or written, the same way on one thread or many:
+ * both pins have 8 bits per channel (PixelSize = 8 × ChannelCount) and the same channel count,
+ * at least 1; Width and Height are at least 1 and their product fits in int32; both Data
+ * addresses are non-zero; |Stride| is at least Width × ChannelCount bytes (for FilterCore, the
+ * output's at least the tile's width); the output pin is no larger than the input pin. What no
+ * record can show stays the host's part of the contract: each image buffer really holds
+ * |Stride| × Height bytes from the first byte of its first row (a negative Stride walks rows
+ * upwards from "Data"), the mask (Width + 7) / 8 bytes a row, and the run-control addresses name
+ * int32 locations that live until the call returns.
+ *
+ * Dialogs and message boxes appear only where they can: on a display that answers now (X11,
+ * Wayland, or Qt's offscreen and minimal platforms) and on one thread of the host at a time.
+ * Elsewhere the text goes to standard error and GetLastErrorMessage() instead.
  * Buffers the plug-in returns (marshalled trees, an output image it allocated) belong to the
  * host, which gives them back through ReleaseBuffer().
  */

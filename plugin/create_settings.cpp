@@ -65,8 +65,8 @@ uint8_t* AllocateOutputImage(const xml_node& pin) {
     const int64_t bytes = static_cast<int64_t>(stride) * height;
     if (bytes > std::numeric_limits<int32_t>::max() ||
         bytes < -static_cast<int64_t>(std::numeric_limits<int32_t>::max())) {
-        SetLastErrorMessage("an output image of \"Stride\" " +
-                            std::to_string(stride) + " x \"Height\" " + std::to_string(height) +
+        SetLastErrorMessage("an output image of \"Stride\" " + std::to_string(stride) +
+                            " x \"Height\" " + std::to_string(height) +
                             " bytes does not fit in a 32-bit size");
         return nullptr;
     }

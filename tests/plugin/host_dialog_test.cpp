@@ -9,10 +9,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "host_plugin.h"
 
@@ -82,6 +85,34 @@ TEST(HostDialog, CancelledDialogReturnsNothing) {
     EXPECT_STREQ(plugin().GetLastErrorMessage(), "CreateFilterSettings: the dialog was cancelled");
 }
 
+// A host thread whose call fails (and so would show a message box) while the host's GUI thread
+// keeps the dialog open must not wait for the dialog: the host may be waiting for that thread.
+TEST(HostDialog, AnotherThreadsFailingCallReturnsWhileTheDialogIsOpen) {
+    Image in(64, 48, 3);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    bool returned_while_open = false, result = true;
+    std::string why;
+    OnDialog(
+        [&](QWidget&) {
+            std::atomic<bool> done = false;
+            std::thread host_thread([&] {
+                result = plugin().ExecuteFilter(Marshalled(tree).get());  // no "OutputImage0"
+                why = plugin().GetLastErrorMessage();
+                done = true;
+            });
+            for (int i = 0; i < 1000 && !done; ++i)  // a deadlock shows as ten seconds
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            returned_while_open = done;
+            host_thread.join();
+        },
+        "ButtonCancel");
+    EXPECT_EQ(Create(tree, false), nullptr);
+    EXPECT_TRUE(returned_while_open);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(why, "ExecuteFilter: XmlToMyStruct - 1 - False");
+}
+
 // ---- Hosts that cannot show the dialog, each in a process of its own ----------------------------
 
 // Runs this test program again with one of the child modes below and the given environment.
@@ -101,29 +132,60 @@ int RunChild(const char* mode, std::vector<std::string> env) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Exit status 0 when CreateFilterSettings refused the dialog and said why, both through
-// GetLastErrorMessage and on standard error.
-int DialogRefusedChild() {
-    Image in(20, 10, 3);
-    xml_node tree;
-    AddPin(tree, u"InputImage0", in);
+// Standard error of `call`, which must not write more than a few lines.
+std::string StderrOf(const std::function<void()>& call) {
     std::FILE* captured = std::tmpfile();
     const int saved_stderr = dup(STDERR_FILENO);
     dup2(fileno(captured), STDERR_FILENO);
-    const intptr_t result = plugin().CreateFilterSettings(Marshalled(tree).get(), false);
+    call();
     std::fflush(stderr);
     dup2(saved_stderr, STDERR_FILENO);
     std::string said(4096, '\0');
     std::rewind(captured);
     said.resize(std::fread(said.data(), 1, said.size(), captured));
+    std::fclose(captured);
+    return said;
+}
+
+// Exit status 0 when CreateFilterSettings refused the dialog and said why, both through
+// GetLastErrorMessage and on standard error, naming BCG_EXPECT's text when it is set; and when a
+// failing run's message box went to standard error instead.
+int DialogRefusedChild() {
+    Image in(20, 10, 3);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    intptr_t result = 0;
+    const std::string said =
+        StderrOf([&] { result = plugin().CreateFilterSettings(Marshalled(tree).get(), false); });
     const std::string why = plugin().GetLastErrorMessage();
     std::fprintf(stderr, "child: %s\n", why.c_str());
-    const bool explained = why.find("cannot be shown") != std::string::npos;
-    return result == 0 && explained && said == why + "\n" ? 0 : 1;
+    const char* expected = std::getenv("BCG_EXPECT");
+    const bool explained = why.find("cannot be shown: ") != std::string::npos &&
+                           (!expected || why.find(expected) != std::string::npos);
+    bool run = true;
+    const std::string box = StderrOf([&] { run = plugin().ExecuteFilter(Marshalled(tree).get()); });
+    std::fprintf(stderr, "child: %s", box.c_str());
+    const bool boxed = !run && box == "XmlToMyStruct - 1 - False\n";
+    return result == 0 && explained && said == why + "\n" && boxed ? 0 : 1;
 }
 
 TEST(HostDialog, NoDisplayRefusesTheDialogWithAMessageAndNeverAborts) {
     EXPECT_EQ(RunChild("--child-no-display", {"PATH=/usr/bin:/bin"}), 0);
+}
+
+// Qt would abort the host on each of these; the plug-in says why instead.
+TEST(HostDialog, AnUnreachableDisplayRefusesTheDialogWithAMessageAndNeverAborts) {
+    const std::vector<std::vector<std::string>> environments = {
+        {"DISPLAY=:97", "BCG_EXPECT=cannot connect to display :97"},
+        {"QT_QPA_PLATFORM=nosuchplatform", "BCG_EXPECT=the Qt platform \"nosuchplatform\""},
+        {"QT_QPA_PLATFORM=xcb", "BCG_EXPECT=needs DISPLAY, which is not set"},
+        {"WAYLAND_DISPLAY=wayland-97", "XDG_RUNTIME_DIR=/nonexistent",
+         "BCG_EXPECT=cannot connect to display"},
+    };
+    for (const auto& env : environments) {
+        SCOPED_TRACE(env[0]);
+        EXPECT_EQ(RunChild("--child-no-display", env), 0);
+    }
 }
 
 TEST(HostDialog, HostWithACoreApplicationRefusesTheDialogWithAMessage) {

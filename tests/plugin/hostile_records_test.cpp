@@ -28,8 +28,8 @@ struct HostilePin {
         return bytes.data() + (stride < 0 ? (height - 1) * static_cast<size_t>(-stride) : 0);
     }
     void AddTo(xml_node& root, const char16_t* name, uint8_t* data) const {
-        ImageFilterBase::CreateImageSetting(&root.XmlAddTag(name), u"Pin", width, height, stride,
-                                            1, 1, channels, pixelSize, data);
+        ImageFilterBase::CreateImageSetting(&root.XmlAddTag(name), u"Pin", width, height, stride, 1,
+                                            1, channels, pixelSize, data);
     }
 };
 
@@ -88,8 +88,8 @@ const HostileCase kCases[] = {
      true},
     {"InputImage0: Data is 0", [](HostilePin& in, HostilePin&) { in.nullData = true; }, true},
     {"OutputImage0: Data is 0", [](HostilePin&, HostilePin& out) { out.nullData = true; }, false},
-    {"Width 0 is less than 1",
-     [](HostilePin& in, HostilePin& out) { in.width = out.width = 0; }, true},
+    {"Width 0 is less than 1", [](HostilePin& in, HostilePin& out) { in.width = out.width = 0; },
+     true},
     {"Height -1 is less than 1",
      [](HostilePin& in, HostilePin& out) { in.height = out.height = -1; }, true},
 };
