@@ -1,36 +1,21 @@
-// The core function: checks the record (see record_check.h), clamps the tile into the image, builds the tables and
-// runs the pixel pass row by row, reporting progress and polling the host's abort flag.
+// The core function: checks the record (see record_check.h), clamps the tile into the image,
+// builds the tables and runs the pixel pass row by row, reporting progress and polling the
+// host's abort flag.
 #include "core/filter_core.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 
+#include "contract/host_memory.h"
+#include "contract/progress.h"
 #include "core/filter_core_dispatch.h"
 #include "core/record_check.h"
 
 namespace FilterSpace {
 namespace {
 
-// The host may read the counter from another thread while workers add to it.
-void AddToCounter(int32_t* counter, int32_t& pending) {
-    if (counter != nullptr) {
-        std::atomic_ref<int32_t>(*counter).fetch_add(pending, std::memory_order_relaxed);
-    }
-    pending = 0;
-}
-
-// Without an updater every row is reported; with one, only batches above 10000 pixels, and only
-// when the updater is free within 10 ms; otherwise the batch waits for the next row.
-void ReportProgress(const filtersettings& f, int32_t& pending, Updater* updater) {
-    if (updater == nullptr) {
-        AddToCounter(f.processedPtr, pending);
-        return;
-    }
-    if (pending <= 10000 || !updater->try_acquire_for(std::chrono::milliseconds(10))) return;
-    AddToCounter(f.processedPtr, pending);
-    updater->release();
-}
+// The updater is busy only while another tile adds its batch, which takes no time at all.
+constexpr std::chrono::milliseconds kUpdaterWait{10};
 
 // A tile narrower than the image reads and writes short runs far apart, which the hardware
 // prefetchers do not follow; fetching the rows a little ahead keeps such tiles near memory
@@ -46,8 +31,7 @@ void PrefetchRow(const uint8_t* in, const uint8_t* out, ptrdiff_t bytes) {
 }
 
 bool AbortRequested(const filtersettings& f) {
-    return f.killSignalPtr != nullptr &&
-           std::atomic_ref<int32_t>(*f.killSignalPtr).load(std::memory_order_relaxed) != 0;
+    return f.killSignalPtr != nullptr && LoadHostInt(f.killSignalPtr) != 0;
 }
 
 }  // namespace
@@ -78,7 +62,7 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
                          n};
         pass(row, tables);
         pending += tile.w;
-        ReportProgress(*f, pending, updater);
+        ReportProgress(f->processedPtr, pending, updater, kUpdaterWait);
         if (AbortRequested(*f)) return true;
     }
     return true;

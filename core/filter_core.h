@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/core_function.h"
+#include "contract/core_function.h"
 
 namespace FilterSpace {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/bcgfilter.h"
+#include "contract/bcgfilter.h"
 
 namespace FilterSpace {
 

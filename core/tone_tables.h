@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/bcgfilter.h"
+#include "contract/bcgfilter.h"
 
 namespace FilterSpace {
 

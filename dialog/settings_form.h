@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/bcgfilter.h"
+#include "contract/bcgfilter.h"
 
 class QCheckBox;
 class QFrame;

@@ -7,9 +7,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "core/clip.h"
 #include "core/filter_core.h"
 #include "dialog/settings_form.h"
-#include "plugin/image_filter_base.h"
 
 namespace Orvanel {
 namespace {
@@ -47,7 +47,7 @@ void SettingsForm::RefreshPreview(bool applyfilter) {
     if (applyfilter)
         FilterSpace::FilterCore(f, s.x(), s.y(), s.width(), s.height(), nullptr);
     else
-        FilterSpace::ImageFilterBase::ClipImage(f, s.x(), s.y(), s.width(), s.height());
+        FilterSpace::ClipRecord(f, s.x(), s.y(), s.width(), s.height());
     if (scratch) ShowScratch();
     if (pFormat == QImage::Format_RGB32) MakeOpaque();
     repaint();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/host_tree.h"
-#include "plugin/bcgfilter.h"
+#include "contract/bcgfilter.h"
 
 namespace FilterSpace {
 

@@ -1,11 +1,10 @@
-// The block executor: one direct call for small runs, otherwise one worker thread per tile of
-// the block-mode grid.
+#include "parallel/block_executor.h"
+
 #include <vector>
 
 #include "parallel/direct_run.h"
 #include "parallel/task_variables.h"
 #include "parallel/velox_processor.h"
-#include "plugin/image_filter_base.h"
 
 namespace FilterSpace {
 
@@ -25,7 +24,7 @@ std::vector<WorkerTask> BlockTasks(MultiThreadTaskVariables& grid) {
 
 }  // namespace
 
-bool ImageFilterBase::ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr) {
+bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr) {
     if (fsets == nullptr || FilterCorePtr == nullptr) return false;
     const int32_t w = fsets->width;
     const int32_t h = fsets->height;

@@ -1,12 +1,11 @@
-// The box executor for neighbourhood filters: row strips, then column strips, each into buffers,
-// then the tiles into the output image, each pass on worker threads; the strips are copied into
-// the output at the end.
+#include "parallel/box_executor.h"
+
 #include <vector>
 
+#include "parallel/block_executor.h"
 #include "parallel/direct_run.h"
 #include "parallel/task_variables.h"
 #include "parallel/velox_processor.h"
-#include "plugin/image_filter_base.h"
 
 namespace FilterSpace {
 
@@ -50,12 +49,12 @@ bool ExecuteWithoutStrips(filtersettings* fsets, CoreFunction FilterCorePtr) {
         ~RestoreExecutionSize() { fsets->executionSize = value; }
     } restore{fsets, fsets->executionSize};
     fsets->executionSize = 1;
-    return ImageFilterBase::ExecuteFilterBlock(fsets, FilterCorePtr);
+    return ExecuteBlockTasks(fsets, FilterCorePtr);
 }
 
 }  // namespace
 
-bool ImageFilterBase::ExecuteFilterBox(filtersettings* fsets, CoreFunction FilterCorePtr) {
+bool ExecuteBoxTasks(filtersettings* fsets, CoreFunction FilterCorePtr) {
     if (fsets == nullptr || FilterCorePtr == nullptr) return false;
     const int32_t w = fsets->width;
     const int32_t h = fsets->height;

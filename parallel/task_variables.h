@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/bcgfilter.h"
+#include "contract/bcgfilter.h"
 
 namespace FilterSpace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/bcgfilter.h"
-#include "plugin/core_function.h"
+#include "contract/bcgfilter.h"
+#include "contract/core_function.h"
 
 namespace FilterSpace {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "plugin/bcgfilter.h"
+#include "contract/bcgfilter.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
 #include "plugin/output_buffers.h"

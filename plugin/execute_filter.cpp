@@ -1,8 +1,8 @@
 // Running the filter over a whole image for the host, on one thread or on one worker per tile.
-#include <atomic>
 #include <memory>
 #include <string>
 
+#include "contract/host_memory.h"
 #include "core/filter_core.h"
 #include "core/record_check.h"
 #include "parallel/processor_count.h"
@@ -11,15 +11,6 @@
 
 namespace FilterSpace {
 namespace {
-
-// The host may read its counters from another thread while a run goes on.
-void StoreHostInt(int32_t* location, int32_t value) {
-    if (location) std::atomic_ref<int32_t>(*location).store(value);
-}
-
-int32_t LoadHostInt(const int32_t* location) {
-    return std::atomic_ref<int32_t>(*const_cast<int32_t*>(location)).load();
-}
 
 bool RunCore(filtersettings& f) {
     if (f.multiCoreEnabled != 0 && ProcessorCount() != 1) {

@@ -1,52 +1,14 @@
 // Clipping, single-pixel access and progress reporting of ImageFilterBase.
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
 
+#include "contract/progress.h"
+#include "core/clip.h"
 #include "plugin/image_filter_base.h"
 
 namespace FilterSpace {
 namespace {
-
-// One axis of a clip: the clamped start and the number of pixels (or rows) to copy.
-struct Span {
-    int32_t start;
-    int32_t count;
-};
-
-// A size of 0 reaches from the start to the image edge; a size running past the edge is cut
-// there, so that the copy never leaves the image.
-Span ClipSpan(int32_t origin, int32_t size, int32_t extent) {
-    int32_t start = origin < 0 ? 0 : origin;
-    if (start >= extent) start = extent - 1;
-    const int64_t end = static_cast<int64_t>(start) + size - 1;
-    const int32_t count = (size == 0 || end >= extent) ? extent - start : size;
-    return {start, count};
-}
-
-void CopyRows(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
-              int64_t row_bytes, int32_t rows) {
-    for (int32_t r = 0; r < rows; ++r) {
-        std::memcpy(dst, src, static_cast<size_t>(row_bytes));
-        src += src_stride;
-        dst += dst_stride;
-    }
-}
-
-// Copies the clipped rectangle of an image of bytes_per_pixel-byte pixels to dst.
-void CopyClip(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
-              int32_t bytes_per_pixel, int32_t width, int32_t height, int32_t sx, int32_t sy,
-              int32_t sw, int32_t sh) {
-    if (bytes_per_pixel < 1 || width < 1 || height < 1) return;
-    const Span cols = ClipSpan(sx, sw, width);
-    const Span rows = ClipSpan(sy, sh, height);
-    if (rows.count <= 0 || cols.count <= 0) return;
-    const uint8_t* first = src + static_cast<ptrdiff_t>(bytes_per_pixel) * cols.start +
-                           static_cast<ptrdiff_t>(src_stride) * rows.start;
-    CopyRows(first, src_stride, dst, dst_stride, static_cast<int64_t>(bytes_per_pixel) * cols.count,
-             rows.count);
-}
 
 // The eight values of one pin description, as GetOneImageSetting reads them.
 struct Pin {
@@ -144,9 +106,7 @@ int32_t LowBits(int32_t v, int32_t bits) {
 }  // namespace
 
 void ImageFilterBase::ClipImage(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
-    if (f == nullptr || f->inPixelSize != f->outPixelSize) return;
-    CopyClip(f->inData, f->inStride, f->outData, f->outStride, f->inChannelCount, f->width,
-             f->height, sx, sy, sw, sh);
+    ClipRecord(f, sx, sy, sw, sh);
 }
 
 void ImageFilterBase::ClipImage(const xml_node* fs, int32_t sx, int32_t sy, int32_t sw,
@@ -232,19 +192,7 @@ void ImageFilterBase::UpdateFilterStatus(filtersettings* f, int32_t processed_pi
                                          Updater* updater) {
     if (f == nullptr) return;
     f->pendingProgress += processed_pixels;
-    if (f->processedPtr == nullptr) return;
-    // The host may read its counter from another thread while workers add to it.
-    std::atomic_ref<int32_t> counter(*f->processedPtr);
-    if (updater == nullptr) {
-        counter.fetch_add(f->pendingProgress);
-        f->pendingProgress = 0;
-        return;
-    }
-    if (f->pendingProgress <= 10000) return;
-    if (!updater->try_acquire_for(std::chrono::milliseconds(5))) return;
-    counter.fetch_add(f->pendingProgress);
-    f->pendingProgress = 0;
-    updater->release();
+    ReportProgress(f->processedPtr, f->pendingProgress, updater, std::chrono::milliseconds(5));
 }
 
 }  // namespace FilterSpace

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/bcgfilter.h"
-#include "plugin/core_function.h"
+#include "contract/bcgfilter.h"
+#include "contract/core_function.h"
 #include "settings/xml_node.h"
 
 namespace FilterSpace {

@@ -1,4 +1,4 @@
-// ImageFilterBase::ExecuteFilterBlock, with test core functions.
+// ExecuteBlockTasks, with test core functions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "parallel/block_executor.h"
 #include "parallel/processor_count.h"
 #include "parallel_test_support.h"
-#include "plugin/image_filter_base.h"
 
 namespace FilterSpace {
 namespace {
@@ -56,17 +56,17 @@ TEST(ExecuteFilterBlock, DirectCallWhenThreadsDoNotPay) {
         TestImage image(c.width, c.height, c.bits, c.bits);
         image.f.multiCoreEnabled = c.multiCore;
         Log().Clear();
-        EXPECT_FALSE(ImageFilterBase::ExecuteFilterBlock(&image.f, FalseCore));
+        EXPECT_FALSE(ExecuteBlockTasks(&image.f, FalseCore));
         ExpectOneDirectCall(image.f);
     }
-    EXPECT_FALSE(ImageFilterBase::ExecuteFilterBlock(nullptr, FalseCore));
+    EXPECT_FALSE(ExecuteBlockTasks(nullptr, FalseCore));
 }
 
 TEST(ExecuteFilterBlock, OneWorkerForUnder20000Pixels) {
     const ScopedProcessorCount processors(8);
     TestImage image(100, 150, 24, 24);
     Log().Clear();
-    EXPECT_TRUE(ImageFilterBase::ExecuteFilterBlock(&image.f, FalseCore));
+    EXPECT_TRUE(ExecuteBlockTasks(&image.f, FalseCore));
     const auto calls = Log().Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].w, 100);
@@ -82,7 +82,7 @@ TEST(ExecuteFilterBlock, FourWorkersOn640x480) {
     TestImage image(640, 480, 24, 24, 1, 0);
     const filtersettings before = image.f;
     Log().Clear();
-    EXPECT_TRUE(ImageFilterBase::ExecuteFilterBlock(&image.f, FalseCore));
+    EXPECT_TRUE(ExecuteBlockTasks(&image.f, FalseCore));
     EXPECT_TRUE(testing::SameRecord(image.f, before));
     const auto calls = CallsInTaskOrder();
     ASSERT_EQ(calls.size(), 4u);
@@ -124,7 +124,7 @@ TEST(ExecuteFilterBlock, OutputEqualsOneDirectCall) {
         TestImage tiled(direct);
         testing::TransformCore(&direct.f, 0, 0, c.width, c.height, nullptr);
         Log().Clear();
-        EXPECT_TRUE(ImageFilterBase::ExecuteFilterBlock(&tiled.f, testing::TransformCore));
+        EXPECT_TRUE(ExecuteBlockTasks(&tiled.f, testing::TransformCore));
         const auto calls = Log().Calls();
         EXPECT_GT(calls.size(), 1u) << "more than one tile";
         int64_t area = 0;
@@ -141,7 +141,7 @@ TEST(ExecuteFilterBlock, WorkerFailureIsRethrownAfterEveryWorkerEnded) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24);
     const filtersettings before = image.f;
-    testing::ExpectWorkerFailure(ImageFilterBase::ExecuteFilterBlock, &image.f, 2);
+    testing::ExpectWorkerFailure(ExecuteBlockTasks, &image.f, 2);
     EXPECT_EQ(testing::EndedThreads(), 4);
     const auto calls = CallsInTaskOrder();
     ASSERT_EQ(calls.size(), 4u);

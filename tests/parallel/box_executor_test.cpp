@@ -1,4 +1,4 @@
-// ImageFilterBase::ExecuteFilterBox, with test core functions.
+// ExecuteBoxTasks, with test core functions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
+#include "parallel/box_executor.h"
 #include "parallel/processor_count.h"
 #include "parallel_test_support.h"
-#include "plugin/image_filter_base.h"
 
 namespace FilterSpace {
 namespace {
@@ -119,7 +119,7 @@ TEST(ExecuteFilterBox, DirectCallWithoutStrips) {
         TestImage image(c.width, c.height, 8, 8, c.executionSize);
         image.f.multiCoreEnabled = c.multiCore;
         Log().Clear();
-        EXPECT_FALSE(ImageFilterBase::ExecuteFilterBox(&image.f, FalseCore));
+        EXPECT_FALSE(ExecuteBoxTasks(&image.f, FalseCore));
         const auto calls = Log().Calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(Rect(calls[0].x, calls[0].y, calls[0].w, calls[0].h),
@@ -127,7 +127,7 @@ TEST(ExecuteFilterBox, DirectCallWithoutStrips) {
         EXPECT_EQ(calls[0].updater, nullptr);
         EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
     }
-    EXPECT_FALSE(ImageFilterBase::ExecuteFilterBox(nullptr, FalseCore));
+    EXPECT_FALSE(ExecuteBoxTasks(nullptr, FalseCore));
 }
 
 // Strips of no thickness: the block grid with a thickness of 1, and the run's own value back
@@ -137,7 +137,7 @@ TEST(ExecuteFilterBox, ExecutionSizeBelowOneRunsTheBlockGrid) {
     for (const int32_t e : {0, -2}) {
         TestImage image(640, 480, 24, 24, e, 0);
         Log().Clear();
-        EXPECT_TRUE(ImageFilterBase::ExecuteFilterBox(&image.f, FalseCore));
+        EXPECT_TRUE(ExecuteBoxTasks(&image.f, FalseCore));
         EXPECT_EQ(image.f.executionSize, e);
         const auto calls = Log().Calls();
         EXPECT_EQ(
@@ -148,8 +148,7 @@ TEST(ExecuteFilterBox, ExecutionSizeBelowOneRunsTheBlockGrid) {
             EXPECT_EQ(call.task.executionSize, 1);
 
         testing::FailingTask() = 1;
-        EXPECT_THROW(ImageFilterBase::ExecuteFilterBox(&image.f, testing::ThrowingCore),
-                     std::runtime_error);
+        EXPECT_THROW(ExecuteBoxTasks(&image.f, testing::ThrowingCore), std::runtime_error);
         testing::FailingTask() = -1;
         EXPECT_EQ(image.f.executionSize, e);
     }
@@ -162,7 +161,7 @@ TEST(ExecuteFilterBox, RowStripsOf640x480) {
     TestImage image(640, 480, 24, 24, 3, 0);
     const filtersettings before = image.f;
     Log().Clear();
-    EXPECT_TRUE(ImageFilterBase::ExecuteFilterBox(&image.f, SmallerSideCore));
+    EXPECT_TRUE(ExecuteBoxTasks(&image.f, SmallerSideCore));
     EXPECT_TRUE(testing::SameRecord(image.f, before));
     const Passes passes = SplitIntoPasses(image);
     EXPECT_EQ(Rects(passes.rows),
@@ -194,7 +193,7 @@ TEST(ExecuteFilterBox, ColumnStripsOf400x1600) {
     const ScopedProcessorCount processors(4);
     TestImage image(400, 1600, 8, 8, 3, 0);
     Log().Clear();
-    EXPECT_TRUE(ImageFilterBase::ExecuteFilterBox(&image.f, SmallerSideCore));
+    EXPECT_TRUE(ExecuteBoxTasks(&image.f, SmallerSideCore));
     const Passes passes = SplitIntoPasses(image);
     EXPECT_TRUE(passes.rows.empty());
     EXPECT_EQ(Rects(passes.columns),
@@ -228,7 +227,7 @@ TEST(ExecuteFilterBox, UnwrittenBytesKeepTheOutput) {
         TestImage image(c.width, c.height, 24, 24, c.executionSize);
         const std::vector<uint8_t> before = image.out;
         Log().Clear();
-        EXPECT_TRUE(ImageFilterBase::ExecuteFilterBox(&image.f, testing::RecordingCore));
+        EXPECT_TRUE(ExecuteBoxTasks(&image.f, testing::RecordingCore));
         EXPECT_GT(Log().Calls().size(), 4u);
         EXPECT_TRUE(image.out == before) << c.width << " x " << c.height;
     }
@@ -259,7 +258,7 @@ TEST(ExecuteFilterBox, NeighbourhoodFilterEqualsOneDirectCall) {
                 const ScopedProcessorCount processors(p);
                 TestImage boxed(start);
                 Log().Clear();
-                EXPECT_TRUE(ImageFilterBase::ExecuteFilterBox(&boxed.f, MeanCore));
+                EXPECT_TRUE(ExecuteBoxTasks(&boxed.f, MeanCore));
                 EXPECT_GT(Log().Calls().size(), 2u);
                 ASSERT_TRUE(boxed.out == direct.out);
             }
@@ -274,7 +273,7 @@ TEST(ExecuteFilterBox, CrossingStripsEqualOneDirectCall) {
     TestImage boxed(direct);
     testing::TransformCore(&direct.f, 0, 0, 62, 647, nullptr);
     Log().Clear();
-    EXPECT_TRUE(ImageFilterBase::ExecuteFilterBox(&boxed.f, testing::TransformCore));
+    EXPECT_TRUE(ExecuteBoxTasks(&boxed.f, testing::TransformCore));
     const Passes passes = SplitIntoPasses(boxed);
     EXPECT_EQ(passes.rows.size(), 1u);
     EXPECT_EQ(passes.columns.size(), 1u);
@@ -290,7 +289,7 @@ TEST(ExecuteFilterBox, WorkerFailureEndsTheRunAfterItsPass) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24, 3);
     const filtersettings before = image.f;
-    testing::ExpectWorkerFailure(ImageFilterBase::ExecuteFilterBox, &image.f, 1);
+    testing::ExpectWorkerFailure(ExecuteBoxTasks, &image.f, 1);
     EXPECT_EQ(testing::EndedThreads(), 3);
     EXPECT_EQ(Rects(Log().Calls()),
               (std::vector<Rect>{{0, 117, 640, 3}, {0, 237, 640, 3}, {0, 357, 640, 3}}));

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/bcgfilter.h"
-#include "plugin/core_function.h"
+#include "contract/bcgfilter.h"
+#include "contract/core_function.h"
 
 namespace FilterSpace::testing {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "plugin/bcgfilter.h"
+#include "contract/bcgfilter.h"
 #include "test_trees.h"
 
 namespace FilterSpace::testing {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <semaphore>
 
-#include "plugin/bcgfilter.h"
+#include "contract/bcgfilter.h"
 
 namespace FilterSpace {
 

@@ -65,6 +65,33 @@ typedef struct filtersettings {
 
 #define BCG_API_VERSION 1020000
 
+/* The parameters as the settings dialog offers them; a tree may hold any int32, and a missing
+ * parameter takes its default. */
+#define BCG_BRIGHTNESS_MIN (-255)
+#define BCG_BRIGHTNESS_MAX 255
+#define BCG_CONTRAST_MIN (-127)
+#define BCG_CONTRAST_MAX 127
+#define BCG_GAMMA_MIN (-100)
+#define BCG_GAMMA_MAX 100
+#define BCG_BRIGHTNESS_DEFAULT 0
+#define BCG_CONTRAST_DEFAULT 0
+#define BCG_GAMMA_DEFAULT 0
+
+/* "Selector": nine bits switching each adjustment on for one channel. Red, green and blue are
+ * bytes 2, 1 and 0 of a pixel; each adjustment's red bit is its blue bit shifted left by 2.
+ * Higher bits are ignored. */
+#define BCG_SELECT_BRIGHTNESS_R 256
+#define BCG_SELECT_BRIGHTNESS_G 128
+#define BCG_SELECT_BRIGHTNESS_B 64
+#define BCG_SELECT_CONTRAST_R 32
+#define BCG_SELECT_CONTRAST_G 16
+#define BCG_SELECT_CONTRAST_B 8
+#define BCG_SELECT_GAMMA_R 4
+#define BCG_SELECT_GAMMA_G 2
+#define BCG_SELECT_GAMMA_B 1
+#define BCG_SELECTOR_ALL 511
+#define BCG_SELECTOR_DEFAULT BCG_SELECTOR_ALL
+
 int32_t GetAPIVersion(void);
 const char* GetFilterName(void);      /* UTF-8, static storage */
 const char* GetFilterGroupName(void); /* UTF-8, static storage */

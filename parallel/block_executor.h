@@ -1,0 +1,17 @@
+// The block executor: runs a core function over a whole image, as one direct call on the
+// calling thread for small runs, otherwise on one worker thread per tile of the block-mode grid.
+#pragma once
+
+#include "contract/bcgfilter.h"
+#include "contract/core_function.h"
+
+namespace FilterSpace {
+
+// One direct call, with a null updater, for runs under 10000 pixels, with multi-core execution
+// off, or without a sound grid; its result is returned. Otherwise the workers share one updater
+// and the result is true whatever the core functions returned. Every worker is joined before it
+// returns; the first exception of a worker, in task order, is rethrown then. The run's record
+// is only read. False for a null record or core function.
+bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr);
+
+}  // namespace FilterSpace

@@ -1,0 +1,16 @@
+// The box executor for neighbourhood filters: row strips, then column strips, each into buffers,
+// then the tiles into the output image, each pass on worker threads; the strips are copied into
+// the output at the end, so that a core function reading its input within executionSize pixels
+// of a tile gives the output of one direct call.
+#pragma once
+
+#include "contract/bcgfilter.h"
+#include "contract/core_function.h"
+
+namespace FilterSpace {
+
+// Like ExecuteBlockTasks, with these differences: an executionSize below 1 runs the block grid
+// with a size of 1 (the record gets its own value back), and a grid of one tile is a direct call.
+bool ExecuteBoxTasks(filtersettings* fsets, CoreFunction FilterCorePtr);
+
+}  // namespace FilterSpace

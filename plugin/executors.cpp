@@ -1,0 +1,16 @@
+// ImageFilterBase's executors are the parallel subsystem's, under the names filters know.
+#include "parallel/block_executor.h"
+#include "parallel/box_executor.h"
+#include "plugin/image_filter_base.h"
+
+namespace FilterSpace {
+
+bool ImageFilterBase::ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr) {
+    return ExecuteBlockTasks(fsets, FilterCorePtr);
+}
+
+bool ImageFilterBase::ExecuteFilterBox(filtersettings* fsets, CoreFunction FilterCorePtr) {
+    return ExecuteBoxTasks(fsets, FilterCorePtr);
+}
+
+}  // namespace FilterSpace
