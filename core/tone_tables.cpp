@@ -47,9 +47,9 @@ void BuildGamma(int32_t g, Table& t) {
 
 // Selector bits of the brightness, contrast and gamma tables of byte position 0; position p
 // uses the same bits shifted left by p.
-constexpr int32_t kBrightnessBit = 64;
-constexpr int32_t kContrastBit = 8;
-constexpr int32_t kGammaBit = 1;
+constexpr int32_t kBrightnessBit = BCG_SELECT_BRIGHTNESS_B;
+constexpr int32_t kContrastBit = BCG_SELECT_CONTRAST_B;
+constexpr int32_t kGammaBit = BCG_SELECT_GAMMA_B;
 
 int32_t Parameter(const filtersettings& f, int32_t bit, int32_t value) {
     return (f.selector & bit) != 0 ? value : 0;

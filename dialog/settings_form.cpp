@@ -45,11 +45,9 @@ SettingsForm::SettingsForm(int32_t width, int32_t height, filtersettings* fs, QW
     const std::pair<QScrollBar*, int32_t> values[] = {{BrightnessScrollBar, fs->brightness},
                                                       {ContrastScrollBar, fs->contrast},
                                                       {GammaScrollBar, fs->gamma}};
-    for (auto [bar, value] : values) {
-        bar->setMinimum(-bar->maximum());
-        // A value outside the range is brought into it; Scroll_Change then writes it back.
+    // A value outside a bar's range is brought into it; Scroll_Change then writes it back.
+    for (auto [bar, value] : values)
         bar->setValue(value);
-    }
     SWidth = width;
     SHeight = height;
     FilterCancelled = true;
@@ -65,15 +63,15 @@ SettingsForm::SettingsForm(int32_t width, int32_t height, filtersettings* fs, QW
 SettingsForm::~SettingsForm() = default;
 
 std::array<std::pair<QCheckBox*, int32_t>, 9> SettingsForm::SelectorBoxes() const {
-    return {{{CheckBoxBrightnessR, 256},
-             {CheckBoxBrightnessG, 128},
-             {CheckBoxBrightnessB, 64},
-             {CheckBoxContrastR, 32},
-             {CheckBoxContrastG, 16},
-             {CheckBoxContrastB, 8},
-             {CheckBoxGammaR, 4},
-             {CheckBoxGammaG, 2},
-             {CheckBoxGammaB, 1}}};
+    return {{{CheckBoxBrightnessR, BCG_SELECT_BRIGHTNESS_R},
+             {CheckBoxBrightnessG, BCG_SELECT_BRIGHTNESS_G},
+             {CheckBoxBrightnessB, BCG_SELECT_BRIGHTNESS_B},
+             {CheckBoxContrastR, BCG_SELECT_CONTRAST_R},
+             {CheckBoxContrastG, BCG_SELECT_CONTRAST_G},
+             {CheckBoxContrastB, BCG_SELECT_CONTRAST_B},
+             {CheckBoxGammaR, BCG_SELECT_GAMMA_R},
+             {CheckBoxGammaG, BCG_SELECT_GAMMA_G},
+             {CheckBoxGammaB, BCG_SELECT_GAMMA_B}}};
 }
 
 void SettingsForm::CreateControls() {
@@ -106,10 +104,10 @@ void SettingsForm::CreateControls() {
         connect(b, &QPushButton::clicked, this, click);
         return b;
     };
-    auto scroll_bar = [&](const char* name, int y, int maximum) {
+    auto scroll_bar = [&](const char* name, int y, int minimum, int maximum) {
         auto* bar = new ValueScrollBar(this);
         place(bar, name, 183, y, 250, 17);
-        bar->setMaximum(maximum);
+        bar->setRange(minimum, maximum);
         bar->setSingleStep(1);
         bar->setPageStep(1);
         bar->setFocusPolicy(Qt::StrongFocus);
@@ -128,9 +126,10 @@ void SettingsForm::CreateControls() {
     place(Preview, "Preview", 12, 12, 154, 154);
     ButtonApply = button("ButtonApply", 183, 143, "Apply", &SettingsForm::ButtonApply_Click);
     ButtonCancel = button("ButtonCancel", 264, 143, "Cancel", &SettingsForm::ButtonCancel_Click);
-    BrightnessScrollBar = scroll_bar("BrightnessScrollBar", 26, 255);
-    ContrastScrollBar = scroll_bar("ContrastScrollBar", 67, 127);
-    GammaScrollBar = scroll_bar("GammaScrollBar", 107, 100);
+    BrightnessScrollBar =
+        scroll_bar("BrightnessScrollBar", 26, BCG_BRIGHTNESS_MIN, BCG_BRIGHTNESS_MAX);
+    ContrastScrollBar = scroll_bar("ContrastScrollBar", 67, BCG_CONTRAST_MIN, BCG_CONTRAST_MAX);
+    GammaScrollBar = scroll_bar("GammaScrollBar", 107, BCG_GAMMA_MIN, BCG_GAMMA_MAX);
     label1 = label("label1", 180, 12, 56, 13, "Brightness");
     label2 = label("label2", 180, 52, 46, 13, "Contrast");
     label3 = label("label3", 180, 92, 43, 13, "Gamma");

@@ -122,8 +122,8 @@ void SettingsForm::Scroll_Change() {
     f->contrast = ContrastScrollBar->value();
     f->gamma = GammaScrollBar->value();
     f->selector = selector;
-    SetLabel(BrightnessLabel, f->brightness * 100 / 255);
-    SetLabel(ContrastLabel, f->contrast * 100 / 127);
+    SetLabel(BrightnessLabel, f->brightness * 100 / BCG_BRIGHTNESS_MAX);
+    SetLabel(ContrastLabel, f->contrast * 100 / BCG_CONTRAST_MAX);
     SetLabel(GammaLabel, f->gamma);
     RefreshPreview(true);
 }

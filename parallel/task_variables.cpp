@@ -24,7 +24,7 @@ int64_t PixelsFillingWholeBytes(int32_t pixels, int32_t bitsPerPixel) {
 
 }  // namespace
 
-MultiThreadTaskVariables::MultiThreadTaskVariables(filtersettings* f, bool box_filtering)
+MultiThreadTaskVariables::MultiThreadTaskVariables(const filtersettings* f, bool box_filtering)
     : settings(f), box_filtering(box_filtering) {
     const auto pixelTasks =
         static_cast<int32_t>(static_cast<int64_t>(f->width) * f->height / kPixelsPerTask);

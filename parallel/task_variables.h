@@ -39,7 +39,7 @@ struct MultiThreadTaskVariables {
     // Task copies; tile (i, j) uses entry i * taskColumns + j.
     std::vector<filtersettings> tasks;
     int32_t maxTasks = 0;  // at most one task per processor, at least 10000 pixels per task
-    filtersettings* settings = nullptr;
+    const filtersettings* settings = nullptr;  // the run's record, only read
     bool box_filtering = false;
 
     // Box mode only. A row strip of `stripHeight` rows lies between two rows of tiles, a column
@@ -63,7 +63,7 @@ struct MultiThreadTaskVariables {
 
     // Computes the grid for `f` (which must have at least 10000 pixels, executionSize and both
     // pixel sizes at least 1) and allocates the arrays; the task copies are filled later.
-    MultiThreadTaskVariables(filtersettings* f, bool box_filtering);
+    MultiThreadTaskVariables(const filtersettings* f, bool box_filtering);
     MultiThreadTaskVariables(const MultiThreadTaskVariables&) = delete;
     MultiThreadTaskVariables& operator=(const MultiThreadTaskVariables&) = delete;
 

@@ -8,7 +8,7 @@
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
 #include "plugin/output_buffers.h"
-#include "settings/number_text.h"
+#include "settings/utf8.h"
 
 #define BCG_EXPORT extern "C" __attribute__((visibility("default")))
 

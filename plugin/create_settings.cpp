@@ -1,11 +1,11 @@
 // Completing a host's settings tree: parameters chosen in the dialog (or left as they are), an
 // output pin copied from the input pin, and the place where the output image will live.
-#include <cstdio>
 #include <limits>
 #include <memory>
 
 #include "core/record_check.h"
 #include "dialog/gui_session.h"
+#include "dialog/message_box.h"
 #include "dialog/settings_form.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
@@ -19,10 +19,8 @@ enum class DialogResult { applied, cancelled, unavailable };
 DialogResult RunDialog(filtersettings* record) {
     Orvanel::GuiSession session;
     if (!session.usable()) {
-        // Said on standard error as well: a host that only checks the result still tells its
-        // user why no dialog appeared.
         const std::string why = "the settings dialog cannot be shown: " + session.why();
-        std::fprintf(stderr, "CreateFilterSettings: %s\n", why.c_str());
+        Orvanel::TellWithoutWindow("CreateFilterSettings: " + why);
         SetLastErrorMessage(why);
         return DialogResult::unavailable;
     }
@@ -48,9 +46,7 @@ intptr_t PinAddress(const xml_node& tree, std::u16string_view pin) {
 // A deep copy of the input pin, renamed, to become the tree's output pin: the output image
 // gets the input's geometry.
 std::unique_ptr<xml_node> CopyOfInputPin(xml_node& tree) {
-    const xml_node* input = tree.XmlFindChild(u"InputImage0");
-    std::unique_ptr<uint8_t[]> buffer(input->XML_Tree_Marshal());
-    auto copy = std::make_unique<xml_node>(buffer.get());
+    auto copy = tree.XmlFindChild(u"InputImage0")->Clone();
     copy->name = u"OutputImage0";
     copy->parent = &tree;
     return copy;

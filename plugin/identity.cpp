@@ -4,7 +4,7 @@
 namespace FilterSpace {
 
 int32_t ImageFilter::GetAPIVersion() {
-    return 1020000;
+    return BCG_API_VERSION;
 }
 std::u16string ImageFilter::GetFilterName() {
     return u"Brightness / Contrast / Gamma";

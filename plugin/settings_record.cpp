@@ -5,7 +5,7 @@
 #include "dialog/message_box.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
-#include "settings/number_text.h"
+#include "settings/utf8.h"
 
 namespace FilterSpace {
 namespace {
@@ -33,10 +33,10 @@ void ReadParameters(xml_node& fs, filtersettings& f) {
         int32_t fallback;
         int32_t& target;
     };
-    const Parameter parameters[] = {{u"Brightness", 0, f.brightness},
-                                    {u"Contrast", 0, f.contrast},
-                                    {u"Gamma", 0, f.gamma},
-                                    {u"Selector", 511, f.selector}};
+    const Parameter parameters[] = {{u"Brightness", BCG_BRIGHTNESS_DEFAULT, f.brightness},
+                                    {u"Contrast", BCG_CONTRAST_DEFAULT, f.contrast},
+                                    {u"Gamma", BCG_GAMMA_DEFAULT, f.gamma},
+                                    {u"Selector", BCG_SELECTOR_DEFAULT, f.selector}};
     for (const Parameter& p : parameters) {
         fs.XmlSetChildValueByName(p.key, p.fallback, true);
         fs.XmlGetChildValueByName(p.key, p.target);

@@ -16,7 +16,4 @@ NumberParse ParseIntPtr(std::u16string_view text, intptr_t& out);
 std::u16string Int32Text(int32_t v);
 std::u16string IntPtrText(intptr_t v);
 
-// UTF-8 form of tree text, for messages and the C boundary; a lone surrogate becomes U+FFFD.
-std::string ToUtf8(std::u16string_view text);
-
 }  // namespace FilterSpace

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "settings/number_text.h"
+#include "settings/utf8.h"
 
 namespace FilterSpace {
 

@@ -15,7 +15,7 @@ namespace FilterSpace {
 
 // Reads with one code unit of look-ahead.
 class TextReader {
-  public:
+public:
     static constexpr int32_t kEnd = -1;
 
     virtual ~TextReader() = default;
@@ -26,7 +26,7 @@ class TextReader {
 };
 
 class TextWriter {
-  public:
+public:
     virtual ~TextWriter() = default;
     virtual void Write(std::u16string_view text) = 0;
     // text followed by the line end.
@@ -38,12 +38,12 @@ class TextWriter {
 // pairs. Each maximal ill-formed byte sequence (stray or missing continuation bytes, overlong
 // forms, surrogates, values above U+10FFFF) reads as one U+FFFD.
 class Utf8Reader : public TextReader {
-  public:
+public:
     explicit Utf8Reader(std::istream& bytes);
     int32_t Peek() override;
     int32_t Read() override;
 
-  private:
+private:
     // Decodes the next character into pending_ when pending_ is used up.
     bool Fill();
     char32_t DecodeCharacter(uint8_t lead);
@@ -60,33 +60,33 @@ class Utf8Reader : public TextReader {
 // Encodes as UTF-8 without a byte order mark. Each call encodes its text on its own, so a
 // surrogate pair split over two calls, like any lone surrogate, is written as U+FFFD.
 class Utf8Writer : public TextWriter {
-  public:
+public:
     explicit Utf8Writer(std::ostream& bytes) : bytes_(bytes) {}
     void Write(std::u16string_view text) override;
     void WriteLine(std::u16string_view text) override;
 
-  private:
+private:
     std::ostream& bytes_;
 };
 
 class StringReader : public TextReader {
-  public:
+public:
     explicit StringReader(std::u16string text) : text_(std::move(text)) {}
     int32_t Peek() override;
     int32_t Read() override;
 
-  private:
+private:
     std::u16string text_;
     size_t pos_ = 0;
 };
 
 class StringWriter : public TextWriter {
-  public:
+public:
     void Write(std::u16string_view text) override { text_ += text; }
     void WriteLine(std::u16string_view text) override;
     const std::u16string& Text() const { return text_; }
 
-  private:
+private:
     std::u16string text_;
 };
 

@@ -3,8 +3,10 @@
 #include <cwctype>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "settings/number_text.h"
+#include "settings/utf8.h"
 
 namespace FilterSpace {
 
@@ -41,19 +43,41 @@ void xml_node::Dispose() {
     }
 }
 
-xml_node* xml_node::XmlFindChild(std::u16string_view tag) const {
+// Copies with an explicit list of (original, copy) pairs, for the same reason.
+std::unique_ptr<xml_node> xml_node::Clone() const {
+    auto root = std::make_unique<xml_node>(nullptr, name, attributes, value);
+    std::vector<std::pair<const xml_node*, xml_node*>> pending{{this, root.get()}};
+    while (!pending.empty()) {
+        auto [original, copy] = pending.back();
+        pending.pop_back();
+        copy->children.reserve(original->children.size());
+        for (const auto& child : original->children) {
+            copy->children.push_back(
+                std::make_unique<xml_node>(copy, child->name, child->attributes, child->value));
+            pending.push_back({child.get(), copy->children.back().get()});
+        }
+    }
+    return root;
+}
+
+const xml_node* xml_node::XmlFindChild(std::u16string_view tag) const {
     for (const auto& child : children) {
         if (XmlNamesMatch(child->name, tag)) return child.get();
     }
     return nullptr;
 }
 
+xml_node* xml_node::XmlFindChild(std::u16string_view tag) {
+    return const_cast<xml_node*>(std::as_const(*this).XmlFindChild(tag));
+}
+
 bool xml_node::XmlIsChildExist(std::u16string_view tag) const {
     return XmlFindChild(tag);
 }
 
+// The routine hands out a node to change, as its callers expect, from a const tree.
 bool xml_node::XmlGetChildByName(xml_node*& node, std::u16string_view tag) const {
-    xml_node* found = XmlFindChild(tag);
+    xml_node* found = const_cast<xml_node*>(XmlFindChild(tag));
     if (found) node = found;
     return found;
 }

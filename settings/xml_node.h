@@ -37,7 +37,9 @@ public:
 
     bool XmlIsChildExist(std::u16string_view tag) const;
     bool XmlGetChildByName(xml_node*& node, std::u16string_view tag) const;
-    xml_node* XmlFindChild(std::u16string_view tag) const;  // null when none matches
+    // Null when none matches.
+    const xml_node* XmlFindChild(std::u16string_view tag) const;
+    xml_node* XmlFindChild(std::u16string_view tag);
     bool XmlGetChildValueByName(std::u16string_view tag, std::u16string& value) const;
     // Throws std::invalid_argument for malformed text and std::out_of_range for a value outside
     // int32; the message names the key and quotes the text.
@@ -69,6 +71,8 @@ public:
     void XML_Tree_DeMarshal(const uint8_t* source);
     // Destroys the subtree below this node; the node itself stays usable.
     void Dispose();
+    // A deep copy of this subtree as a new root (null parent link).
+    std::unique_ptr<xml_node> Clone() const;
 };
 
 // Name matching of the tree: equal after upper-casing each code unit.

@@ -14,7 +14,7 @@
 namespace FilterSpace {
 
 class xml_parser {
-  public:
+public:
     xml_parser() = default;
 
     // Writes node and its subtree, node's lines indented by tabs and each level below by one
@@ -30,7 +30,7 @@ class xml_parser {
     // node's subtree changes. Does nothing when sr or node is null.
     static void read_xml_into_xmlsubtree(TextReader* sr, xml_node* node);
 
-  private:
+private:
     // Tag kinds; kNoTag stands for a "<" that only line breaks follow at the end of the
     // stream, which adds nothing.
     static constexpr int32_t kEmptyElement = 0;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "settings/number_text.h"
+#include "settings/utf8.h"
 
 namespace FilterSpace {
 namespace {
@@ -97,6 +98,35 @@ struct NumberCase {
     NumberParse result;
     int32_t value;
 };
+
+TEST(XmlNode, CloneCopiesTheSubtreeDeeplyAsANewRoot) {
+    auto root = RootWith({u"InputImage0", u"Brightness"});
+    xml_node& pin = *root->children[0];
+    pin.attributes = u"a=\"1\"";
+    pin.XmlAddTag(u"ChannelsBitAllocation").XmlAddTag(u"Channel0").value = u"8";
+    const auto copy = pin.Clone();
+    EXPECT_EQ(copy->parent, nullptr);
+    EXPECT_EQ(copy->name, u"InputImage0");
+    EXPECT_EQ(copy->attributes, u"a=\"1\"");
+    EXPECT_EQ(copy->value, u"v0");
+    const xml_node& bits = *copy->children.at(0);
+    EXPECT_EQ(bits.parent, copy.get());
+    EXPECT_EQ(bits.children.at(0)->parent, &bits);
+    EXPECT_EQ(bits.children.at(0)->value, u"8");
+    pin.children[0]->children[0]->value = u"4";
+    EXPECT_EQ(bits.children[0]->value, u"8") << "the copy shares nothing";
+
+    xml_node deep;
+    xml_node* tip = &deep;
+    for (int i = 0; i < 1000000; ++i)
+        tip = &tip->XmlAddTag(u"n");
+    tip->value = u"bottom";
+    const auto deep_copy = deep.Clone();
+    const xml_node* node = deep_copy.get();
+    while (!node->children.empty())
+        node = node->children[0].get();
+    EXPECT_EQ(node->value, u"bottom");
+}
 
 TEST(XmlNode, Int32TextFollowsTheStrictGrammar) {
     const NumberCase cases[] = {

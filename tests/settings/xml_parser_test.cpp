@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/number_text.h"
+#include "settings/utf8.h"
 
 namespace FilterSpace {
 namespace {
@@ -196,7 +196,7 @@ TEST(XmlParser, WrittenTreesReadBackIntoTheSameShape) {
 }
 
 class XmlParserFile : public testing::Test {
-  protected:
+protected:
     void TearDown() override { std::filesystem::remove(path_); }
 
     std::string ReadFile() const {
@@ -247,7 +247,7 @@ TEST_F(XmlParserFile, StoresUtf8AndReadsWindowsLineEnds) {
 // Counts what the writer produces without storing it: the text of a deep tree grows with the
 // square of its depth.
 class CountingWriter : public TextWriter {
-  public:
+public:
     void Write(std::u16string_view text) override { units += text.size(); }
     void WriteLine(std::u16string_view text) override {
         units += text.size() + 1;
