@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "settings/xml_node.h"
 
@@ -43,13 +44,20 @@ void XML_Tree_MarshalHelper(uint8_t*& target, const xml_node& node) {
 }
 
 // Reads from a buffer without ever passing the bytes its total size covers: a field that does
-// not fit in what remains reads as 0 (or empty) and consumes nothing.
+// not fit in what remains reads as 0 (or empty) and consumes nothing. What a strict reader
+// refuses is noted in `problem`, first fault only.
 struct Reader {
     const uint8_t* source;
     int32_t size;  // bytes remaining
+    std::string problem;
+
+    void Note(const char* fault) {
+        if (problem.empty()) problem = fault;
+    }
 
     int32_t XML_Tree_DeMarshalInt() {
         if (size < 4) {
+            Note("a field runs past the end of the buffer");
             size = 0;
             return 0;
         }
@@ -62,7 +70,9 @@ struct Reader {
 
     std::u16string XML_Tree_DeMarshalString() {
         const int32_t n = XML_Tree_DeMarshalInt();
+        if (n < 0) Note("a string length is negative");
         if (size < 2 * static_cast<int64_t>(n)) {
+            Note("a string runs past the end of the buffer");
             size = 0;
             return {};
         }
@@ -81,7 +91,9 @@ struct Reader {
         node.name = XML_Tree_DeMarshalString();
         node.attributes = XML_Tree_DeMarshalString();
         node.value = XML_Tree_DeMarshalString();
-        return XML_Tree_DeMarshalInt();
+        const int32_t count = XML_Tree_DeMarshalInt();
+        if (count < 0) Note("a child count is negative");
+        return count;
     }
 
     // A child record takes at least 16 bytes, so a count larger than that is cut short rather
@@ -94,16 +106,20 @@ struct PendingChildren {
     int32_t remaining;
 };
 
-void ReadTree(xml_node& root, const uint8_t* source) {
-    Reader reader{source + 4, 0};
-    Reader header{source, 4};
-    reader.size = std::max<int32_t>(header.XML_Tree_DeMarshalInt(), 0);
+// Returns what a strict reader would refuse, or "".
+std::string ReadTree(xml_node& root, const uint8_t* source) {
+    Reader reader{source + 4, 0, {}};
+    Reader header{source, 4, {}};
+    const int32_t total = header.XML_Tree_DeMarshalInt();
+    if (total < 0) reader.Note("the total size is negative");
+    reader.size = std::max<int32_t>(total, 0);
 
     std::vector<PendingChildren> stack;
     stack.push_back({&root, reader.XML_Tree_DeMarshalHelper(root)});
     while (!stack.empty()) {
         PendingChildren& top = stack.back();
         if (top.remaining <= 0 || !reader.CanHoldAnotherRecord()) {
+            if (top.remaining > 0) reader.Note("a child count runs past the end of the buffer");
             stack.pop_back();
             continue;
         }
@@ -112,6 +128,8 @@ void ReadTree(xml_node& root, const uint8_t* source) {
         const int32_t count = reader.XML_Tree_DeMarshalHelper(child);
         stack.push_back({&child, count});
     }
+    if (reader.size > 0) reader.Note("bytes are left over after the last node");
+    return reader.problem;
 }
 
 }  // namespace
@@ -165,6 +183,13 @@ void xml_node::XML_Tree_DeMarshal(const uint8_t* source) {
 
 xml_node::xml_node(const void* marshalled) {
     ReadTree(*this, static_cast<const uint8_t*>(marshalled));
+}
+
+std::unique_ptr<xml_node> ReadMarshalledStrictly(const void* marshalled) {
+    auto root = std::make_unique<xml_node>();
+    const std::string problem = ReadTree(*root, static_cast<const uint8_t*>(marshalled));
+    if (!problem.empty()) throw std::runtime_error("malformed marshalled tree: " + problem);
+    return root;
 }
 
 }  // namespace FilterSpace

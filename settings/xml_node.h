@@ -75,6 +75,13 @@ public:
     std::unique_ptr<xml_node> Clone() const;
 };
 
+// A new root rebuilt from a marshalled tree that another program wrote, refusing a malformed one
+// where the constructor reads what it can: throws std::runtime_error ("malformed marshalled
+// tree: a string runs past the end of the buffer") for a negative total size, length or count,
+// a field, string or child past the total size, or bytes left over after the last node. The
+// buffer is never read beyond 4 + its total size either way.
+std::unique_ptr<xml_node> ReadMarshalledStrictly(const void* marshalled);
+
 // Name matching of the tree: equal after upper-casing each code unit.
 bool XmlNamesMatch(std::u16string_view a, std::u16string_view b);
 

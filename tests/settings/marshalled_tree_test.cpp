@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "settings/xml_node.h"
@@ -169,6 +172,56 @@ TEST(Marshal, OversizedChildCountCreatesOnlyWhatCanBeRead) {
     }
     xml_node back(WithTotal(r).data());
     EXPECT_EQ(back.children.size(), 5u);
+}
+
+// A host reading the plug-in's answer wants to know when it is damaged, not a partial tree.
+TEST(Marshal, StrictReaderRefusesWhatTheLenientOneReadsAround) {
+    xml_node tree;
+    tree.name = u"Root";
+    tree.XmlAddTag(u"Brightness").value = u"12";
+    const Bytes good = Marshal(tree);
+    const auto back = ReadMarshalledStrictly(good.data());
+    ExpectSameTree(tree, *back);
+
+    // A record whose name claims `name_length` units but holds at most one.
+    auto record = [](int32_t name_length, int32_t children) {
+        Bytes r;
+        PutInt(r, name_length);
+        for (int i = 0; i < 2 * std::clamp(name_length, 0, 1); ++i)
+            r.push_back('a');
+        PutInt(r, 0);
+        PutInt(r, 0);
+        PutInt(r, children);
+        return r;
+    };
+    Bytes cut = WithTotal(record(2, 0));
+    cut[0] -= 3;  // the total size ends inside the child count
+    Bytes left_over = WithTotal(record(1, 0));
+    left_over[0] += 2;
+    left_over.insert(left_over.end(), {0, 0});
+    Bytes negative_total;
+    PutInt(negative_total, -20);
+    struct Case {
+        Bytes buffer;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {WithTotal(record(1000, 0)), "a string runs past the end of the buffer"},
+        {WithTotal(record(-3, 0)), "a string length is negative"},
+        {WithTotal(record(1, -7)), "a child count is negative"},
+        {WithTotal(record(1, 2)), "a child count runs past the end of the buffer"},
+        {cut, "a field runs past the end of the buffer"},
+        {left_over, "bytes are left over after the last node"},
+        {negative_total, "the total size is negative"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ReadMarshalledStrictly(c.buffer.data());
+            ADD_FAILURE() << "accepted; expected " << c.problem;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), std::string("malformed marshalled tree: ") + c.problem);
+        }
+    }
 }
 
 TEST(Marshal, MillionLevelsDeepNeitherRecursesNorOverflows) {
