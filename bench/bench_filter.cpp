@@ -1,8 +1,9 @@
 // Throughput of the filter on 8K images (7680 x 4320) with 1, 3 and 4 bytes per pixel, without a
-// mask, with a solid one and with a random half: the core on one thread, ExecuteFilter on
-// worker threads, memcpy of the same bytes on one and on as many threads as the executor uses,
-// and OpenCV's table lookup when it is installed. A summary at the end gives each time as a
-// fraction of memcpy's (and of cv::LUT's) throughput.
+// mask, with a solid one and with a random half, and on full-HD images (1920 x 1080) without a
+// mask, where starting the workers shows: the core on one thread, ExecuteFilter on worker
+// threads, memcpy of the same bytes on one and on as many threads as the executor uses, and
+// OpenCV's table lookup. A summary at the end gives each time as a fraction of memcpy's and of
+// cv::LUT's throughput.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,15 +20,17 @@
 #include "plugin/image_filter.h"
 #include "settings/xml_node.h"
 
-#ifdef BCG_BENCH_OPENCV
 #include <opencv2/core.hpp>
-#endif
 
 namespace FilterSpace {
 namespace {
 
-constexpr int32_t kWidth = 7680;
-constexpr int32_t kHeight = 4320;
+struct Size {
+    int32_t width, height;
+    const char* name;
+};
+constexpr Size k8K{7680, 4320, "8K"};
+constexpr Size kFullHD{1920, 1080, "FullHD"};
 
 enum class MaskKind { None, Solid, Half };
 const char* MaskName(MaskKind m) {
@@ -42,19 +45,20 @@ struct Params {
 constexpr Params kEqualTables{511, "equal"};
 constexpr Params kPosition2Only{292, "pos2only"};
 
-// One input and one output image per pixel size, output pages touched before any timing.
+// One input and one output image per size and pixel size, output pages touched before any
+// timing.
 struct Images {
-    int32_t n;
+    int32_t width, height, n;
     std::vector<uint8_t> in, out, solidMask, halfMask;
 
-    explicit Images(int32_t channels) : n(channels) {
-        const size_t bytes = static_cast<size_t>(kWidth) * kHeight * n;
+    Images(Size size, int32_t channels) : width(size.width), height(size.height), n(channels) {
+        const size_t bytes = static_cast<size_t>(width) * height * n;
         in.resize(bytes);
         out.assign(bytes, 0);
         std::mt19937 random(7);
         for (auto& b : in)
             b = static_cast<uint8_t>(random());
-        const size_t maskBytes = static_cast<size_t>((kWidth + 7) / 8) * kHeight;
+        const size_t maskBytes = static_cast<size_t>((width + 7) / 8) * height;
         solidMask.assign(maskBytes, 0xFF);
         halfMask.resize(maskBytes);
         for (auto& b : halfMask)
@@ -68,10 +72,10 @@ struct Images {
     }
 };
 
-Images& ImagesOf(int32_t n) {
-    static std::map<int32_t, std::unique_ptr<Images>> images;
-    auto& slot = images[n];
-    if (!slot) slot = std::make_unique<Images>(n);
+Images& ImagesOf(Size size, int32_t n) {
+    static std::map<std::pair<int32_t, int32_t>, std::unique_ptr<Images>> images;
+    auto& slot = images[{size.width, n}];
+    if (!slot) slot = std::make_unique<Images>(size, n);
     return *slot;
 }
 
@@ -82,11 +86,11 @@ void CountBytes(benchmark::State& state, const Images& images) {
 
 // Copies the image with `threads` workers, each taking an equal band of rows.
 void CopyBands(Images& images, int32_t threads) {
-    const size_t row = static_cast<size_t>(kWidth) * images.n;
+    const size_t row = static_cast<size_t>(images.width) * images.n;
     std::vector<std::thread> workers;
     for (int32_t t = 0; t < threads; ++t) {
-        const size_t first = static_cast<size_t>(kHeight) * t / threads;
-        const size_t end = static_cast<size_t>(kHeight) * (t + 1) / threads;
+        const size_t first = static_cast<size_t>(images.height) * t / threads;
+        const size_t end = static_cast<size_t>(images.height) * (t + 1) / threads;
         workers.emplace_back([&images, row, first, end] {
             std::memcpy(images.out.data() + first * row, images.in.data() + first * row,
                         (end - first) * row);
@@ -96,8 +100,8 @@ void CopyBands(Images& images, int32_t threads) {
         w.join();
 }
 
-void Memcpy(benchmark::State& state, int32_t n, int32_t threads) {
-    Images& images = ImagesOf(n);
+void Memcpy(benchmark::State& state, Size size, int32_t n, int32_t threads) {
+    Images& images = ImagesOf(size, n);
     for (auto _ : state) {
         if (threads == 1) {
             std::memcpy(images.out.data(), images.in.data(), images.Bytes());
@@ -111,9 +115,9 @@ void Memcpy(benchmark::State& state, int32_t n, int32_t threads) {
 
 filtersettings Record(Images& images, MaskKind mask, Params params) {
     filtersettings f{};
-    f.width = kWidth;
-    f.height = kHeight;
-    f.inStride = f.outStride = kWidth * images.n;
+    f.width = images.width;
+    f.height = images.height;
+    f.inStride = f.outStride = images.width * images.n;
     f.inChannelCount = f.outChannelCount = images.n;
     f.inPixelSize = f.outPixelSize = 8 * images.n;
     f.mask = images.Mask(mask);
@@ -126,8 +130,8 @@ filtersettings Record(Images& images, MaskKind mask, Params params) {
     return f;
 }
 
-void Core(benchmark::State& state, int32_t n, MaskKind mask, Params params) {
-    Images& images = ImagesOf(n);
+void Core(benchmark::State& state, Size size, int32_t n, MaskKind mask, Params params) {
+    Images& images = ImagesOf(size, n);
     filtersettings f = Record(images, mask, params);
     int32_t processed = 0;
     f.processedPtr = &processed;
@@ -148,6 +152,7 @@ std::unique_ptr<uint8_t[]> RunTree(Images& images, MaskKind mask, Params params,
                                    int32_t* total, int32_t* kill) {
     xml_node root;
     root.name = u"Settings";
+    const int32_t kWidth = images.width, kHeight = images.height;
     const int32_t stride = kWidth * images.n;
     ImageFilterBase::CreateImageSetting(&root.XmlAddTag(u"InputImage0"), u"InputImage0", kWidth,
                                         kHeight, stride, 1, 1, images.n, 8 * images.n,
@@ -170,8 +175,8 @@ std::unique_ptr<uint8_t[]> RunTree(Images& images, MaskKind mask, Params params,
     return std::unique_ptr<uint8_t[]>(root.XML_Tree_Marshal());
 }
 
-void Execute(benchmark::State& state, int32_t n, MaskKind mask, Params params) {
-    Images& images = ImagesOf(n);
+void Execute(benchmark::State& state, Size size, int32_t n, MaskKind mask, Params params) {
+    Images& images = ImagesOf(size, n);
     int32_t processed = 0, total = 0, kill = 0;
     const auto tree = RunTree(images, mask, params, &processed, &total, &kill);
     for (auto _ : state) {
@@ -181,14 +186,13 @@ void Execute(benchmark::State& state, int32_t n, MaskKind mask, Params params) {
     CountBytes(state, images);
 }
 
-#ifdef BCG_BENCH_OPENCV
 // cv::LUT with one table per channel (the filter's tables of the same parameters would do as
 // well; the lookup costs the same whatever the entries).
-void CvLut(benchmark::State& state, int32_t n, bool oneThread) {
-    Images& images = ImagesOf(n);
+void CvLut(benchmark::State& state, Size size, int32_t n, bool oneThread) {
+    Images& images = ImagesOf(size, n);
     const int type = CV_8UC(n);
-    const cv::Mat in(kHeight, kWidth, type, images.in.data());
-    cv::Mat out(kHeight, kWidth, type, images.out.data());
+    const cv::Mat in(images.height, images.width, type, images.in.data());
+    cv::Mat out(images.height, images.width, type, images.out.data());
     cv::Mat table(1, 256, type);
     for (int32_t i = 0; i < 256; ++i) {
         for (int32_t c = 0; c < n; ++c)
@@ -203,7 +207,6 @@ void CvLut(benchmark::State& state, int32_t n, bool oneThread) {
     cv::setNumThreads(previous);
     CountBytes(state, images);
 }
-#endif
 
 // Seconds per iteration of each finished benchmark, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -223,33 +226,36 @@ public:
     void Ratio(const std::string& name, const std::string& base) const {
         const auto a = seconds.find(name), b = seconds.find(base);
         if (a == seconds.end() || b == seconds.end()) return;
-        std::printf("  %-42s %6.2f x %s\n", name.c_str(), b->second / a->second, base.c_str());
+        std::printf("  %-50s %6.2f x %s\n", name.c_str(), b->second / a->second, base.c_str());
     }
 
 private:
     std::map<std::string, double> seconds;
 };
 
-std::string Name(const std::string& what, int32_t n) {
-    return what + "/" + std::to_string(n) + "ch";
+std::string Name(const std::string& what, Size size, int32_t n) {
+    return what + "/" + size.name + "/" + std::to_string(n) + "ch";
 }
 
-std::string Name(const std::string& what, int32_t n, MaskKind m, Params p) {
-    return Name(what, n) + "/" + MaskName(m) + "/" + p.name;
+std::string Name(const std::string& what, Size size, int32_t n, MaskKind m, Params p) {
+    return Name(what, size, n) + "/" + MaskName(m) + "/" + p.name;
 }
 
 struct Case {
+    Size size;
     MaskKind mask;
     Params params;
 };
-const Case kCases[] = {{MaskKind::None, kEqualTables},
-                       {MaskKind::Solid, kEqualTables},
-                       {MaskKind::Half, kEqualTables},
-                       {MaskKind::None, kPosition2Only}};
+const Case kCases[] = {{k8K, MaskKind::None, kEqualTables},
+                       {k8K, MaskKind::Solid, kEqualTables},
+                       {k8K, MaskKind::Half, kEqualTables},
+                       {k8K, MaskKind::None, kPosition2Only},
+                       {kFullHD, MaskKind::None, kEqualTables}};
+constexpr Size kSizes[] = {k8K, kFullHD};
 constexpr int32_t kChannels[] = {1, 3, 4};
 
-std::string MemcpyName(int32_t threads, int32_t n) {
-    return Name("memcpy/" + std::to_string(threads) + "threads", n);
+std::string MemcpyName(Size size, int32_t threads, int32_t n) {
+    return Name("memcpy/" + std::to_string(threads) + "threads", size, n);
 }
 
 // Wall-clock time: most runs do their work on other threads.
@@ -259,21 +265,27 @@ void Timed(benchmark::internal::Benchmark* b) {
 
 void Register(int32_t threads) {
     for (int32_t n : kChannels) {
-        for (int32_t t : {1, threads}) {
-            Timed(benchmark::RegisterBenchmark(MemcpyName(t, n).c_str(), Memcpy, n, t));
+        for (Size size : kSizes) {
+            for (int32_t t : {1, threads}) {
+                Timed(benchmark::RegisterBenchmark(MemcpyName(size, t, n).c_str(), Memcpy, size, n,
+                                                   t));
+            }
         }
         for (const Case& c : kCases) {
             if (n == 1 && c.params.selector != kEqualTables.selector) continue;
             Timed(benchmark::RegisterBenchmark(
-                Name("FilterCore/1thread", n, c.mask, c.params).c_str(), Core, n, c.mask,
-                c.params));
-            Timed(benchmark::RegisterBenchmark(Name("ExecuteFilter", n, c.mask, c.params).c_str(),
-                                               Execute, n, c.mask, c.params));
+                Name("FilterCore/1thread", c.size, n, c.mask, c.params).c_str(), Core, c.size, n,
+                c.mask, c.params));
+            Timed(benchmark::RegisterBenchmark(
+                Name("ExecuteFilter", c.size, n, c.mask, c.params).c_str(), Execute, c.size, n,
+                c.mask, c.params));
         }
-#ifdef BCG_BENCH_OPENCV
-        Timed(benchmark::RegisterBenchmark(Name("cv::LUT/1thread", n).c_str(), CvLut, n, true));
-        Timed(benchmark::RegisterBenchmark(Name("cv::LUT/default", n).c_str(), CvLut, n, false));
-#endif
+        for (Size size : kSizes) {
+            Timed(benchmark::RegisterBenchmark(Name("cv::LUT/1thread", size, n).c_str(), CvLut,
+                                               size, n, true));
+            Timed(benchmark::RegisterBenchmark(Name("cv::LUT/default", size, n).c_str(), CvLut,
+                                               size, n, false));
+        }
     }
 }
 
@@ -281,12 +293,13 @@ void PrintSummary(const SummaryReporter& reporter, int32_t threads) {
     std::printf("\nThroughput ratios (%d threads for the multi-threaded runs):\n", threads);
     for (int32_t n : kChannels) {
         for (const Case& c : kCases) {
-            reporter.Ratio(Name("FilterCore/1thread", n, c.mask, c.params), MemcpyName(1, n));
-            reporter.Ratio(Name("ExecuteFilter", n, c.mask, c.params), MemcpyName(threads, n));
+            const std::string core = Name("FilterCore/1thread", c.size, n, c.mask, c.params);
+            const std::string run = Name("ExecuteFilter", c.size, n, c.mask, c.params);
+            reporter.Ratio(core, MemcpyName(c.size, 1, n));
+            reporter.Ratio(run, MemcpyName(c.size, threads, n));
             if (c.mask != MaskKind::None) continue;
-            reporter.Ratio(Name("FilterCore/1thread", n, c.mask, c.params),
-                           Name("cv::LUT/1thread", n));
-            reporter.Ratio(Name("ExecuteFilter", n, c.mask, c.params), Name("cv::LUT/default", n));
+            reporter.Ratio(core, Name("cv::LUT/1thread", c.size, n));
+            reporter.Ratio(run, Name("cv::LUT/default", c.size, n));
         }
     }
 }

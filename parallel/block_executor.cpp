@@ -24,12 +24,12 @@ std::vector<WorkerTask> BlockTasks(MultiThreadTaskVariables& grid) {
 
 }  // namespace
 
-bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr) {
+bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr, TileShape shape) {
     if (fsets == nullptr || FilterCorePtr == nullptr) return false;
     const int32_t w = fsets->width;
     const int32_t h = fsets->height;
     if (RunsDirectly(fsets)) return FilterCorePtr(fsets, 0, 0, w, h, nullptr);
-    MultiThreadTaskVariables grid(fsets, false);
+    MultiThreadTaskVariables grid(fsets, false, shape);
     if (grid.taskRows * grid.taskColumns == 0) return FilterCorePtr(fsets, 0, 0, w, h, nullptr);
     grid.Init_BlockMatrixTasks();
     Updater updater(1);

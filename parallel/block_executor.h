@@ -4,6 +4,7 @@
 
 #include "contract/bcgfilter.h"
 #include "contract/core_function.h"
+#include "parallel/tile_shape.h"
 
 namespace FilterSpace {
 
@@ -12,6 +13,7 @@ namespace FilterSpace {
 // and the result is true whatever the core functions returned. Every worker is joined before it
 // returns; the first exception of a worker, in task order, is rethrown then. The run's record
 // is only read. False for a null record or core function.
-bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr);
+bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr,
+                       TileShape shape = TileShape::Columns);
 
 }  // namespace FilterSpace

@@ -1,5 +1,6 @@
 #include "parallel/task_variables.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <numeric>
@@ -24,8 +25,9 @@ int64_t PixelsFillingWholeBytes(int32_t pixels, int32_t bitsPerPixel) {
 
 }  // namespace
 
-MultiThreadTaskVariables::MultiThreadTaskVariables(const filtersettings* f, bool box_filtering)
-    : settings(f), box_filtering(box_filtering) {
+MultiThreadTaskVariables::MultiThreadTaskVariables(const filtersettings* f, bool box_filtering,
+                                                   TileShape shape)
+    : settings(f), box_filtering(box_filtering), tileShape(shape) {
     const auto pixelTasks =
         static_cast<int32_t>(static_cast<int64_t>(f->width) * f->height / kPixelsPerTask);
     const int32_t processors = ProcessorCount();
@@ -72,24 +74,19 @@ void MultiThreadTaskVariables::InitGranule() {
     outGranuleBytes = static_cast<int32_t>(bytesPerGranule);
 }
 
-// Of the grids of c columns and maxTasks / c rows, the one with the smallest regular tile; on a
-// tie the one with more columns. A grid whose regular tile would be empty is never chosen: a
-// core function reads a size of 0 as reaching to the image edge, so its tasks would overlap.
+// A grid whose regular tile would be empty is never chosen: a core function reads a size of 0
+// as reaching to the image edge, so its tasks would overlap.
 void MultiThreadTaskVariables::InitBlockGrid() {
     if (granule < 1) return;
     const int32_t granulesAcross = width / granule;
     const int32_t rowGroups = height / executionSize;
-    int64_t smallestCost = static_cast<int64_t>(rowGroups) * granulesAcross + 1;
-    for (int32_t c = maxTasks; c >= 1; --c) {
-        const int32_t r = maxTasks / c;
-        const int64_t cost = static_cast<int64_t>(rowGroups / r) * (granulesAcross / c);
-        if (cost > 0 && cost < smallestCost) {
-            smallestCost = cost;
-            taskColumns = c;
-        }
+    if (tileShape == TileShape::Columns) {
+        ChooseColumnGrid(granulesAcross, rowGroups);
+    } else if (granulesAcross > 0 && rowGroups > 0) {
+        taskColumns = 1;
+        taskRows = std::min(maxTasks, rowGroups);
     }
     if (taskColumns == 0) return;
-    taskRows = maxTasks / taskColumns;
     tileWidth = granulesAcross / taskColumns * granule;
     tileHeight = rowGroups / taskRows * executionSize;
     tileOutBytes = tileWidth / granule * outGranuleBytes;
@@ -100,9 +97,29 @@ void MultiThreadTaskVariables::InitBlockGrid() {
     for (int32_t j = 0; j < taskColumns; ++j)
         taskColumnX[j] = j * tileWidth;
     taskColumnX[taskColumns] = width;
-    for (int32_t i = 0; i < taskRows; ++i)
-        taskRowY[i] = i * tileHeight;
+    // Columns leave the remainder to the last row of tiles; bands share it out, one row group
+    // more for some, so that no band waits long for another.
+    for (int32_t i = 0; i < taskRows; ++i) {
+        taskRowY[i] = tileShape == TileShape::Columns
+                          ? i * tileHeight
+                          : static_cast<int32_t>(int64_t{i} * rowGroups / taskRows) * executionSize;
+    }
     taskRowY[taskRows] = height;
+}
+
+// Of the grids of c columns and maxTasks / c rows, the one with the smallest regular tile; on a
+// tie the one with more columns.
+void MultiThreadTaskVariables::ChooseColumnGrid(int32_t granulesAcross, int32_t rowGroups) {
+    int64_t smallestCost = static_cast<int64_t>(rowGroups) * granulesAcross + 1;
+    for (int32_t c = maxTasks; c >= 1; --c) {
+        const int32_t r = maxTasks / c;
+        const int64_t cost = static_cast<int64_t>(rowGroups / r) * (granulesAcross / c);
+        if (cost > 0 && cost < smallestCost) {
+            smallestCost = cost;
+            taskColumns = c;
+        }
+    }
+    if (taskColumns != 0) taskRows = maxTasks / taskColumns;
 }
 
 void MultiThreadTaskVariables::Init_BlockMatrixTasks() {
@@ -112,7 +129,7 @@ void MultiThreadTaskVariables::Init_BlockMatrixTasks() {
             const int32_t k = i * taskColumns + j;
             tasks[k] = *settings;
             tasks[k].outData = settings->outData +
-                               static_cast<std::ptrdiff_t>(outStride) * (tileHeight * i) +
+                               static_cast<std::ptrdiff_t>(outStride) * taskRowY[i] +
                                static_cast<std::ptrdiff_t>(j) * tileOutBytes;
             tasks[k].taskIndex = k;
         }

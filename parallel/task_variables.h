@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contract/bcgfilter.h"
+#include "parallel/tile_shape.h"
 
 namespace FilterSpace {
 
@@ -41,6 +42,7 @@ struct MultiThreadTaskVariables {
     int32_t maxTasks = 0;  // at most one task per processor, at least 10000 pixels per task
     const filtersettings* settings = nullptr;  // the run's record, only read
     bool box_filtering = false;
+    TileShape tileShape = TileShape::Columns;  // block mode only
 
     // Box mode only. A row strip of `stripHeight` rows lies between two rows of tiles, a column
     // strip of `stripWidth` pixels between two columns of tiles.
@@ -63,7 +65,8 @@ struct MultiThreadTaskVariables {
 
     // Computes the grid for `f` (which must have at least 10000 pixels, executionSize and both
     // pixel sizes at least 1) and allocates the arrays; the task copies are filled later.
-    MultiThreadTaskVariables(const filtersettings* f, bool box_filtering);
+    MultiThreadTaskVariables(const filtersettings* f, bool box_filtering,
+                             TileShape shape = TileShape::Columns);
     MultiThreadTaskVariables(const MultiThreadTaskVariables&) = delete;
     MultiThreadTaskVariables& operator=(const MultiThreadTaskVariables&) = delete;
 
@@ -87,6 +90,7 @@ private:
     void Init_Filter();
     void InitGranule();
     void InitBlockGrid();
+    void ChooseColumnGrid(int32_t granulesAcross, int32_t rowGroups);
     void InitBoxGrid();
     void InitBoxPositions();
     // Copies between the strips' place in the output image and their buffers.

@@ -15,7 +15,8 @@ namespace {
 bool RunCore(filtersettings& f) {
     if (f.multiCoreEnabled != 0 && ProcessorCount() != 1) {
         f.executionSize = 1;
-        return ImageFilterBase::ExecuteFilterBlock(&f, FilterSpace::FilterCore);
+        // The core reads and writes only the pixel it adjusts, so whole rows serve it best.
+        return ImageFilterBase::ExecuteFilterBlock(&f, FilterSpace::FilterCore, TileShape::Bands);
     }
     return FilterSpace::FilterCore(&f, 0, 0, 0, 0, nullptr);
 }

@@ -5,8 +5,9 @@
 
 namespace FilterSpace {
 
-bool ImageFilterBase::ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr) {
-    return ExecuteBlockTasks(fsets, FilterCorePtr);
+bool ImageFilterBase::ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr,
+                                         TileShape shape) {
+    return ExecuteBlockTasks(fsets, FilterCorePtr, shape);
 }
 
 bool ImageFilterBase::ExecuteFilterBox(filtersettings* fsets, CoreFunction FilterCorePtr) {

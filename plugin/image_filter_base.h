@@ -9,6 +9,7 @@
 
 #include "contract/bcgfilter.h"
 #include "contract/core_function.h"
+#include "parallel/tile_shape.h"
 #include "settings/xml_node.h"
 
 namespace FilterSpace {
@@ -42,7 +43,8 @@ public:
     static void UpdateFilterStatus(filtersettings* f, int32_t processed_pixels, Updater* updater);
 
     // Executors: one direct call, or one worker thread per tile.
-    static bool ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr);
+    static bool ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr,
+                                   TileShape shape = TileShape::Columns);
     static bool ExecuteFilterBox(filtersettings* fsets, CoreFunction FilterCorePtr);
 };
 

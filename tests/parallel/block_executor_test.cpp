@@ -141,7 +141,9 @@ TEST(ExecuteFilterBlock, WorkerFailureIsRethrownAfterEveryWorkerEnded) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24);
     const filtersettings before = image.f;
-    testing::ExpectWorkerFailure(ExecuteBlockTasks, &image.f, 2);
+    testing::ExpectWorkerFailure(
+        [](filtersettings* f, CoreFunction core) { return ExecuteBlockTasks(f, core); }, &image.f,
+        2);
     EXPECT_EQ(testing::EndedThreads(), 4);
     const auto calls = CallsInTaskOrder();
     ASSERT_EQ(calls.size(), 4u);

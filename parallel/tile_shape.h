@@ -1,0 +1,13 @@
+#pragma once
+
+namespace FilterSpace {
+
+// The shape of the block-mode grid. Columns: of the grids of c columns and maxTasks / c rows,
+// the one with the smallest regular tile, on a tie the one with more columns; the remainders go
+// to the last column and row of tiles. Bands: one column of tiles, as many rows as the task
+// limit allows, each a whole number of row groups high and none empty, the remainder shared out
+// one row group at a time; for filters that read and write only the pixel they adjust, whose
+// rows are then read and written whole.
+enum class TileShape { Columns, Bands };
+
+}  // namespace FilterSpace
