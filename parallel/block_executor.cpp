@@ -24,7 +24,8 @@ std::vector<WorkerTask> BlockTasks(MultiThreadTaskVariables& grid) {
 
 }  // namespace
 
-bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr, TileShape shape) {
+bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr, TileShape shape,
+                       TaskRunner run) {
     if (fsets == nullptr || FilterCorePtr == nullptr) return false;
     const int32_t w = fsets->width;
     const int32_t h = fsets->height;
@@ -33,7 +34,7 @@ bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr, TileSh
     if (grid.taskRows * grid.taskColumns == 0) return FilterCorePtr(fsets, 0, 0, w, h, nullptr);
     grid.Init_BlockMatrixTasks();
     Updater updater(1);
-    RunWorkers(FilterCorePtr, updater, BlockTasks(grid));
+    run(FilterCorePtr, updater, BlockTasks(grid));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "contract/bcgfilter.h"
 #include "contract/core_function.h"
 #include "parallel/tile_shape.h"
+#include "parallel/velox_processor.h"
 
 namespace FilterSpace {
 
@@ -13,7 +14,8 @@ namespace FilterSpace {
 // and the result is true whatever the core functions returned. Every worker is joined before it
 // returns; the first exception of a worker, in task order, is rethrown then. The run's record
 // is only read. False for a null record or core function.
+// `run` decides which threads take the tasks: by default one started for each task.
 bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr,
-                       TileShape shape = TileShape::Columns);
+                       TileShape shape = TileShape::Columns, TaskRunner run = RunWorkers);
 
 }  // namespace FilterSpace

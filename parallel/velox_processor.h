@@ -66,4 +66,8 @@ struct WorkerTask {
 // std::system_error that says which worker of how many could not be started and why.
 void RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
 
+// How the tasks of a pass are run: RunWorkers, or RunOnPool (worker_pool.h).
+using TaskRunner = void (*)(CoreFunction func, Updater& updater,
+                            const std::vector<WorkerTask>& tasks);
+
 }  // namespace FilterSpace

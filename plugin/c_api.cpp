@@ -28,7 +28,7 @@ Result Guarded(const char* entry, Result failure, Call call) noexcept {
             FilterSpace::SetLastErrorMessage({});
             return result;
         }
-        why = FilterSpace::LastErrorMessage();
+        why = std::string(FilterSpace::LastErrorMessage());
         if (why.empty()) why = "failed without a reason";
     } catch (const std::bad_alloc&) {
         why = "out of memory";
@@ -97,5 +97,5 @@ BCG_EXPORT void ReleaseBuffer(intptr_t buffer) {
 }
 
 BCG_EXPORT const char* GetLastErrorMessage(void) {
-    return FilterSpace::LastErrorMessage().c_str();
+    return FilterSpace::LastErrorMessage().data();
 }

@@ -5,7 +5,9 @@
 #include "contract/host_memory.h"
 #include "core/filter_core.h"
 #include "core/record_check.h"
+#include "parallel/block_executor.h"
 #include "parallel/processor_count.h"
+#include "parallel/worker_pool.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
 
@@ -15,8 +17,9 @@ namespace {
 bool RunCore(filtersettings& f) {
     if (f.multiCoreEnabled != 0 && ProcessorCount() != 1) {
         f.executionSize = 1;
-        // The core reads and writes only the pixel it adjusts, so whole rows serve it best.
-        return ImageFilterBase::ExecuteFilterBlock(&f, FilterSpace::FilterCore, TileShape::Bands);
+        // The core reads and writes only the pixel it adjusts, so whole rows serve it best; and
+        // its runs are short, so the workers are kept from one run to the next.
+        return ExecuteBlockTasks(&f, FilterSpace::FilterCore, TileShape::Bands, RunOnPool);
     }
     return FilterSpace::FilterCore(&f, 0, 0, 0, 0, nullptr);
 }

@@ -1,14 +1,31 @@
 #include "plugin/last_error.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace FilterSpace {
 namespace {
-thread_local std::string last_error;
+
+// A plain array, not a std::string: a thread-local object with a destructor would pin the
+// library in memory (the C library keeps a library loaded while threads it made objects for
+// still live), and a host could then never unload the plug-in.
+constexpr std::size_t kCapacity = 4096;
+thread_local char last_error[kCapacity];
+
+}  // namespace
+
+void SetLastErrorMessage(std::string_view message) {
+    std::size_t length = std::min(message.size(), kCapacity - 1);
+    // A cut message still ends on a whole UTF-8 character.
+    if (length < message.size()) {
+        while (length > 0 && (static_cast<unsigned char>(message[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(last_error, message.data(), length);
+    last_error[length] = '\0';
 }
 
-void SetLastErrorMessage(std::string message) {
-    last_error = std::move(message);
-}
-const std::string& LastErrorMessage() {
+std::string_view LastErrorMessage() {
     return last_error;
 }
 

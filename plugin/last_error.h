@@ -2,11 +2,13 @@
 // plug-in sets the reason alone; the C boundary puts the entry point's name before it.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace FilterSpace {
 
-void SetLastErrorMessage(std::string message);
-const std::string& LastErrorMessage();
+// Keeps at most 4095 bytes of `message`, cut before a whole UTF-8 character.
+void SetLastErrorMessage(std::string_view message);
+// Valid, and followed by a NUL byte, until the next SetLastErrorMessage on this thread.
+std::string_view LastErrorMessage();
 
 }  // namespace FilterSpace

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "parallel/block_executor.h"
 #include "parallel/processor_count.h"
+#include "parallel/worker_pool.h"
 #include "parallel_test_support.h"
+#include "support/no_new_threads.h"
 
 namespace FilterSpace {
 namespace {
@@ -150,6 +153,35 @@ TEST(ExecuteFilterBlock, WorkerFailureIsRethrownAfterEveryWorkerEnded) {
     for (const auto& call : calls)
         EXPECT_EQ(call.ended >= 0, call.task.taskIndex != 2);
     EXPECT_TRUE(testing::SameRecord(image.f, before));
+}
+
+TEST(ExecuteFilterBlock, AWorkerThatCannotStartEndsTheRunSayingWhichOfHowMany) {
+    const ScopedProcessorCount processors(4);
+    TestImage image(640, 480, 24, 24);
+    try {
+        const test::NoNewThreads limit;
+        ExecuteBlockTasks(&image.f, testing::TransformCore);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::system_error& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("worker 1 of 4 could not be started: ", 0), 0u) << what;
+    }
+}
+
+// Bands on pooled workers, as the tone filter runs: the same bytes as one direct call.
+TEST(ExecuteFilterBlock, BandsOnThePoolEqualOneDirectCall) {
+    for (int32_t processors : {2, 5, 16}) {
+        const ScopedProcessorCount fake(processors);
+        for (int32_t bits : {8, 24, 32}) {
+            SCOPED_TRACE(std::to_string(processors) + " processors, " + std::to_string(bits));
+            TestImage direct(333, 217, bits, bits);
+            TestImage banded(direct);
+            testing::TransformCore(&direct.f, 0, 0, direct.f.width, direct.f.height, nullptr);
+            EXPECT_TRUE(
+                ExecuteBlockTasks(&banded.f, testing::TransformCore, TileShape::Bands, RunOnPool));
+            EXPECT_TRUE(banded.out == direct.out);
+        }
+    }
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // is read or written, with a message naming the key and its values, and one thread or many give
 // the same answer. Every image buffer holds exactly |Stride| x Height bytes, so that the
 // sanitizer builds catch any access beyond them.
-#include <pthread.h>
-
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host_plugin.h"
+#include "support/no_new_threads.h"
 
 namespace FilterSpace {
 namespace {
@@ -165,43 +165,25 @@ TEST(HostileRecords, FilterCoreChecksTheRecordAgainstTheTileItWrites) {
                  "FilterCore: OutputImage0: Stride 60 is less than Width 100 × 3 bytes");
 }
 
-// Threads cannot be created when every new thread asks for more stack than the process can map.
-class NoNewThreads {
-public:
-    NoNewThreads() {
-        pthread_getattr_default_np(&saved_);
-        pthread_attr_t huge;
-        pthread_attr_init(&huge);
-        pthread_attr_setstacksize(&huge, size_t{1} << 46);
-        pthread_setattr_default_np(&huge);
-        pthread_attr_destroy(&huge);
+// The run's workers are kept between runs; one that cannot be started leaves its bands to the
+// calling thread, and the output is still complete.
+TEST(HostileRecords, ARunWithoutNewThreadsIsCompletedByTheCallingThread) {
+    Image in(400, 300, 3), out(400, 300, 3), expected(400, 300, 3);
+    Randomise(in.pixels, 9);
+    for (Image* target : {&expected, &out}) {
+        RunControl control;
+        xml_node tree;
+        AddPin(tree, u"InputImage0", in);
+        AddPin(tree, u"OutputImage0", *target);
+        tree.XmlAddTag(u"Brightness").value = u"25";
+        control.AddTo(tree, target == &out);
+        std::optional<test::NoNewThreads> limit;
+        if (target == &out) limit.emplace();
+        EXPECT_TRUE(plugin().ExecuteFilter(Marshalled(tree).get()))
+            << plugin().GetLastErrorMessage();
+        EXPECT_EQ(control.progress, control.total);
     }
-    ~NoNewThreads() {
-        pthread_setattr_default_np(&saved_);
-        pthread_attr_destroy(&saved_);
-    }
-
-private:
-    pthread_attr_t saved_;
-};
-
-TEST(HostileRecords, AWorkerThatCannotStartFailsTheRunAndSaysWhichOne) {
-    Image in(400, 300, 3), out(400, 300, 3);
-    RunControl control;
-    xml_node tree;
-    AddPin(tree, u"InputImage0", in);
-    AddPin(tree, u"OutputImage0", out);
-    control.AddTo(tree, true);
-    bool result;
-    {
-        const NoNewThreads limit;
-        result = plugin().ExecuteFilter(Marshalled(tree).get());
-    }
-    EXPECT_FALSE(result);
-    const std::string why = plugin().GetLastErrorMessage();
-    EXPECT_EQ(why.rfind("ExecuteFilter: worker 1 of ", 0), 0u) << why;
-    EXPECT_NE(why.find(" could not be started: "), std::string::npos) << why;
-    EXPECT_LT(control.progress, control.total) << "the run is not reported as complete";
+    EXPECT_EQ(out.pixels, expected.pixels);
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+#include "parallel/worker_pool.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+
+#include "parallel/processor_count.h"
+
+namespace FilterSpace {
+namespace {
+
+constexpr std::chrono::seconds kIdleTime{2};
+
+// One run: its tasks are taken in order by whichever thread is free.
+struct Job {
+    CoreFunction func;
+    Updater* updater;
+    const std::vector<WorkerTask>* tasks;
+    std::vector<std::exception_ptr> failures;
+    size_t next = 0;      // the next task to take
+    size_t finished = 0;  // tasks that have returned
+};
+
+class Pool {
+public:
+    void Run(Job& job);
+    int32_t Alive();
+    // Ends and joins every worker; called once, when the library goes.
+    void Stop();
+
+    std::mutex mutex;
+
+private:
+    // Takes and runs tasks of the first job that has any left, until none has; with `mutex`
+    // held on entry and on return.
+    void Serve(std::unique_lock<std::mutex>& lock);
+    void RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index);
+    void StartWorkers(size_t wanted);
+    void JoinEnded();
+    void WorkerLoop();
+    static void* WorkerEntry(void* pool);
+
+    std::condition_variable work_;       // a job was queued, or the pool stops
+    std::condition_variable finished_;   // a task of some job finished
+    std::deque<Job*> jobs_;              // jobs with tasks not yet taken
+    std::vector<pthread_t> idle_ended_;  // ended after their idle time, not yet joined
+    std::vector<pthread_t> threads_;     // every worker not yet joined, ended ones included
+    size_t alive_ = 0;
+    bool stopping_ = false;
+};
+
+void Pool::RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index) {
+    lock.unlock();
+    const WorkerTask& task = (*job.tasks)[index];
+    std::exception_ptr failure;
+    try {
+        job.func(task.fset, task.x, task.y, task.w, task.h, job.updater);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    job.failures[index] = failure;
+    ++job.finished;
+    finished_.notify_all();
+}
+
+void Pool::Serve(std::unique_lock<std::mutex>& lock) {
+    while (!jobs_.empty()) {
+        Job& job = *jobs_.front();
+        const size_t index = job.next++;
+        if (job.next == job.tasks->size()) jobs_.pop_front();
+        RunTask(lock, job, index);
+    }
+}
+
+void Pool::WorkerLoop() {
+    std::unique_lock lock(mutex);
+    while (!stopping_) {
+        Serve(lock);
+        if (!work_.wait_for(lock, kIdleTime, [this] { return stopping_ || !jobs_.empty(); })) {
+            idle_ended_.push_back(pthread_self());
+            break;
+        }
+    }
+    --alive_;
+}
+
+void* Pool::WorkerEntry(void* pool) {
+    static_cast<Pool*>(pool)->WorkerLoop();
+    return nullptr;
+}
+
+// Workers that ended after their idle time are joined by the next run, so that none is left
+// unjoined for long; they have ended or are about to, so the join does not wait for work.
+void Pool::JoinEnded() {
+    for (pthread_t ended : idle_ended_) {
+        pthread_join(ended, nullptr);
+        std::erase_if(threads_, [ended](pthread_t t) { return pthread_equal(t, ended); });
+    }
+    idle_ended_.clear();
+}
+
+// A worker that cannot be started is no failure: the run goes on with the workers there are,
+// and the calling thread takes every task that no worker takes.
+void Pool::StartWorkers(size_t wanted) {
+    while (alive_ < wanted) {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, &Pool::WorkerEntry, this) != 0) return;
+        threads_.push_back(thread);
+        ++alive_;
+    }
+}
+
+void Pool::Run(Job& job) {
+    std::unique_lock lock(mutex);
+    JoinEnded();
+    const size_t workers = static_cast<size_t>(ProcessorCount()) - 1;
+    StartWorkers(std::min(workers, job.tasks->size() - 1));
+    jobs_.push_back(&job);
+    work_.notify_all();
+    // The caller takes tasks of its own job first; tasks of later jobs are their callers'.
+    while (job.next < job.tasks->size()) {
+        const size_t index = job.next++;
+        if (job.next == job.tasks->size()) std::erase(jobs_, &job);
+        RunTask(lock, job, index);
+    }
+    finished_.wait(lock, [&job] { return job.finished == job.tasks->size(); });
+}
+
+int32_t Pool::Alive() {
+    std::lock_guard lock(mutex);
+    return static_cast<int32_t>(alive_);
+}
+
+void Pool::Stop() {
+    std::vector<pthread_t> threads;
+    {
+        std::lock_guard lock(mutex);
+        stopping_ = true;
+        threads.swap(threads_);
+        idle_ended_.clear();
+    }
+    work_.notify_all();
+    for (pthread_t thread : threads)
+        pthread_join(thread, nullptr);
+}
+
+// The pool is made on the first run. A forked child cannot use its parent's: the workers do not
+// exist there and the pool's mutex may be held by one of them, so the child leaves that pool
+// untouched (reachable, never freed) and makes its own.
+std::mutex creation;
+Pool* pool = nullptr;
+std::vector<Pool*> left_by_fork;
+
+void BeforeFork() {
+    creation.lock();
+    if (pool != nullptr) pool->mutex.lock();
+}
+
+void AfterForkInParent() {
+    if (pool != nullptr) pool->mutex.unlock();
+    creation.unlock();
+}
+
+void AfterForkInChild() {
+    if (pool != nullptr) left_by_fork.push_back(pool);
+    pool = nullptr;
+    creation.unlock();
+}
+
+Pool& ThePool() {
+    std::lock_guard lock(creation);
+    if (pool == nullptr) {
+        static const bool registered =
+            pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
+        (void)registered;
+        pool = new Pool;
+    }
+    return *pool;
+}
+
+// Ends the workers when the library is unloaded or the process exits.
+struct PoolOwner {
+    ~PoolOwner() {
+        std::lock_guard lock(creation);
+        if (pool == nullptr) return;
+        pool->Stop();
+        delete pool;
+        pool = nullptr;
+    }
+} owner;
+
+}  // namespace
+
+void RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
+    if (tasks.empty()) return;
+    Job job{func, &updater, &tasks, std::vector<std::exception_ptr>(tasks.size())};
+    ThePool().Run(job);
+    for (const std::exception_ptr& failure : job.failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+}
+
+int32_t PoolThreadsAlive() {
+    std::lock_guard lock(creation);
+    return pool != nullptr ? pool->Alive() : 0;
+}
+
+}  // namespace FilterSpace

@@ -1,0 +1,129 @@
+#include "parallel/worker_pool.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "parallel/processor_count.h"
+#include "parallel_test_support.h"
+
+namespace FilterSpace {
+namespace {
+
+// Counts calls per task; task copies carry their index.
+std::atomic<int32_t> calls[64];
+
+bool CountingCore(filtersettings* f, int32_t, int32_t, int32_t, int32_t, Updater*) {
+    calls[f->taskIndex].fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return true;
+}
+
+struct Tasks {
+    std::vector<filtersettings> copies;
+    std::vector<WorkerTask> tasks;
+    explicit Tasks(int32_t n) : copies(n) {
+        for (int32_t k = 0; k < n; ++k) {
+            copies[k].taskIndex = k;
+            tasks.push_back({&copies[k], 0, k, 1, 1});
+        }
+    }
+};
+
+int32_t ThreadsOfThisProcess() {
+    int32_t count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+TEST(WorkerPool, RunsEveryTaskOnceAndRethrowsTheFirstFailureInTaskOrder) {
+    const ScopedProcessorCount processors(6);
+    for (auto& c : calls)
+        c = 0;
+    Tasks run(40);
+    Updater updater(1);
+    RunOnPool(CountingCore, updater, run.tasks);
+    for (int32_t k = 0; k < 40; ++k)
+        EXPECT_EQ(calls[k], 1) << k;
+    EXPECT_EQ(PoolThreadsAlive(), 5) << "the caller is the sixth";
+    EXPECT_TRUE(updater.try_acquire()) << "the pool leaves the run's updater alone";
+
+    testing::FailingTask() = 3;
+    try {
+        RunOnPool(testing::ThrowingCore, updater, Tasks(8).tasks);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "core failed in task 3");
+    }
+    testing::FailingTask() = -1;
+}
+
+// Several host threads with runs of their own share the workers; each run ends complete.
+TEST(WorkerPool, ServesManyHostThreadsAtOnce) {
+    const ScopedProcessorCount processors(4);
+    for (auto& c : calls)
+        c = 0;
+    std::vector<std::thread> hosts;
+    for (int32_t h = 0; h < 8; ++h) {
+        hosts.emplace_back([] {
+            for (int32_t round = 0; round < 10; ++round) {
+                Tasks run(8);
+                Updater updater(1);
+                RunOnPool(CountingCore, updater, run.tasks);
+            }
+        });
+    }
+    for (auto& host : hosts)
+        host.join();
+    for (int32_t k = 0; k < 8; ++k)
+        EXPECT_EQ(calls[k], 80) << k;
+}
+
+TEST(WorkerPool, IdleWorkersEndByThemselves) {
+    const ScopedProcessorCount processors(4);
+    const int32_t before = ThreadsOfThisProcess() - PoolThreadsAlive();
+    Updater updater(1);
+    RunOnPool(CountingCore, updater, Tasks(4).tasks);
+    EXPECT_GT(PoolThreadsAlive(), 0);
+    for (int i = 0; i < 100 && PoolThreadsAlive() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(PoolThreadsAlive(), 0);
+    for (int i = 0; i < 50 && ThreadsOfThisProcess() > before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    RunOnPool(CountingCore, updater, Tasks(4).tasks);  // and come back when needed
+    EXPECT_EQ(PoolThreadsAlive(), 3);
+}
+
+TEST(WorkerPool, AForkedChildGetsAPoolOfItsOwn) {
+    const ScopedProcessorCount processors(4);
+    Updater updater(1);
+    RunOnPool(CountingCore, updater, Tasks(4).tasks);
+    const pid_t child = fork();
+    if (child == 0) {
+        for (auto& c : calls)
+            c = 0;
+        Updater own(1);
+        RunOnPool(CountingCore, own, Tasks(12).tasks);
+        bool complete = true;
+        for (int32_t k = 0; k < 12; ++k)
+            complete = complete && calls[k] == 1;
+        _exit(complete && PoolThreadsAlive() == 3 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    RunOnPool(CountingCore, updater, Tasks(4).tasks);  // the parent's pool still works
+}
+
+}  // namespace
+}  // namespace FilterSpace

@@ -1,0 +1,51 @@
+// A host that loads the plug-in, runs it on worker threads and unloads it again, many times:
+// every worker has ended before the library goes, so no thread runs code that is gone.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "test_trees.h"
+
+namespace FilterSpace {
+namespace {
+
+using namespace testing;  // the host-side helpers of test_trees.h
+
+int32_t ThreadsOfThisProcess() {
+    int32_t count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+TEST(PluginUnload, EveryWorkerEndsBeforeTheLibraryGoes) {
+    Image in(640, 480, 3), out(640, 480, 3);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    AddPin(tree, u"OutputImage0", out);
+    tree.XmlAddTag(u"Velox!Enabled").value = u"1";
+    const Marshalled buffer(tree);
+    const int32_t baseline = ThreadsOfThisProcess();
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        SCOPED_TRACE(cycle);
+        void* handle = dlopen(BCGFILTER_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        const auto execute =
+            reinterpret_cast<bool (*)(const uint8_t*)>(dlsym(handle, "ExecuteFilter"));
+        ASSERT_TRUE(execute(buffer.get()));
+        if (std::thread::hardware_concurrency() > 1) EXPECT_GT(ThreadsOfThisProcess(), baseline);
+        ASSERT_EQ(dlclose(handle), 0);
+        ASSERT_EQ(dlopen(BCGFILTER_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
+        for (int i = 0; i < 100 && ThreadsOfThisProcess() > baseline; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(ThreadsOfThisProcess(), baseline);
+    }
+}
+
+}  // namespace
+}  // namespace FilterSpace
