@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace FilterSpace {
 namespace {
@@ -75,6 +78,51 @@ void BuildPixelTables(const filtersettings& f, PixelTables& tables) {
             std::memcpy(tables.pieces[position][piece] + 16, source, 16);
         }
     }
+}
+
+namespace {
+
+// What the tables depend on: the parameters and the nine selector bits.
+struct TableKey {
+    int32_t brightness, contrast, gamma, selector;
+    bool operator==(const TableKey&) const = default;
+};
+
+constexpr size_t kKeptSettings = 8;
+
+struct TableCache {
+    std::mutex mutex;
+    // Most recently used first.
+    std::vector<std::pair<TableKey, std::shared_ptr<const PixelTables>>> entries;
+};
+
+TableCache& Cache() {
+    static TableCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const PixelTables> CachedPixelTables(const filtersettings& f) {
+    const TableKey key{f.brightness, f.contrast, f.gamma, f.selector & BCG_SELECTOR_ALL};
+    TableCache& cache = Cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        const auto found = std::find_if(cache.entries.begin(), cache.entries.end(),
+                                        [&key](const auto& entry) { return entry.first == key; });
+        if (found != cache.entries.end()) {
+            std::rotate(cache.entries.begin(), found, found + 1);
+            return cache.entries.front().second;
+        }
+    }
+    // Built outside the lock: two threads may build the same tables once each, which is cheaper
+    // than making every other caller wait.
+    auto tables = std::make_shared<PixelTables>();
+    BuildPixelTables(f, *tables);
+    std::lock_guard lock(cache.mutex);
+    cache.entries.insert(cache.entries.begin(), {key, tables});
+    if (cache.entries.size() > kKeptSettings) cache.entries.pop_back();
+    return tables;
 }
 
 }  // namespace FilterSpace

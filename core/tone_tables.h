@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "contract/bcgfilter.h"
 
@@ -18,5 +19,11 @@ struct PixelTables {
 
 // Fills the tables from the record's parameters and selector bits.
 void BuildPixelTables(const filtersettings& f, PixelTables& tables);
+
+// The tables of the record's parameters and selector bits, built once and kept for the calls
+// that follow: every tile of a run, later runs and the dialog's refreshes mostly ask for the same
+// few settings. The last few settings asked for are kept; the tables are never changed once
+// built, so callers on any thread read them without a lock.
+std::shared_ptr<const PixelTables> CachedPixelTables(const filtersettings& f);
 
 }  // namespace FilterSpace

@@ -1,4 +1,5 @@
 // The plug-in as a host sees it: identity, supported formats, runs and silent settings creation.
+#include <sched.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -110,9 +111,8 @@ TEST(HostAbi, HostThreadWatchesProgressAndAbortsAMultiThreadedRun) {
     const Marshalled buffer(tree);
     const int32_t total = in.width * in.height;
 
-    // A clean run first, then one that the host stops once a tenth is done. The counter never
-    // decreases during a run and ends at the total either way.
-    std::vector<uint8_t> clean_output;
+    // A clean run first, then one that the host stops once a tenth is done (if the run is not
+    // over by then). The counter never decreases during a run and ends at the total either way.
     for (bool abort_midway : {false, true}) {
         out.pixels.assign(out.pixels.size(), 1);
         control.progress = 0;
@@ -141,11 +141,32 @@ TEST(HostAbi, HostThreadWatchesProgressAndAbortsAMultiThreadedRun) {
         EXPECT_EQ(control.total, total);
         EXPECT_EQ(control.kill, 0);
         EXPECT_LT(elapsed, std::chrono::seconds(30));  // a guard against a hang, not a timing
-        if (abort_midway) {
-            EXPECT_NE(out.pixels, clean_output);  // rows after the abort were never written
-        } else {
-            clean_output = out.pixels;
-        }
+    }
+}
+
+// With the flag set before the run, every band stops after its first row: each worker polls the
+// flag once a row. The bands are the rows split evenly over the processors.
+TEST(HostAbi, AnAbortedMultiThreadedRunStopsWithinARowOfEachBand) {
+    Image in(4000, 3000, 1), out(4000, 3000, 1);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    AddPin(tree, u"OutputImage0", out);
+    tree.XmlAddTag(u"Brightness").value = u"10";
+    RunControl control;
+    control.kill = 1;
+    control.AddTo(tree, true);
+    EXPECT_TRUE(plugin().ExecuteFilter(Marshalled(tree).get()));
+    EXPECT_EQ(control.progress, in.width * in.height);
+    EXPECT_EQ(control.kill, 0);
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int32_t bands = CPU_COUNT(&set);
+    std::vector<bool> expected(out.height, false);
+    for (int32_t i = 0; i < (bands > 1 ? bands : 1); ++i)
+        expected[static_cast<size_t>(i) * out.height / bands] = true;
+    for (int32_t y = 0; y < out.height; ++y) {
+        const bool written = out.pixels[static_cast<size_t>(y) * out.stride] == 10;
+        ASSERT_EQ(written, expected[y]) << "row " << y;
     }
 }
 
