@@ -31,11 +31,11 @@ std::filesystem::path SamplePath() {
                           ExecutableFolder() / ".." / BCG_INSTALL_DATADIR / "coffee.png"});
 }
 
-std::filesystem::path DemoFolder() {
+std::optional<std::filesystem::path> DemoFolder() {
     const auto buildTree = ExecutableFolder() / "..";
     if (std::filesystem::exists(buildTree / "CMakeCache.txt"))
         return (buildTree / "demo").lexically_normal();
-    return std::filesystem::current_path();
+    return std::nullopt;
 }
 
 }  // namespace FilterSpace

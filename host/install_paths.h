@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace FilterSpace {
 
@@ -9,8 +10,8 @@ namespace FilterSpace {
 std::filesystem::path DefaultPluginPath();
 // The bundled sample photograph: in the source tree, then in the installed data folder.
 std::filesystem::path SamplePath();
-// Where the demo writes: <build tree>/demo when bcg runs from a build tree, else the current
-// folder.
-std::filesystem::path DemoFolder();
+// Where the demo writes: <build tree>/demo when bcg runs from a build tree, else nothing (an
+// installed bcg writes no files unasked).
+std::optional<std::filesystem::path> DemoFolder();
 
 }  // namespace FilterSpace
