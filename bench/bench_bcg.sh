@@ -48,8 +48,8 @@ echo "bcg: $bcg on $(nproc) processors"
 timed "8000 x 6000 JPEG -> JPEG" "$bcg" "$work/big.jpg" "$work/out/big.jpg" "${common[@]}"
 timed "8000 x 6000 JPEG -> PNG" "$bcg" "$work/big.jpg" "$work/out/big.png" "${common[@]}"
 timed "200 x 1920 x 1280 JPEG -> JPEG" "$bcg" -o "$work/out" "$work"/batch/*.jpg "${common[@]}"
-if python3 -c 'import cv2' 2>/dev/null; then
-    timed "OpenCV: the same JPEG -> PNG" python3 -c '
+if /usr/bin/python3 -c 'import cv2' 2>/dev/null; then
+    timed "OpenCV: the same JPEG -> PNG" /usr/bin/python3 -c '
 import cv2, sys
 cv2.imwrite(sys.argv[2], cv2.imread(sys.argv[1]))' "$work/big.jpg" "$work/out/big.png"
 fi

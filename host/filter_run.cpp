@@ -9,6 +9,19 @@ namespace FilterSpace {
 
 namespace {
 
+// The plug-in adjusts byte position 0 with the blue channel choices and position 2 with the
+// red ones; for pixels that hold red first, the two are exchanged in each adjustment's bits
+// (256/64 brightness, 32/8 contrast, 4/1 gamma), which gives the same result as reordering
+// every pixel before and after.
+int32_t ExchangeRedAndBlue(int32_t selector) {
+    int32_t out = selector & (128 | 16 | 2);
+    for (int shift : {6, 3, 0}) {
+        out |= ((selector >> (shift + 2)) & 1) << shift;
+        out |= ((selector >> shift) & 1) << (shift + 2);
+    }
+    return out;
+}
+
 HostNode InitialSettings(VipsImage* pixels, const RunRequest& request) {
     const bool inMemory = request.dialog;
     const void* data = inMemory ? VIPS_IMAGE_ADDR(pixels, 0, 0) : nullptr;
@@ -18,6 +31,7 @@ HostNode InitialSettings(VipsImage* pixels, const RunRequest& request) {
         PinDescription("InputImage0", pixels->Xsize, pixels->Ysize, pixels->Bands, stride, data));
     for (const ParamRange& range : kParamRanges)
         root.Set(range.key, request.params.*range.field);
+    if (request.redFirst) root.Set("Selector", ExchangeRedAndBlue(request.params.selector));
     // "Run_Local" 1: the output lives where the host puts it; each strip names its own.
     root.Set("Run_Local", 1);
     root.children.push_back(
@@ -153,6 +167,13 @@ HostNode CompleteSettings(const Plugin& plugin, VipsImage* pixels, const RunRequ
     // Strips are adjusted on libvips' threads, each by one call on one thread.
     settings->Set("Velox!Enabled", 0);
     return std::move(*settings);
+}
+
+HostNode SettingsAsChosen(HostNode settings, const RunRequest& request) {
+    const auto selector = settings.Int("Selector");
+    if (request.redFirst && selector)
+        settings.Set("Selector", ExchangeRedAndBlue(static_cast<int32_t>(*selector)));
+    return settings;
 }
 
 ImageRef FilteredImage(const Plugin& plugin, const HostNode& settings, VipsImage* pixels,

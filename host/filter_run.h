@@ -23,12 +23,15 @@ struct RunRequest {
     FilterParams params;
     bool dialog = false;
     const std::vector<uint8_t>* mask = nullptr;  // LoadMask's bits for the whole image, or none
+    bool redFirst = false;                       // the pixels hold R, G, B: see PluginPixels
 };
 
-// The tree the plug-in completes for pixels (1, 3 or 4 bands of 8 bits in the plug-in's byte
-// order). The dialog previews the pixels, so they must then be in memory; otherwise they are
-// not read. Throws HostError with the plug-in's reason, or DialogCancelled.
+// The tree the plug-in completes for pixels (1, 3 or 4 bands of 8 bits). The dialog previews
+// the pixels, so they must then be in memory and blue first; otherwise they are not read.
+// Throws HostError with the plug-in's reason, or DialogCancelled.
 HostNode CompleteSettings(const Plugin& plugin, VipsImage* pixels, const RunRequest& request);
+// The completed tree with its channel choices as the user meant them, for a preset.
+HostNode SettingsAsChosen(HostNode settings, const RunRequest& request);
 
 // Why reading the input failed while it was being adjusted (the first reason), so that a
 // damaged input is not reported as a failure to write.

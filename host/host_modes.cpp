@@ -114,25 +114,26 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
     const bool inMemory = options.dialog || !job.compare.empty();
     PhaseCounter reading;
     ShowPhase(run, label, "reading", reading);
-    const PluginPixels input = ToPluginLayout(source, inMemory, reading);
+    const PluginPixels input = ToPluginLayout(source, inMemory, options.dialog, reading);
     StopIfInterrupted(job.output);
-    const RunRequest request{run.params, options.dialog, mask.empty() ? nullptr : &mask};
+    const RunRequest request{run.params, options.dialog, mask.empty() ? nullptr : &mask,
+                             input.redFirst};
     const HostNode settings = CompleteSettings(run.plugin, input.pixels.get(), request);
     StopIfInterrupted(job.output);
     ReadFailure failure;
     const ImageRef adjusted =
         FilteredImage(run.plugin, settings, input.pixels.get(), request.mask, failure);
-    const ImageRef output = FileLayout(adjusted.get(), input.alpha.get());
+    const ImageRef output = FileLayout(input, adjusted.get());
     const char* phase = inMemory ? "adjusting and writing" : "reading, adjusting and writing";
     Write(run, job, job.output, output.get(), failure, label, phase);
     if (!job.compare.empty()) {
-        const ImageRef before = FileLayout(input.pixels.get(), input.alpha.get());
+        const ImageRef before = FileLayout(input, input.pixels.get());
         const ImageRef picture = SideBySide(before.get(), output.get());
         Write(run, job, job.compare, picture.get(), failure, label, "writing the comparison");
     }
     if (!job.savePreset.empty()) {
         StopIfInterrupted(job.savePreset);
-        SavePreset(job.savePreset, settings);
+        SavePreset(job.savePreset, SettingsAsChosen(settings, request));
     }
     if (source.warning.empty()) return {};
     return {"bcg: " + source.warning};

@@ -209,12 +209,13 @@ SourceImage OpenImage(const std::string& path, const ReadRules& rules) {
     return source;
 }
 
-PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, PhaseCounter& counter) {
+PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, bool blueFirst,
+                            PhaseCounter& counter) {
     VipsImage* file = source.image.get();
-    const bool colour = file->Bands >= 3;
+    const bool swap = blueFirst && file->Bands >= 3;
     const bool turn = vips_image_get_orientation(file) > 1;
-    ImageRef pixels = colour ? SwapRedBlue(file, VIPS_INTERPRETATION_sRGB)
-                             : ImageRef(static_cast<VipsImage*>(g_object_ref(file)));
+    ImageRef pixels = swap ? SwapRedBlue(file, VIPS_INTERPRETATION_sRGB)
+                           : ImageRef(static_cast<VipsImage*>(g_object_ref(file)));
     if (inMemory || turn) pixels = ToMemory(pixels.get(), source.path, counter);
     if (turn) {
         ImageRef upright = Make(source.path + ": cannot turn upright: ", [&](VipsImage** out) {
@@ -222,16 +223,18 @@ PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, PhaseCount
         });
         pixels = ToMemory(upright.get(), source.path);
     }
-    if (pixels->Bands != 2) return {std::move(pixels), nullptr};
+    const bool redFirst = pixels->Bands >= 3 && !swap;
+    if (pixels->Bands != 2) return {std::move(pixels), nullptr, redFirst};
     ImageRef grey = Band(pixels.get(), 0);
     if (inMemory || turn) grey = ToMemory(grey.get(), source.path);
-    return {std::move(grey), Band(pixels.get(), 1)};
+    return {std::move(grey), Band(pixels.get(), 1), false};
 }
 
-ImageRef FileLayout(VipsImage* pixels, VipsImage* alpha) {
-    if (pixels->Bands >= 3) return SwapRedBlue(pixels, VIPS_INTERPRETATION_sRGB);
-    if (!alpha) return ImageRef(static_cast<VipsImage*>(g_object_ref(pixels)));
-    VipsImage* bands[] = {pixels, alpha};
+ImageRef FileLayout(const PluginPixels& layout, VipsImage* pixels) {
+    if (pixels->Bands >= 3 && !layout.redFirst)
+        return SwapRedBlue(pixels, VIPS_INTERPRETATION_sRGB);
+    if (!layout.alpha) return ImageRef(static_cast<VipsImage*>(g_object_ref(pixels)));
+    VipsImage* bands[] = {pixels, layout.alpha.get()};
     ImageRef both =
         Make("bandjoin: ", [&](VipsImage** out) { return vips_bandjoin(bands, out, 2, nullptr); });
     return Make("copy: ", [&](VipsImage** out) {

@@ -25,12 +25,14 @@ struct SourceImage {
     std::string warning;        // what was converted to read it, or empty
 };
 
-// An image's pixels in the plug-in's layout, upright: 1 band (grey), 3 (B, G, R) or 4
-// (B, G, R, A) of 8 bits. The alpha band of a grey image is kept apart, where the plug-in
-// cannot touch it.
+// An image's pixels for the plug-in, upright: 1 band (grey), 3 (B, G, R) or 4 (B, G, R, A) of
+// 8 bits, or with red first (R, G, B and R, G, B, A) where the plug-in is told to treat its
+// byte positions 0 and 2 the other way round. The alpha band of a grey image is kept apart,
+// where the plug-in cannot touch it.
 struct PluginPixels {
     ImageRef pixels;
-    ImageRef alpha;  // grey with alpha: the alpha band; else null
+    ImageRef alpha;         // grey with alpha: the alpha band; else null
+    bool redFirst = false;  // colour bytes in the file's order, R, G, B
 };
 
 // Throws HostError naming the file: it cannot be opened, is of no format bcg reads, is too
@@ -39,11 +41,13 @@ struct PluginPixels {
 SourceImage OpenImage(const std::string& path, const ReadRules& rules);
 // The pixels of source for the plug-in. They are decoded into memory when inMemory says so
 // or the picture must be turned upright (the orientation tag then says 1); otherwise they are
-// computed as they are needed, in one pass over the file.
-PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, PhaseCounter& counter);
-// Pixels in the plug-in's layout back in the file's band order, alpha rejoined, with the
+// computed as they are needed, in one pass over the file. Colour stays red first unless
+// blueFirst asks for the plug-in's own order (its dialog shows the pixels).
+PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, bool blueFirst,
+                            PhaseCounter& counter);
+// Pixels in the layout of the plug-in back in the file's band order, alpha rejoined, with the
 // input's metadata.
-ImageRef FileLayout(VipsImage* pixels, VipsImage* alpha);
+ImageRef FileLayout(const PluginPixels& layout, VipsImage* pixels);
 // The original on the left, 8 white columns, the result on the right.
 ImageRef SideBySide(VipsImage* before, VipsImage* after);
 // One bit per pixel, least significant bit first, rows of (width + 7) / 8 bytes; a pixel is
