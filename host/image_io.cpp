@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 
-#include "host/abort_signal.h"
 #include "host/filter_params.h"
 #include "host/image_formats.h"
 
@@ -27,13 +27,6 @@ ImageRef Make(const std::string& what, Op op) {
     VipsImage* out = nullptr;
     if (op(&out) != 0 || !out) throw HostError(what + TakeVipsError("failed"));
     return ImageRef(out);
-}
-
-// Stops with the message the interrupted run reports when Ctrl-C killed an evaluation.
-void ThrowFailure(const std::string& path, const std::string& what) {
-    vips_error_clear();
-    if (Interrupted()) throw HostError("stopped by a signal; " + path + " not written");
-    throw HostError(what);
 }
 
 std::string LoaderNickname(const char* className) {
@@ -108,12 +101,13 @@ ImageRef ToEightBits(const std::string& path, ImageRef image) {
                 [&](VipsImage** out) { return vips_cast_uchar(converted.get(), out, nullptr); });
 }
 
-// Evaluates image into memory, reporting progress and stopping on Ctrl-C.
+// Evaluates image into memory, reporting progress and stopping on Ctrl-C (which then fails
+// like damage; the caller tells the two apart).
 ImageRef ToMemory(VipsImage* image, const std::string& path, PhaseCounter& counter) {
     ImageRef memory(vips_image_new_memory());
     EvalWatch watch(image, counter);
     if (vips_image_write(image, memory.get()) != 0)
-        ThrowFailure(path, path + ": damaged image: " + TakeVipsError("cannot decode"));
+        throw HostError(path + ": damaged image: " + TakeVipsError("cannot decode"));
     return memory;
 }
 
@@ -127,8 +121,8 @@ ImageRef Band(VipsImage* image, int band) {
                 [&](VipsImage** out) { return vips_extract_band(image, out, band, nullptr); });
 }
 
-// Bands in the given order (red and blue swapped), as one lazily computed image.
-ImageRef SwapRedBlue(VipsImage* image, VipsInterpretation interpretation) {
+// The first and third bands exchanged (red and blue), as one lazily computed image.
+ImageRef SwapRedBlue(VipsImage* image) {
     std::vector<ImageRef> bands;
     for (int b : {2, 1, 0, 3})
         if (b < image->Bands) bands.push_back(Band(image, b));
@@ -139,16 +133,8 @@ ImageRef SwapRedBlue(VipsImage* image, VipsInterpretation interpretation) {
         return vips_bandjoin(raw.data(), out, static_cast<int>(raw.size()), nullptr);
     });
     return Make("copy: ", [&](VipsImage** out) {
-        return vips_copy(all.get(), out, "interpretation", interpretation, nullptr);
+        return vips_copy(all.get(), out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
     });
-}
-
-mode_t NewFileMode(const std::string& path) {
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0) return existing.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 int WriteFile(VipsImage* image, const std::string& file, const ImageFormat& format,
@@ -174,18 +160,24 @@ int WriteFile(VipsImage* image, const std::string& file, const ImageFormat& form
     return vips_image_write_to_file(image, name, nullptr);
 }
 
-// A new empty file beside path with the same extension, for the saver to find the format.
+// A new empty file beside path with the same extension, for the saver to find the format,
+// with the permissions of the file it replaces or else those the umask leaves.
 std::string TemporaryBeside(const std::string& path) {
     const std::filesystem::path target(path);
-    const std::string extension = target.extension().string();
-    std::string name =
-        (target.parent_path() / ("." + target.stem().string() + ".bcg-XXXXXX")).string() +
-        extension;
-    const int fd = mkstemps(name.data(), static_cast<int>(extension.size()));
-    if (fd < 0) throw HostError(path + ": cannot write: " + std::strerror(errno));
-    fchmod(fd, NewFileMode(path));
-    close(fd);
-    return name;
+    const std::string stem =
+        (target.parent_path() / ("." + target.stem().string() + ".bcg-")).string();
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        const std::string name =
+            stem + std::to_string(random() % 1000000) + target.extension().string();
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST && attempt < 100) continue;
+        if (fd < 0) throw HostError(path + ": cannot write: " + std::strerror(errno));
+        struct stat existing {};
+        if (stat(path.c_str(), &existing) == 0) fchmod(fd, existing.st_mode & 07777);
+        close(fd);
+        return name;
+    }
 }
 
 }  // namespace
@@ -214,8 +206,8 @@ PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, bool blueF
     VipsImage* file = source.image.get();
     const bool swap = blueFirst && file->Bands >= 3;
     const bool turn = vips_image_get_orientation(file) > 1;
-    ImageRef pixels = swap ? SwapRedBlue(file, VIPS_INTERPRETATION_sRGB)
-                           : ImageRef(static_cast<VipsImage*>(g_object_ref(file)));
+    ImageRef pixels =
+        swap ? SwapRedBlue(file) : ImageRef(static_cast<VipsImage*>(g_object_ref(file)));
     if (inMemory || turn) pixels = ToMemory(pixels.get(), source.path, counter);
     if (turn) {
         ImageRef upright = Make(source.path + ": cannot turn upright: ", [&](VipsImage** out) {
@@ -231,8 +223,7 @@ PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, bool blueF
 }
 
 ImageRef FileLayout(const PluginPixels& layout, VipsImage* pixels) {
-    if (pixels->Bands >= 3 && !layout.redFirst)
-        return SwapRedBlue(pixels, VIPS_INTERPRETATION_sRGB);
+    if (pixels->Bands >= 3 && !layout.redFirst) return SwapRedBlue(pixels);
     if (!layout.alpha) return ImageRef(static_cast<VipsImage*>(g_object_ref(pixels)));
     VipsImage* bands[] = {pixels, layout.alpha.get()};
     ImageRef both =
@@ -315,7 +306,7 @@ bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& s
     }
     if (status != 0) {
         unlink(temporary.c_str());
-        ThrowFailure(path, path + ": cannot write: " + TakeVipsError("failed"));
+        throw HostError(path + ": cannot write: " + TakeVipsError("failed"));
     }
     if (!stillWanted()) {
         unlink(temporary.c_str());
