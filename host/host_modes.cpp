@@ -51,8 +51,13 @@ FilterParams RunParams(const Options& options, const FilterParams& defaults) {
     return ApplyOptions(options, base);
 }
 
+// The run was stopped by Ctrl-C before output was complete.
+struct Stopped : HostError {
+    using HostError::HostError;
+};
+
 void StopIfInterrupted(const std::string& output) {
-    if (Interrupted()) throw HostError("stopped by a signal; " + output + " not written");
+    if (Interrupted()) throw Stopped("stopped by a signal; " + output + " not written");
 }
 
 void CheckDisplay() {
@@ -94,8 +99,9 @@ void Write(const RunContext& run, const Job& job, const std::string& path, VipsI
     try {
         written = SaveImage(path, image, settings, counter, [] { return !Interrupted(); });
     } catch (const HostError&) {
+        StopIfInterrupted(path);
         std::lock_guard lock(failure.mutex);
-        if (Interrupted() || failure.reason.empty()) throw;
+        if (failure.reason.empty()) throw;
         throw HostError(job.input + ": damaged image: " + failure.reason);
     }
     if (!written) StopIfInterrupted(path);
@@ -143,6 +149,8 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
 std::vector<std::string> Adjust(const RunContext& run, const Job& job, const std::string& label) {
     try {
         return AdjustOrFail(run, job, label);
+    } catch (const Stopped&) {
+        throw;
     } catch (const HostError&) {
         StopIfInterrupted(job.output);
         throw;

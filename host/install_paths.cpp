@@ -27,8 +27,7 @@ std::filesystem::path DefaultPluginPath() {
 }
 
 std::filesystem::path SamplePath() {
-    return FirstExisting({std::filesystem::path(BCG_SAMPLE_DIR) / "coffee.png",
-                          ExecutableFolder() / ".." / BCG_INSTALL_DATADIR / "coffee.png"});
+    return std::filesystem::path(BCG_SAMPLE_DIR) / "coffee.png";
 }
 
 std::optional<std::filesystem::path> DemoFolder() {
