@@ -6,8 +6,15 @@ JOBS ?= $(shell nproc)
 
 .PHONY: demo test deps build
 
-demo: build
-	$(BUILD)/bin/bcg
+# The demo builds only the plug-in and bcg, quietly: the build's output goes to a log that is
+# shown only when the build fails.
+demo: deps
+	@mkdir -p $(BUILD)
+	@echo "bcg: building the plug-in and bcg (log: $(BUILD)/demo-build.log)"
+	@{ cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo && \
+	   cmake --build $(BUILD) -j$(JOBS) --target bcg; } >$(BUILD)/demo-build.log 2>&1 || \
+	 { cat $(BUILD)/demo-build.log; exit 1; }
+	@$(BUILD)/bin/bcg
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

@@ -22,7 +22,6 @@ std::string FindFormatProblem(const Pin& pin) {
     if (int64_t{pin.pixelSize} != int64_t{8} * pin.channels)
         return name + ": PixelSize " + to_string(pin.pixelSize) + " is not 8 × ChannelCount " +
                to_string(pin.channels) + " (the filter takes 8 bits per channel)";
-    if (pin.data == nullptr) return name + ": Data is 0";
     return {};
 }
 
@@ -60,8 +59,8 @@ Tile ClampTile(const filtersettings& f, int32_t sx, int32_t sy, int32_t sw, int3
     return {x0, y0, ClampSize(sw, f.width - x0), ClampSize(sh, f.height - y0)};
 }
 
-std::string FindRecordProblem(const filtersettings* f, int32_t sx, int32_t sy, int32_t sw,
-                              int32_t sh) {
+std::string FindGeometryProblem(const filtersettings* f, int32_t sx, int32_t sy, int32_t sw,
+                                int32_t sh) {
     if (f == nullptr) return "no record";
     if (std::string problem = FindSizeProblem(*f); !problem.empty()) return problem;
     const Pin in{"InputImage0", f->inChannelCount, f->inPixelSize, f->inStride, f->inData};
@@ -74,6 +73,15 @@ std::string FindRecordProblem(const filtersettings* f, int32_t sx, int32_t sy, i
                " differs from InputImage0: ChannelCount " + to_string(in.channels);
     if (std::string problem = FindStrideProblem(in, f->width); !problem.empty()) return problem;
     return FindStrideProblem(out, ClampTile(*f, sx, sy, sw, sh).w);
+}
+
+std::string FindRecordProblem(const filtersettings* f, int32_t sx, int32_t sy, int32_t sw,
+                              int32_t sh) {
+    if (std::string problem = FindGeometryProblem(f, sx, sy, sw, sh); !problem.empty())
+        return problem;
+    if (f->inData == nullptr) return "InputImage0: Data is 0";
+    if (f->outData == nullptr) return "OutputImage0: Data is 0";
+    return {};
 }
 
 std::string FindPinSizeProblem(int32_t inWidth, int32_t inHeight, int32_t outWidth,

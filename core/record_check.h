@@ -32,6 +32,10 @@ Tile ClampTile(const filtersettings& f, int32_t sx, int32_t sy, int32_t sw, int3
 std::string FindRecordProblem(const filtersettings* f, int32_t sx = 0, int32_t sy = 0,
                               int32_t sw = 0, int32_t sh = 0);
 
+// The same without the two addresses, for settings asked for before the image exists.
+std::string FindGeometryProblem(const filtersettings* f, int32_t sx = 0, int32_t sy = 0,
+                                int32_t sw = 0, int32_t sh = 0);
+
 // The one rule a record cannot express, since it holds a single size: the output pin may not
 // be larger than the input pin it is computed from. "" when it is not.
 std::string FindPinSizeProblem(int32_t inWidth, int32_t inHeight, int32_t outWidth,

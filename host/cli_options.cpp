@@ -69,6 +69,18 @@ void SetChannels(Options& o, const std::string& list) {
     }
 }
 
+void SetFormat(Options& o, const std::string& extension) {
+    o.format = extension.starts_with('.') ? extension.substr(1) : extension;
+    if (o.format.empty() || o.format.find('/') != std::string::npos)
+        throw UsageError("--format: \"" + extension + "\" is not a file extension (e.g. jpg)");
+}
+
+void SetSuffix(Options& o, const std::string& text) {
+    if (text.find('/') != std::string::npos)
+        throw UsageError("--suffix: \"" + text + "\" holds a \"/\"; it is part of a file name");
+    o.suffix = text;
+}
+
 const std::map<std::string, OptionRule, std::less<>>& OptionRules() {
     static const std::map<std::string, OptionRule, std::less<>> rules{
         {"--help", {false, [](Options& o, auto&) { o.mode = Mode::help; }}},
@@ -84,13 +96,25 @@ const std::map<std::string, OptionRule, std::less<>>& OptionRules() {
         {"--dialog", {false, [](Options& o, auto&) { o.dialog = true; }}},
         {"--preset", {true, [](Options& o, auto& v) { o.preset = v; }}},
         {"--save-preset", {true, [](Options& o, auto& v) { o.savePreset = v; }}},
-        {"--threads", {false, [](Options& o, auto&) { o.multiCore = true; }}},
-        {"--single-thread", {false, [](Options& o, auto&) { o.multiCore = false; }}},
+        {"--version", {false, [](Options& o, auto&) { o.mode = Mode::version; }}},
+        {"--threads",
+         {true, [](Options& o, auto& v) { o.threads = ParseRanged("--threads", v, 1, 1024); }}},
+        {"--single-thread", {false, [](Options& o, auto&) { o.threads = 1; }}},
+        {"--jobs",
+         {true, [](Options& o, auto& v) { o.jobs = ParseRanged("--jobs", v, 1, kMaxJobs); }}},
+        {"--allow-8bit", {false, [](Options& o, auto&) { o.allow8bit = true; }}},
+        {"--first-frame", {false, [](Options& o, auto&) { o.firstFrame = true; }}},
+        {"--in-place", {false, [](Options& o, auto&) { o.inPlace = true; }}},
+        {"--format", {true, SetFormat}},
+        {"--suffix", {true, SetSuffix}},
         {"--quiet", {false, [](Options& o, auto&) { o.quiet = true; }}},
         {"-q", {false, [](Options& o, auto&) { o.quiet = true; }}},
         {"--compare", {true, [](Options& o, auto& v) { o.compare = v; }}},
         {"--quality",
          {true, [](Options& o, auto& v) { o.quality = ParseRanged("--quality", v, 0, 100); }}},
+        {"--compression",
+         {true,
+          [](Options& o, auto& v) { o.compression = ParseRanged("--compression", v, 0, 9); }}},
         {"--plugin", {true, [](Options& o, auto& v) { o.plugin = v; }}},
         {"-o", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
         {"--output-dir", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
@@ -118,13 +142,16 @@ void TakeOption(Options& o, const std::vector<std::string>& args, size_t& i) {
 void CheckCombination(const Options& o) {
     if (o.params[3] && std::ranges::any_of(o.channels, [](auto& c) { return c.has_value(); }))
         throw UsageError("--selector and --channels both choose the channels: give one of them");
+    if (o.mode == Mode::single &&
+        (!o.format.empty() || !o.suffix.empty() || o.inPlace || o.jobs != 0))
+        throw UsageError("--format, --suffix, --in-place and --jobs are for batch mode (-o DIR)");
     if (o.mode != Mode::batch) return;
     if (o.dialog || !o.compare.empty() || !o.savePreset.empty())
         throw UsageError("--dialog, --compare and --save-preset take a single INPUT OUTPUT pair");
 }
 
 void ChooseMode(Options& o) {
-    if (o.mode == Mode::help || o.mode == Mode::info) return;
+    if (o.mode == Mode::help || o.mode == Mode::version || o.mode == Mode::info) return;
     if (!o.outputDir.empty()) {
         if (o.inputs.empty()) throw UsageError("-o " + o.outputDir + ": no INPUT files given");
         o.mode = Mode::batch;

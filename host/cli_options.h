@@ -15,7 +15,10 @@ struct UsageError : HostError {
     using HostError::HostError;
 };
 
-enum class Mode { help, info, demo, single, batch };
+// The most images a batch adjusts at once.
+inline constexpr int kMaxJobs = 256;
+
+enum class Mode { help, version, info, demo, single, batch };
 
 struct Options {
     Mode mode = Mode::demo;
@@ -26,10 +29,16 @@ struct Options {
     // Per adjustment (brightness, contrast, gamma): its three channel bits, R 4, G 2, B 1.
     std::array<std::optional<int32_t>, 3> channels;
     std::string mask, preset, savePreset, compare, plugin;
+    std::string format, suffix;  // batch mode: the outputs' extension and name suffix
     bool dialog = false;
-    bool multiCore = true;
     bool quiet = false;
-    int quality = -1;  // -1: the writer's default
+    bool allow8bit = false;
+    bool firstFrame = false;
+    bool inPlace = false;  // batch mode: outputs may replace their inputs
+    int threads = 0;       // per image; 0: the processors left to each job
+    int jobs = 0;          // batch mode: images at once; 0: up to the processor count
+    int quality = -1;      // -1: the writer's default
+    int compression = -1;
 };
 
 Options ParseOptions(const std::vector<std::string>& args);
@@ -37,5 +46,7 @@ Options ParseOptions(const std::vector<std::string>& args);
 // names; --channels changes only the adjustments it names.
 FilterParams ApplyOptions(const Options& options, FilterParams base);
 std::string HelpText();
+// The usage lines alone, for a bare "bcg" outside a build tree.
+std::string UsageText();
 
 }  // namespace FilterSpace

@@ -1,15 +1,16 @@
-// One run of the plug-in on one image: the host's side of CreateFilterSettings and
-// ExecuteFilter, with the host's own output buffer, mask, progress counter and abort flag.
+// The plug-in's side of bcg: CreateFilterSettings once per image, then ExecuteFilter on each
+// strip of rows that libvips asks for, so that decoding, adjusting and encoding run at once on
+// libvips' threads without the whole image in memory.
 #pragma once
 
-#include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/filter_params.h"
 #include "host/host_tree.h"
-#include "host/image_io.h"
 #include "host/plugin_loader.h"
+#include "host/vips_image.h"
 
 namespace FilterSpace {
 
@@ -21,22 +22,32 @@ struct DialogCancelled : HostError {
 struct RunRequest {
     FilterParams params;
     bool dialog = false;
-    bool multiCore = true;
-    const std::vector<uint8_t>* mask = nullptr;  // LoadMask's bits, or none
-    std::FILE* progress = nullptr;               // where the bar goes, or none
-    std::string label;                           // the bar's text
-    bool keepProgressLine = false;
+    const std::vector<uint8_t>* mask = nullptr;  // LoadMask's bits for the whole image, or none
+    bool redFirst = false;                       // the pixels hold R, G, B: see PluginPixels
 };
 
-struct RunResult {
-    QImage output;
-    HostNode settings;  // the tree the plug-in completed, as the run used it
+// The tree the plug-in completes for pixels (1, 3 or 4 bands of 8 bits). The dialog previews
+// the pixels, so they must then be in memory and blue first; otherwise they are not read.
+// Throws HostError with the plug-in's reason, or DialogCancelled.
+HostNode CompleteSettings(const Plugin& plugin, VipsImage* pixels, const RunRequest& request);
+// The completed tree with its channel choices as the user meant them, for a preset.
+HostNode SettingsAsChosen(HostNode settings, const RunRequest& request);
+
+// Why reading the input failed while it was being adjusted (the first reason), so that a
+// damaged input is not reported as a failure to write.
+struct ReadFailure {
+    std::mutex mutex;
+    std::string reason;
 };
 
-// Throws HostError with the plug-in's reason; the caller checks Interrupted() afterwards.
-RunResult RunFilter(const Plugin& plugin, const HostImage& input, const RunRequest& request);
+// The adjusted pixels, computed region by region when libvips needs them. Masked-out pixels
+// and the alpha byte keep the input's values: each output region starts as a copy. mask and
+// failure must outlive every evaluation of the result.
+ImageRef FilteredImage(const Plugin& plugin, const HostNode& settings, VipsImage* pixels,
+                       const std::vector<uint8_t>* mask, ReadFailure& failure);
 
-// The pin description of an image whose pixels are at data.
-HostNode PinDescription(const char* pin, const HostImage& image, const uchar* data);
+// The pin description of an image of width x height pixels whose rows start at data.
+HostNode PinDescription(const char* pin, int width, int height, int channels, int64_t stride,
+                        const void* data);
 
 }  // namespace FilterSpace

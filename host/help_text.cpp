@@ -2,19 +2,28 @@
 
 namespace FilterSpace {
 
-std::string HelpText() {
-    return R"(bcg - adjust the brightness, contrast and gamma of images with the bcgfilter plug-in
-
-Usage:
+std::string UsageText() {
+    return R"(Usage:
   bcg INPUT OUTPUT [options]       adjust one image
   bcg -o DIR INPUT... [options]    adjust several images, each written into DIR under its name
-  bcg --info                       show the plug-in's identity and the formats it takes
-  bcg                              adjust the bundled sample photograph and show where it went
+  bcg --info                       show the plug-in's identity and the file formats
+  bcg --help                       explain every option
+)";
+}
 
-Images are read and written with Qt's image plug-ins (PNG, JPEG, BMP, PPM/PGM and whatever
-else is installed); the output format follows the extension of OUTPUT. Grey images stay
-grey, colour images are adjusted in their red, green and blue channels, and an alpha channel
-is kept as it was. OUTPUT may be INPUT: it is replaced only once the new image is complete.
+std::string HelpText() {
+    return "bcg - adjust the brightness, contrast and gamma of images with the bcgfilter "
+           "plug-in\n\n" +
+           UsageText() +
+           R"(  bcg                              in a build tree: adjust the bundled sample photograph
+
+Images are read and written with libvips: JPEG, PNG, TIFF, WebP, GIF, HEIF/AVIF, JPEG XL,
+PPM/PGM and BMP, as this build has them (bcg --info lists them). The output format follows
+the extension of OUTPUT. EXIF, XMP, IPTC and the ICC profile are kept; a picture whose EXIF
+orientation turns it is written upright, with orientation 1. Grey images stay grey, colour
+images are adjusted in their red, green and blue channels, and an alpha channel is kept byte
+for byte. A palette image is written in full colour, so that it keeps its look. OUTPUT may be
+INPUT: it is replaced only once the new image is complete.
 
 Adjustments (all default to 0, which leaves the image alone):
   --brightness N   add N to every channel value, -255 to 255        --brightness 20
@@ -36,35 +45,57 @@ Adjustments (all default to 0, which leaves the image alone):
                    display.                                           --dialog
   --preset FILE    start from the values of a settings file; options given as well win
                                                                       --preset warm.xml
-  --save-preset FILE  write the values this run used (and the image geometry) as a settings
-                   file for --preset                                  --save-preset warm.xml
+  --save-preset FILE  write the values and channel choices of this run as a settings file
+                   for --preset                                       --save-preset warm.xml
+
+Input:
+  --allow-8bit     read an image of 16-bit (or floating-point) samples by converting it to
+                   8 bits, with a warning line; without it such an image is refused
+  --first-frame    adjust the first frame of an animation (or page of a multi-page file)
+                   and leave out the others; without it such a file is refused
 
 Output:
-  -o DIR, --output-dir DIR  batch mode: write each result into DIR; a file that fails is
-                   reported and the others still run                  -o out/ *.jpg
+  --quality N      JPEG, WebP, HEIF/AVIF and JPEG XL quality, 0 to 100, default 92; JPEG
+                   keeps full colour resolution at 90 and above         --quality 85
+  --compression N  PNG compression, 0 (none) to 9 (smallest, slowest), default 1 (fast)
+                                                                      --compression 6
   --compare FILE   also write a picture with the original on the left and the result on
                    the right                                          --compare side.png
-  --quality N      JPEG (and other lossy formats) quality, 0 to 100   --quality 92
+  TIFF files are written with LZW compression, GIF with a palette of at most 256 colours.
+
+Batch mode:
+  -o DIR, --output-dir DIR  write each result into DIR (created when missing); a file that
+                   fails is reported and the others still run         -o out/ *.jpg
+  --format EXT     write every result in this format, e.g. png        --format png
+  --suffix TEXT    add TEXT to each name before its extension         --suffix -bright
+  --in-place       allow results to replace their inputs; without it bcg refuses, as it
+                   refuses two inputs that would write the same file, before writing any
+  --jobs N         adjust N images at once (default: up to the processor count)
 
 Running:
-  --threads        let the plug-in use every processor (the default)
-  --single-thread  run the plug-in on one thread
+  --threads N      threads for each image, which decode, adjust and encode its strips at
+                   once (default: the processors, shared out among the batch's jobs)
+  --single-thread  the same as --threads 1
   -q, --quiet      no progress bar and no per-file lines in batch mode
   --plugin PATH    load this libbcgfilter.so instead of the one installed beside bcg
                                                                       --plugin ./libbcgfilter.so
+  --version        bcg's version and those of the plug-in and libvips
   -h, --help       this text
 
-A progress bar is shown on standard error when it is a terminal. Ctrl-C stops the run at once
-and writes nothing.
+A progress bar is shown on standard error when it is a terminal: reading, adjusting and
+writing for one image, files done in batch mode. Ctrl-C stops the run within a moment and
+writes nothing.
 
 Examples:
-  bcg photo.jpg photo-bright.jpg --brightness 20 --contrast 30 --gamma 15 --quality 92
+  bcg photo.jpg photo-bright.jpg --brightness 20 --contrast 30 --gamma 15 --quality 95
   bcg scan.png scan.png --contrast 40 --channels c=rgb,b=r --brightness -10
-  bcg -o adjusted/ holiday/*.jpg --preset warm.xml
+  bcg -o adjusted/ holiday/*.jpg --preset warm.xml --suffix -warm
+  bcg -o web/ raw/*.tif --format jpg --gamma 10
   bcg portrait.png out.png --mask face.png --gamma 25 --compare before-after.png
 
 Exit status: 0 done, 1 a file or the plug-in failed (or the dialog was cancelled), 2 the
-command line is wrong, 130 stopped by Ctrl-C (or a termination signal).
+command line is wrong or a batch would overwrite, 130 stopped by Ctrl-C (or a termination
+signal).
 )";
 }
 

@@ -1,30 +1,45 @@
 #include "host/host_modes.h"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "host/abort_signal.h"
-#include "host/compare_image.h"
+#include "host/batch_plan.h"
 #include "host/filter_run.h"
+#include "host/image_formats.h"
+#include "host/image_io.h"
 #include "host/install_paths.h"
 #include "host/preset_file.h"
+#include "host/progress_bar.h"
 #include "host/xml_text.h"
 
 namespace FilterSpace {
 
 namespace {
 
-// One image to adjust and everything to write for it.
-struct Job {
-    std::string input;
-    std::string output;
-    std::string compare;
-    std::string savePreset;
+// What every image of a run shares.
+struct RunContext {
+    const Plugin& plugin;
+    const Options& options;
+    FilterParams params;
+    ProgressBar* bar = nullptr;  // per-phase progress of single images, or none
 };
+
+int ProcessorCount() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::unique_ptr<Plugin> LoadPlugin(const Options& options) {
     const std::string path = options.plugin.empty() ? DefaultPluginPath().string() : options.plugin;
@@ -36,8 +51,13 @@ FilterParams RunParams(const Options& options, const FilterParams& defaults) {
     return ApplyOptions(options, base);
 }
 
+// The run was stopped by Ctrl-C before output was complete.
+struct Stopped : HostError {
+    using HostError::HostError;
+};
+
 void StopIfInterrupted(const std::string& output) {
-    if (Interrupted()) throw HostError("stopped by a signal; " + output + " not written");
+    if (Interrupted()) throw Stopped("stopped by a signal; " + output + " not written");
 }
 
 void CheckDisplay() {
@@ -48,49 +68,195 @@ void CheckDisplay() {
     throw HostError("--dialog needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
 }
 
-RunRequest Request(const Options& options, const FilterParams& params, const std::string& label) {
-    RunRequest request;
-    request.params = params;
-    request.dialog = options.dialog;
-    request.multiCore = options.multiCore;
-    request.progress = !options.quiet && isatty(STDERR_FILENO) ? stderr : nullptr;
-    request.label = label;
-    request.keepProgressLine = options.mode == Mode::batch;
-    return request;
+// --quality and --compression must change at least one file written.
+void CheckTuning(const Options& options, const std::vector<std::string>& outputs) {
+    const auto used = [&](Tuning tuning) {
+        return std::ranges::any_of(outputs, [&](const std::string& path) {
+            const ImageFormat* format = WriterFor(path);
+            return format && format->tuning == tuning;
+        });
+    };
+    if (options.quality >= 0 && !used(Tuning::quality))
+        throw UsageError(
+            "--quality: no output is JPEG, WebP, HEIF, AVIF or JPEG XL (PNG takes "
+            "--compression)");
+    if (options.compression >= 0 && !used(Tuning::compression))
+        throw UsageError("--compression: no output is PNG (lossy formats take --quality)");
 }
 
-void WriteOutputs(const Options& options, const Job& job, const HostImage& input,
-                  const RunResult& result) {
-    const auto wanted = [] { return !Interrupted(); };
-    SaveImage(job.output, result.output, options.quality, wanted);
-    StopIfInterrupted(job.compare.empty() ? job.savePreset : job.compare);
-    if (!job.compare.empty())
-        SaveImage(job.compare, SideBySide(input.image, result.output), options.quality, wanted);
-    StopIfInterrupted(job.savePreset);
-    if (!job.savePreset.empty()) SavePreset(job.savePreset, result.settings);
+void ShowPhase(const RunContext& run, const std::string& label, const char* phase,
+               const PhaseCounter& counter) {
+    if (run.bar) run.bar->Show(label + ": " + phase, counter.done, counter.total);
 }
 
-void Adjust(const Plugin& plugin, const Options& options, const FilterParams& params,
-            const Job& job, const std::string& label) {
+// Writes image to path, reporting a failure to read the input as the input's damage.
+void Write(const RunContext& run, const Job& job, const std::string& path, VipsImage* image,
+           ReadFailure& failure, const std::string& label, const char* phase) {
+    PhaseCounter counter;
+    ShowPhase(run, label, phase, counter);
+    const WriteSettings settings{run.options.quality, run.options.compression};
+    bool written = false;
+    try {
+        written = SaveImage(path, image, settings, counter, [] { return !Interrupted(); });
+    } catch (const HostError&) {
+        StopIfInterrupted(path);
+        std::lock_guard lock(failure.mutex);
+        if (failure.reason.empty()) throw;
+        throw HostError(job.input + ": damaged image: " + failure.reason);
+    }
+    if (!written) StopIfInterrupted(path);
+}
+
+// Adjusts one image and writes its files; returns the warnings to print, throws HostError.
+std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
+                                      const std::string& label) {
+    const Options& options = run.options;
     for (const std::string& target : {job.output, job.compare})
         if (!target.empty()) CheckWritable(target);
-    const HostImage input = LoadImage(job.input);
+    const SourceImage source = OpenImage(job.input, {options.allow8bit, options.firstFrame});
     std::vector<uint8_t> mask;
-    if (!options.mask.empty()) mask = LoadMask(options.mask, input.image.size());
+    if (!options.mask.empty()) mask = LoadMask(options.mask, source.width, source.height);
+    // The dialog previews the whole image and the comparison reads it a second time.
+    const bool inMemory = options.dialog || !job.compare.empty();
+    PhaseCounter reading;
+    ShowPhase(run, label, "reading", reading);
+    const PluginPixels input = ToPluginLayout(source, inMemory, options.dialog, reading);
     StopIfInterrupted(job.output);
-    RunRequest request = Request(options, params, label);
-    request.mask = options.mask.empty() ? nullptr : &mask;
-    const RunResult result = RunFilter(plugin, input, request);
+    const RunRequest request{run.params, options.dialog, mask.empty() ? nullptr : &mask,
+                             input.redFirst};
+    const HostNode settings = CompleteSettings(run.plugin, input.pixels.get(), request);
     StopIfInterrupted(job.output);
-    WriteOutputs(options, job, input, result);
+    ReadFailure failure;
+    const ImageRef adjusted =
+        FilteredImage(run.plugin, settings, input.pixels.get(), request.mask, failure);
+    const ImageRef output = FileLayout(input, adjusted.get());
+    const char* phase = inMemory ? "adjusting and writing" : "reading, adjusting and writing";
+    Write(run, job, job.output, output.get(), failure, label, phase);
+    if (!job.compare.empty()) {
+        const ImageRef before = FileLayout(input, input.pixels.get());
+        const ImageRef picture = SideBySide(before.get(), output.get());
+        Write(run, job, job.compare, picture.get(), failure, label, "writing the comparison");
+    }
+    if (!job.savePreset.empty()) {
+        StopIfInterrupted(job.savePreset);
+        SavePreset(job.savePreset, SettingsAsChosen(settings, request));
+    }
+    if (source.warning.empty()) return {};
+    return {"bcg: " + source.warning};
 }
 
-std::string BatchTarget(const Options& options, const std::string& input) {
-    return (std::filesystem::path(options.outputDir) / std::filesystem::path(input).filename())
-        .string();
+// The same; when Ctrl-C made a step fail, the failure is reported as the stop.
+std::vector<std::string> Adjust(const RunContext& run, const Job& job, const std::string& label) {
+    try {
+        return AdjustOrFail(run, job, label);
+    } catch (const Stopped&) {
+        throw;
+    } catch (const HostError&) {
+        StopIfInterrupted(job.output);
+        throw;
+    }
+}
+
+// What one file of a batch printed, kept until the files before it have printed theirs.
+struct FileReport {
+    bool finished = false;
+    bool failed = false;
+    std::vector<std::string> lines;
+};
+
+// Runs the batch's jobs on `workers` threads and prints their reports in input order.
+class BatchRunner {
+public:
+    BatchRunner(const RunContext& run, const std::vector<Job>& jobs, ProgressBar& bar)
+        : run_(run), jobs_(jobs), reports_(jobs.size()), bar_(bar) {}
+
+    // Returns the number of failed files.
+    size_t Run(int workers) {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < workers; ++i)
+            threads.emplace_back([this] { Work(); });
+        size_t failed = 0;
+        for (size_t i = 0; i < jobs_.size(); ++i) {
+            std::unique_lock lock(mutex_);
+            finishedOne_.wait(lock,
+                              [&] { return reports_[i].finished || (closed_ && i >= started_); });
+            if (!reports_[i].finished) break;  // stopped by a signal before this file began
+            failed += reports_[i].failed ? 1 : 0;
+            for (const std::string& line : reports_[i].lines)
+                bar_.Print(line);
+            std::atomic_ref<int32_t>(printed_.done).store(static_cast<int32_t>(i + 1));
+        }
+        return failed;
+    }
+
+    const PhaseCounter& Printed() const { return printed_; }
+
+private:
+    void Work() {
+        for (;;) {
+            size_t index = 0;
+            {
+                std::lock_guard lock(mutex_);
+                if (Interrupted() || started_ == jobs_.size()) {
+                    closed_ = true;  // no further file starts
+                    finishedOne_.notify_all();
+                    return;
+                }
+                index = started_++;
+            }
+            FileReport report = Process(index);
+            std::lock_guard lock(mutex_);
+            reports_[index] = std::move(report);
+            finishedOne_.notify_all();
+        }
+    }
+
+    FileReport Process(size_t index) const {
+        const Job& job = jobs_[index];
+        FileReport report{true, false, {}};
+        try {
+            report.lines = Adjust(run_, job, job.input);
+            if (!run_.options.quiet)
+                report.lines.push_back("[" + std::to_string(index + 1) + "/" +
+                                       std::to_string(jobs_.size()) + "] " + job.input + " -> " +
+                                       job.output);
+        } catch (const std::exception& e) {  // HostError, or memory ran out for this image
+            report.failed = true;
+            report.lines.push_back(std::string("bcg: ") + e.what());
+        }
+        return report;
+    }
+
+    const RunContext& run_;
+    const std::vector<Job>& jobs_;
+    std::vector<FileReport> reports_;
+    ProgressBar& bar_;
+    std::mutex mutex_;
+    std::condition_variable finishedOne_;
+    size_t started_ = 0;
+    bool closed_ = false;
+    PhaseCounter printed_;
+};
+
+ProgressBar MakeBar(const Options& options) {
+    return ProgressBar(stderr, !options.quiet && isatty(STDERR_FILENO));
+}
+
+void CreateFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw HostError(folder + ": cannot create the output folder: " + ec.message());
 }
 
 }  // namespace
+
+int RunVersion(const Options& options) {
+    std::printf("bcg %s\nlibvips %s\n", BCG_VERSION, vips_version_string());
+    const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
+    std::printf("plug-in %s: filter version %d, interface version %d\n", plugin->Path().c_str(),
+                static_cast<int>(plugin->FilterVersion()), static_cast<int>(plugin->ApiVersion()));
+    return 0;
+}
 
 int RunInfo(const Options& options) {
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
@@ -103,55 +269,80 @@ int RunInfo(const Options& options) {
     std::printf("API version:    %d\n", static_cast<int>(plugin->ApiVersion()));
     std::printf("Can localize:   %s\n", plugin->CanLocalize() ? "yes" : "no");
     std::printf("Supported formats:\n%s", WriteXmlText(formats).c_str());
+    std::printf("Image files (libvips %s):\n%s", vips_version_string(), FormatTable().c_str());
     return 0;
 }
 
 int RunSingle(const Options& options) {
     if (options.dialog) CheckDisplay();
+    CheckTuning(options, {options.output});
     const FilterParams params = RunParams(options, FilterParams{});
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
-    Adjust(*plugin, options, params,
-           {options.inputs[0], options.output, options.compare, options.savePreset},
-           options.inputs[0]);
+    const int threads = options.threads ? options.threads : ProcessorCount();
+    ImageLibrary::SetThreads(threads);
+    ProgressBar bar = MakeBar(options);
+    const RunContext run{*plugin, options, params, &bar};
+    const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
+    const std::vector<std::string> warnings =
+        Adjust(run, job, std::filesystem::path(job.input).filename().string());
+    bar.Finish(false);
+    for (const std::string& line : warnings)
+        std::fprintf(stderr, "%s\n", line.c_str());
     return 0;
 }
 
 int RunBatch(const Options& options) {
+    const std::vector<Job> jobs = PlanBatch(options);
+    std::vector<std::string> outputs;
+    for (const Job& job : jobs)
+        outputs.push_back(job.output);
+    if (!options.format.empty() && !WriterFor("x." + options.format))
+        throw UsageError("--format " + options.format +
+                         ": bcg writes no such format (known: " + WritableExtensions() + ")");
+    CheckTuning(options, outputs);
     const FilterParams params = RunParams(options, FilterParams{});
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
-    std::filesystem::create_directories(options.outputDir);
-    const size_t count = options.inputs.size();
-    size_t failed = 0;
-    for (size_t i = 0; i < count && !Interrupted(); ++i) {
-        const std::string& input = options.inputs[i];
-        const std::string output = BatchTarget(options, input);
-        const std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " +
-                                  input + " -> " + output;
-        try {
-            Adjust(*plugin, options, params, {input, output, {}, {}}, label);
-            if (!options.quiet && !isatty(STDERR_FILENO))
-                std::fprintf(stderr, "%s\n", label.c_str());
-        } catch (const HostError& e) {
-            ++failed;
-            std::fprintf(stderr, "bcg: %s\n", e.what());
-        }
-    }
+    CreateFolder(options.outputDir);
+    const int processors = ProcessorCount();
+    const int workers =
+        options.jobs
+            ? options.jobs
+            : static_cast<int>(std::min<size_t>(std::min(processors, kMaxJobs), jobs.size()));
+    const int threads = options.threads ? options.threads : std::max(1, processors / workers);
+    ImageLibrary::SetThreads(threads);
+    ProgressBar bar = MakeBar(options);
+    const RunContext run{*plugin, options, params, nullptr};
+    BatchRunner runner(run, jobs, bar);
+    const PhaseCounter& printed = runner.Printed();
+    const int32_t count = static_cast<int32_t>(jobs.size());
+    bar.Show("files", printed.done, count);
+    const size_t failed = runner.Run(workers);
+    bar.Finish(false);
     if (Interrupted()) return kExitInterrupted;
     if (!options.quiet || failed)
-        std::fprintf(stderr, "bcg: %zu of %zu images adjusted, %zu failed\n", count - failed, count,
-                     failed);
+        std::fprintf(stderr, "bcg: %zu of %zu images adjusted, %zu failed\n", jobs.size() - failed,
+                     jobs.size(), failed);
     return failed ? kExitFailure : 0;
 }
 
 int RunDemo(const Options& options) {
+    const std::optional<std::filesystem::path> folder = DemoFolder();
+    if (!folder) {
+        std::fputs(UsageText().c_str(), stderr);
+        return kExitUsage;
+    }
     const FilterParams params = RunParams(options, FilterParams{10, 25, 10, 511});
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
-    const std::filesystem::path folder = DemoFolder();
-    std::filesystem::create_directories(folder);
-    const Job job{SamplePath().string(), (folder / "coffee-bcg.png").string(),
-                  (folder / "coffee-compare.png").string(), options.savePreset};
+    CreateFolder(folder->string());
+    const Job job{SamplePath().string(), (*folder / "coffee-bcg.png").string(),
+                  (*folder / "coffee-compare.png").string(), options.savePreset};
     if (options.dialog) CheckDisplay();
-    Adjust(*plugin, options, params, job, "coffee.png");
+    const int threads = options.threads ? options.threads : ProcessorCount();
+    ImageLibrary::SetThreads(threads);
+    ProgressBar bar = MakeBar(options);
+    const RunContext run{*plugin, options, params, &bar};
+    Adjust(run, job, "coffee.png");
+    bar.Finish(false);
     std::printf("bcg: adjusted the sample photograph %s\n", job.input.c_str());
     std::printf("bcg: result written to %s\n", job.output.c_str());
     std::printf("bcg: comparison (before | after) written to %s\n", job.compare.c_str());

@@ -1,162 +1,323 @@
 #include "host/image_io.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
-
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <random>
 
 #include "host/filter_params.h"
-#include "host/truncation_check.h"
+#include "host/image_formats.h"
 
 namespace FilterSpace {
 
 namespace {
 
-// Qt's readers report damaged data (a JPEG that ends early, a PNG with a bad chunk) only as
-// warnings; while an image is read they are collected instead of printed.
-class WarningCatcher {
-public:
-    WarningCatcher() : previous_(qInstallMessageHandler(&Collect)) { First().clear(); }
-    ~WarningCatcher() { qInstallMessageHandler(previous_); }
-    WarningCatcher(const WarningCatcher&) = delete;
-    WarningCatcher& operator=(const WarningCatcher&) = delete;
-    static QString& First() {
-        static QString first;
-        return first;
-    }
+constexpr int kDefaultQuality = 92;
+constexpr int kDefaultCompression = 1;  // with the "up" row filter: fast, and small for photos
+constexpr int kCompareGap = 8;
 
-private:
-    static void Collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type != QtDebugMsg && type != QtInfoMsg && First().isEmpty()) First() = text;
-    }
-    QtMessageHandler previous_;
-};
+// The image that op makes (a libvips call given where to put it), or HostError with what.
+template <typename Op>
+ImageRef Make(const std::string& what, Op op) {
+    VipsImage* out = nullptr;
+    if (op(&out) != 0 || !out) throw HostError(what + TakeVipsError("failed"));
+    return ImageRef(out);
+}
 
-// Some decoders (libpng) print their errors straight to the standard error stream; bcg reports
-// the failure in its own one line, so that noise is dropped while an image is decoded.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(dup(STDERR_FILENO)) {
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            dup2(null, STDERR_FILENO);
-            close(null);
+std::string LoaderNickname(const char* className) {
+    const GType type = g_type_from_name(className);
+    if (!type) return {};
+    auto* objectClass = static_cast<VipsObjectClass*>(g_type_class_ref(type));
+    std::string nickname = objectClass->nickname;
+    g_type_class_unref(objectClass);
+    return nickname;
+}
+
+// The file's first bytes, after checking that it can be opened at all.
+std::string FileStart(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw HostError(path + ": cannot open: " + std::strerror(errno));
+    char bytes[2] = {};
+    const ssize_t got = read(fd, bytes, sizeof bytes);
+    close(fd);
+    return std::string(bytes, got > 0 ? static_cast<size_t>(got) : 0);
+}
+
+// Opens any file bcg reads, header only, for one sequential pass over the pixels.
+ImageRef OpenFile(const std::string& path) {
+    const std::string start = FileStart(path);
+    const char* loader = vips_foreign_find_load(path.c_str());
+    vips_error_clear();
+    const ImageFormat* format = loader ? ReaderFor(LoaderNickname(loader)) : nullptr;
+    if (!format || (format->name == "BMP" && start != "BM"))
+        throw HostError(path +
+                        ": not a readable image (damaged, or of a format bcg does not read: "
+                        "see bcg --info)");
+    return Make(path + ": not a readable image: ", [&](VipsImage** out) {
+        *out = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                        VIPS_FAIL_ON_ERROR, nullptr);
+        return *out ? 0 : -1;
+    });
+}
+
+std::string SampleText(VipsBandFormat format) {
+    const bool real = format == VIPS_FORMAT_FLOAT || format == VIPS_FORMAT_DOUBLE ||
+                      format == VIPS_FORMAT_COMPLEX || format == VIPS_FORMAT_DPCOMPLEX;
+    return std::to_string(vips_format_sizeof(format) * 8) +
+           (real ? "-bit floating-point" : "-bit") + " samples";
+}
+
+void CheckShape(const std::string& path, VipsImage* image, const ReadRules& rules) {
+    const int64_t pixels = int64_t{image->Xsize} * image->Ysize;
+    if (pixels > std::numeric_limits<int32_t>::max())
+        throw HostError(path + ": " + std::to_string(image->Xsize) + " x " +
+                        std::to_string(image->Ysize) +
+                        " pixels is too large for the plug-in (at most 2147483647 pixels)");
+    const int frames = vips_image_get_n_pages(image);
+    if (frames > 1 && !rules.firstFrame)
+        throw HostError(path + ": has " + std::to_string(frames) +
+                        " frames; bcg adjusts one picture (--first-frame adjusts the first and "
+                        "leaves out the others)");
+    const VipsInterpretation kind = vips_image_get_interpretation(image);
+    if (image->Coding != VIPS_CODING_NONE || image->Bands > 4 || kind == VIPS_INTERPRETATION_CMYK ||
+        kind == VIPS_INTERPRETATION_LAB || kind == VIPS_INTERPRETATION_LABS)
+        throw HostError(path + ": a " + std::to_string(image->Bands) + "-channel " +
+                        vips_enum_nick(VIPS_TYPE_INTERPRETATION, kind) +
+                        " image; bcg adjusts grey and RGB images, with or without alpha");
+}
+
+ImageRef ToEightBits(const std::string& path, ImageRef image) {
+    const auto space = image->Bands <= 2 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+    ImageRef converted = Make(path + ": cannot convert to 8 bits: ", [&](VipsImage** out) {
+        return vips_colourspace(image.get(), out, space, nullptr);
+    });
+    if (converted->BandFmt == VIPS_FORMAT_UCHAR) return converted;
+    return Make(path + ": cannot convert to 8 bits: ",
+                [&](VipsImage** out) { return vips_cast_uchar(converted.get(), out, nullptr); });
+}
+
+// Evaluates image into memory, reporting progress and stopping on Ctrl-C (which then fails
+// like damage; the caller tells the two apart).
+ImageRef ToMemory(VipsImage* image, const std::string& path, PhaseCounter& counter) {
+    ImageRef memory(vips_image_new_memory());
+    EvalWatch watch(image, counter);
+    if (vips_image_write(image, memory.get()) != 0)
+        throw HostError(path + ": damaged image: " + TakeVipsError("cannot decode"));
+    return memory;
+}
+
+ImageRef ToMemory(VipsImage* image, const std::string& path) {
+    PhaseCounter unused;
+    return ToMemory(image, path, unused);
+}
+
+ImageRef Band(VipsImage* image, int band) {
+    return Make("extract_band: ",
+                [&](VipsImage** out) { return vips_extract_band(image, out, band, nullptr); });
+}
+
+// The first and third bands exchanged (red and blue), as one lazily computed image.
+ImageRef SwapRedBlue(VipsImage* image) {
+    std::vector<ImageRef> bands;
+    for (int b : {2, 1, 0, 3})
+        if (b < image->Bands) bands.push_back(Band(image, b));
+    std::vector<VipsImage*> raw;
+    for (const ImageRef& b : bands)
+        raw.push_back(b.get());
+    ImageRef all = Make("bandjoin: ", [&](VipsImage** out) {
+        return vips_bandjoin(raw.data(), out, static_cast<int>(raw.size()), nullptr);
+    });
+    return Make("copy: ", [&](VipsImage** out) {
+        return vips_copy(all.get(), out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+    });
+}
+
+int WriteFile(VipsImage* image, const std::string& file, const ImageFormat& format,
+              const WriteSettings& settings) {
+    const char* name = file.c_str();
+    switch (format.tuning) {
+        case Tuning::quality:
+            return vips_image_write_to_file(
+                image, name, "Q", settings.quality < 0 ? kDefaultQuality : settings.quality,
+                nullptr);
+        case Tuning::compression: {
+            const int level = settings.compression < 0 ? kDefaultCompression : settings.compression;
+            return vips_image_write_to_file(
+                image, name, "compression", level, "filter",
+                level == 0 ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_UP, nullptr);
         }
+        case Tuning::none:
+            break;
     }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
-
-QByteArray ReadFileBytes(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw HostError(path + ": cannot open: " + file.errorString().toStdString());
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw HostError(path + ": cannot read: " + file.errorString().toStdString());
-    return data;
+    if (format.saver == "tiffsave")  // keeps TIFF files about as small as their originals
+        return vips_image_write_to_file(image, name, "compression",
+                                        VIPS_FOREIGN_TIFF_COMPRESSION_LZW, nullptr);
+    return vips_image_write_to_file(image, name, nullptr);
 }
 
-QImage DecodeImage(const std::string& path, const QByteArray& data) {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QByteArray format = reader.format();  // known only before reading
-    WarningCatcher warnings;
-    QImage image;
-    {
-        QuietStderr quiet;
-        image = reader.read();
+// A new empty file beside path with the same extension, for the saver to find the format,
+// with the permissions of the file it replaces or else those the umask leaves.
+std::string TemporaryBeside(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string stem =
+        (target.parent_path() / ("." + target.stem().string() + ".bcg-")).string();
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        const std::string name =
+            stem + std::to_string(random() % 1000000) + target.extension().string();
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST && attempt < 100) continue;
+        if (fd < 0) throw HostError(path + ": cannot write: " + std::strerror(errno));
+        struct stat existing {};
+        if (stat(path.c_str(), &existing) == 0) fchmod(fd, existing.st_mode & 07777);
+        close(fd);
+        return name;
     }
-    if (image.isNull())
-        throw HostError(path + ": not a readable image: " + reader.errorString().toStdString());
-    if (!WarningCatcher::First().isEmpty())
-        throw HostError(path + ": damaged image: " + WarningCatcher::First().toStdString());
-    if (LooksTruncated(data, format))
-        throw HostError(path + ": damaged image: the file is truncated");
-    return image;
-}
-
-bool IsGrey(const QImage& image) {
-    const QImage::Format f = image.format();
-    const bool greyFormat = f == QImage::Format_Grayscale8 || f == QImage::Format_Grayscale16;
-    const bool greyTable = image.colorCount() > 0 && image.isGrayscale();
-    return greyFormat || (greyTable && !image.hasAlphaChannel());
 }
 
 }  // namespace
 
-HostImage LoadImage(const std::string& path) {
-    QImageReader::setAllocationLimit(4096);  // megabytes; the plug-in's own limit is 2 GiB
-    const QImage decoded = DecodeImage(path, ReadFileBytes(path));
-    HostImage result;
-    if (decoded.hasAlphaChannel()) {
-        result = {decoded.convertToFormat(QImage::Format_ARGB32), 4};
-    } else if (IsGrey(decoded)) {
-        result = {decoded.convertToFormat(QImage::Format_Grayscale8), 1};
-    } else {
-        result = {decoded.convertToFormat(QImage::Format_BGR888), 3};
+SourceImage OpenImage(const std::string& path, const ReadRules& rules) {
+    SourceImage source{path, OpenFile(path), 0, 0, {}};
+    VipsImage* image = source.image.get();
+    CheckShape(path, image, rules);
+    const bool swap = vips_image_get_orientation_swap(image);
+    source.width = swap ? image->Ysize : image->Xsize;
+    source.height = swap ? image->Xsize : image->Ysize;
+    if (image->BandFmt != VIPS_FORMAT_UCHAR) {
+        const std::string depth = SampleText(image->BandFmt);
+        if (!rules.allow8bit)
+            throw HostError(path + ": " + depth +
+                            "; bcg adjusts 8-bit samples (--allow-8bit converts the image to 8 "
+                            "bits first)");
+        source.image = ToEightBits(path, std::move(source.image));
+        source.warning = path + ": " + depth + " converted to 8 bits (--allow-8bit)";
     }
-    if (result.image.isNull()) throw HostError(path + ": not enough memory for the image");
-    if (result.image.sizeInBytes() > std::numeric_limits<int32_t>::max())
-        throw HostError(path + ": image too large for the plug-in (at most 2 GiB of pixels)");
-    return result;
+    return source;
 }
 
-std::vector<uint8_t> LoadMask(const std::string& path, QSize imageSize) {
-    const QImage mask = LoadImage(path).image.convertToFormat(QImage::Format_RGB32);
-    if (mask.size() != imageSize)
-        throw HostError(path + ": the mask is " + std::to_string(mask.width()) + "x" +
-                        std::to_string(mask.height()) + " pixels, the image " +
-                        std::to_string(imageSize.width()) + "x" +
-                        std::to_string(imageSize.height()));
-    const int rowBytes = (mask.width() + 7) / 8;
-    std::vector<uint8_t> bits(static_cast<size_t>(rowBytes) * mask.height(), 0);
-    for (int y = 0; y < mask.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-        for (int x = 0; x < mask.width(); ++x)
-            if ((row[x] & 0xFFFFFF) != 0) bits[y * rowBytes + x / 8] |= uint8_t(1u << (x % 8));
+PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, bool blueFirst,
+                            PhaseCounter& counter) {
+    VipsImage* file = source.image.get();
+    const bool swap = blueFirst && file->Bands >= 3;
+    const bool turn = vips_image_get_orientation(file) > 1;
+    ImageRef pixels =
+        swap ? SwapRedBlue(file) : ImageRef(static_cast<VipsImage*>(g_object_ref(file)));
+    if (inMemory || turn) pixels = ToMemory(pixels.get(), source.path, counter);
+    if (turn) {
+        ImageRef upright = Make(source.path + ": cannot turn upright: ", [&](VipsImage** out) {
+            return vips_autorot(pixels.get(), out, nullptr);
+        });
+        pixels = ToMemory(upright.get(), source.path);
+    }
+    const bool redFirst = pixels->Bands >= 3 && !swap;
+    if (pixels->Bands != 2) return {std::move(pixels), nullptr, redFirst};
+    ImageRef grey = Band(pixels.get(), 0);
+    if (inMemory || turn) grey = ToMemory(grey.get(), source.path);
+    return {std::move(grey), Band(pixels.get(), 1), false};
+}
+
+ImageRef FileLayout(const PluginPixels& layout, VipsImage* pixels) {
+    if (pixels->Bands >= 3 && !layout.redFirst) return SwapRedBlue(pixels);
+    if (!layout.alpha) return ImageRef(static_cast<VipsImage*>(g_object_ref(pixels)));
+    VipsImage* bands[] = {pixels, layout.alpha.get()};
+    ImageRef both =
+        Make("bandjoin: ", [&](VipsImage** out) { return vips_bandjoin(bands, out, 2, nullptr); });
+    return Make("copy: ", [&](VipsImage** out) {
+        return vips_copy(both.get(), out, "interpretation", VIPS_INTERPRETATION_B_W, nullptr);
+    });
+}
+
+ImageRef SideBySide(VipsImage* before, VipsImage* after) {
+    VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
+    ImageRef joined = Make("the comparison picture: ", [&](VipsImage** out) {
+        const int status = vips_join(before, after, out, VIPS_DIRECTION_HORIZONTAL, "shim",
+                                     kCompareGap, "expand", TRUE, "background", white, nullptr);
+        vips_area_unref(VIPS_AREA(white));
+        return status;
+    });
+    return joined;
+}
+
+std::vector<uint8_t> LoadMask(const std::string& path, int width, int height) {
+    ImageRef file = OpenFile(path);
+    const bool alpha = vips_image_hasalpha(file.get());
+    ImageRef colour = alpha ? Make(path + ": ",
+                                   [&](VipsImage** out) {
+                                       return vips_extract_band(file.get(), out, 0, "n",
+                                                                file->Bands - 1, nullptr);
+                                   })
+                            : std::move(file);
+    ImageRef lit = Make(path + ": ", [&](VipsImage** out) {
+        return vips_relational_const1(colour.get(), out, VIPS_OPERATION_RELATIONAL_NOTEQ, 0,
+                                      nullptr);
+    });
+    if (lit->Bands > 1)
+        lit = Make(path + ": ",
+                   [&](VipsImage** out) { return vips_bandor(lit.get(), out, nullptr); });
+    ImageRef mask = ToMemory(lit.get(), path);
+    if (vips_image_get_orientation(mask.get()) > 1)
+        mask =
+            ToMemory(Make(path + ": ",
+                          [&](VipsImage** out) { return vips_autorot(mask.get(), out, nullptr); })
+                         .get(),
+                     path);
+    if (mask->Xsize != width || mask->Ysize != height)
+        throw HostError(path + ": the mask is " + std::to_string(mask->Xsize) + "x" +
+                        std::to_string(mask->Ysize) + " pixels, the image " +
+                        std::to_string(width) + "x" + std::to_string(height));
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    std::vector<uint8_t> bits(rowBytes * height, 0);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(VIPS_IMAGE_ADDR(mask.get(), 0, y));
+        for (int x = 0; x < width; ++x)
+            if (row[x]) bits[y * rowBytes + x / 8] |= static_cast<uint8_t>(1u << (x % 8));
     }
     return bits;
 }
 
 void CheckWritable(const std::string& path) {
-    const QByteArray suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower().toUtf8();
-    if (!QImageWriter::supportedImageFormats().contains(suffix))
-        throw HostError(
-            path + ": cannot write images of type \"" + suffix.toStdString() +
-            "\" (known: " + QImageWriter::supportedImageFormats().join(' ').toStdString() + ")");
+    if (!WriterFor(path)) {
+        const std::string extension = std::filesystem::path(path).extension().string();
+        throw HostError(path + ": cannot write images of type \"" +
+                        (extension.empty() ? "" : extension.substr(1)) +
+                        "\" (known: " + WritableExtensions() + ")");
+    }
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::string dir = folder.empty() ? "." : folder.string();
+    if (access(dir.c_str(), W_OK) != 0)
+        throw HostError(path + ": cannot write into " + dir + ": " + std::strerror(errno));
 }
 
-void SaveImage(const std::string& path, const QImage& image, int quality,
-               const std::function<bool()>& stillWanted) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw HostError(path + ": cannot write: " + file.errorString().toStdString());
-    QImageWriter writer(&file, QFileInfo(path.c_str()).suffix().toLower().toUtf8());
-    writer.setQuality(quality);
-    if (!writer.write(image))
-        throw HostError(path + ": cannot write: " + writer.errorString().toStdString());
-    if (!stillWanted()) return;  // the temporary file goes away with file
-    if (!file.commit())
-        throw HostError(path + ": cannot write: " + file.errorString().toStdString());
+bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& settings,
+               PhaseCounter& counter, const std::function<bool()>& stillWanted) {
+    const ImageFormat* format = WriterFor(path);
+    if (!format) CheckWritable(path);
+    const std::string temporary = TemporaryBeside(path);
+    int status = 0;
+    {
+        EvalWatch watch(image, counter);
+        status = WriteFile(image, temporary, *format, settings);
+    }
+    if (status != 0) {
+        unlink(temporary.c_str());
+        throw HostError(path + ": cannot write: " + TakeVipsError("failed"));
+    }
+    if (!stillWanted()) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        throw HostError(path + ": cannot write: " + std::strerror(error));
+    }
+    return true;
 }
 
 }  // namespace FilterSpace

@@ -1,32 +1,70 @@
-// Reading and writing image files with Qt's image plug-ins, in the pixel layouts the plug-in
-// takes: grey 1 channel, colour 3 (blue, green, red), with alpha 4 (blue, green, red, alpha).
+// Reading and writing image files with libvips, in the pixel layouts the plug-in takes: grey
+// 1 channel, colour 3 (blue, green, red), with alpha 4 (blue, green, red, alpha). EXIF, XMP,
+// IPTC and the ICC profile travel with the pixels from the file read to the files written.
 #pragma once
-
-#include <QImage>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "host/vips_image.h"
+
 namespace FilterSpace {
 
-struct HostImage {
-    QImage image;  // Format_Grayscale8, Format_BGR888 or Format_ARGB32 (non-premultiplied)
-    int channels = 0;
+struct ReadRules {
+    bool allow8bit = false;   // convert deeper samples to 8 bits instead of refusing them
+    bool firstFrame = false;  // take the first frame of an animation or page of a document
 };
 
-// Each throws HostError naming the file: cannot be opened, not an image, damaged or truncated,
-// too large for the plug-in's 32-bit sizes.
-HostImage LoadImage(const std::string& path);
+// An image file whose header has been read and checked; its pixels are not decoded yet.
+struct SourceImage {
+    std::string path;
+    ImageRef image;             // 8-bit samples, still in the file's orientation
+    int width = 0, height = 0;  // upright
+    std::string warning;        // what was converted to read it, or empty
+};
+
+// An image's pixels for the plug-in, upright: 1 band (grey), 3 (B, G, R) or 4 (B, G, R, A) of
+// 8 bits, or with red first (R, G, B and R, G, B, A) where the plug-in is told to treat its
+// byte positions 0 and 2 the other way round. The alpha band of a grey image is kept apart,
+// where the plug-in cannot touch it.
+struct PluginPixels {
+    ImageRef pixels;
+    ImageRef alpha;         // grey with alpha: the alpha band; else null
+    bool redFirst = false;  // colour bytes in the file's order, R, G, B
+};
+
+// Throws HostError naming the file: it cannot be opened, is of no format bcg reads, is too
+// large for the plug-in, has more than 8 bits per sample or several frames (unless rules allow
+// them) or channels bcg does not adjust. Only the header is read.
+SourceImage OpenImage(const std::string& path, const ReadRules& rules);
+// The pixels of source for the plug-in. They are decoded into memory when inMemory says so
+// or the picture must be turned upright (the orientation tag then says 1); otherwise they are
+// computed as they are needed, in one pass over the file. Colour stays red first unless
+// blueFirst asks for the plug-in's own order (its dialog shows the pixels).
+PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, bool blueFirst,
+                            PhaseCounter& counter);
+// Pixels in the layout of the plug-in back in the file's band order, alpha rejoined, with the
+// input's metadata.
+ImageRef FileLayout(const PluginPixels& layout, VipsImage* pixels);
+// The original on the left, 8 white columns, the result on the right.
+ImageRef SideBySide(VipsImage* before, VipsImage* after);
 // One bit per pixel, least significant bit first, rows of (width + 7) / 8 bytes; a pixel is
-// selected when its colour is not black.
-std::vector<uint8_t> LoadMask(const std::string& path, QSize imageSize);
-// Fails early when the extension names no format Qt can write.
+// selected when its colour is not black. The mask must be width x height once upright.
+std::vector<uint8_t> LoadMask(const std::string& path, int width, int height);
+
+struct WriteSettings {
+    int quality = -1;      // lossy formats; -1: 92
+    int compression = -1;  // PNG's zlib level; -1: 1, fast
+};
+
+// Fails when the extension names no format bcg writes or the folder cannot be written into.
 void CheckWritable(const std::string& path);
-// Writes through a temporary file in the destination folder and renames it into place only
-// when stillWanted() says yes once the image is complete.
-void SaveImage(const std::string& path, const QImage& image, int quality,
-               const std::function<bool()>& stillWanted);
+// Writes through a temporary file in the destination folder (removed on any failure) and
+// renames it into place only when stillWanted() says yes once the file is complete; returns
+// whether it did.
+bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& settings,
+               PhaseCounter& counter, const std::function<bool()>& stillWanted);
 
 }  // namespace FilterSpace

@@ -27,15 +27,14 @@ std::filesystem::path DefaultPluginPath() {
 }
 
 std::filesystem::path SamplePath() {
-    return FirstExisting({std::filesystem::path(BCG_SAMPLE_DIR) / "coffee.png",
-                          ExecutableFolder() / ".." / BCG_INSTALL_DATADIR / "coffee.png"});
+    return std::filesystem::path(BCG_SAMPLE_DIR) / "coffee.png";
 }
 
-std::filesystem::path DemoFolder() {
+std::optional<std::filesystem::path> DemoFolder() {
     const auto buildTree = ExecutableFolder() / "..";
     if (std::filesystem::exists(buildTree / "CMakeCache.txt"))
         return (buildTree / "demo").lexically_normal();
-    return std::filesystem::current_path();
+    return std::nullopt;
 }
 
 }  // namespace FilterSpace

@@ -2,15 +2,16 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace FilterSpace {
 
 // libbcgfilter.so: <bcg's folder>/../lib, then the installed library folder.
 std::filesystem::path DefaultPluginPath();
-// The bundled sample photograph: in the source tree, then in the installed data folder.
+// The bundled sample photograph in the source tree, which the demo of a build tree adjusts.
 std::filesystem::path SamplePath();
-// Where the demo writes: <build tree>/demo when bcg runs from a build tree, else the current
-// folder.
-std::filesystem::path DemoFolder();
+// Where the demo writes: <build tree>/demo when bcg runs from a build tree, else nothing (an
+// installed bcg writes no files unasked).
+std::optional<std::filesystem::path> DemoFolder();
 
 }  // namespace FilterSpace

@@ -5,6 +5,7 @@
 #include "host/abort_signal.h"
 #include "host/cli_options.h"
 #include "host/host_modes.h"
+#include "host/vips_image.h"
 
 using namespace FilterSpace;
 
@@ -15,6 +16,8 @@ int Dispatch(const Options& options) {
         case Mode::help:
             std::fputs(HelpText().c_str(), stdout);
             return 0;
+        case Mode::version:
+            return RunVersion(options);
         case Mode::info:
             return RunInfo(options);
         case Mode::single:
@@ -32,6 +35,7 @@ int Dispatch(const Options& options) {
 int main(int argc, char** argv) {
     InstallAbortHandlers();
     try {
+        const ImageLibrary images(argv[0]);
         return Dispatch(ParseOptions(std::vector<std::string>(argv + 1, argv + argc)));
     } catch (const UsageError& e) {
         std::fprintf(stderr, "bcg: %s\n", e.what());

@@ -1,6 +1,6 @@
 #include "host/marshal.h"
 
-#include <QString>
+#include <glib.h>
 
 #include <cstring>
 #include <limits>
@@ -16,8 +16,39 @@ void PutInt(std::vector<uint8_t>& out, int32_t v) {
         out.push_back(static_cast<uint8_t>(u >> shift));
 }
 
+// UTF-8 to UTF-16 and back with GLib; a byte sequence that is not UTF-8, or a lone
+// surrogate, becomes U+FFFD.
+std::u16string ToUtf16(const std::string& text) {
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    glong count = 0;
+    gunichar2* units = g_utf8_to_utf16(valid, -1, nullptr, &count, nullptr);
+    std::u16string result(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(count));
+    g_free(units);
+    g_free(valid);
+    return result;
+}
+
+std::string ToUtf8(std::u16string units) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        const bool high = units[i] >= 0xD800 && units[i] < 0xDC00;
+        const bool low = units[i] >= 0xDC00 && units[i] < 0xE000;
+        const bool pairs =
+            high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000;
+        if (pairs)
+            ++i;
+        else if (high || low)
+            units[i] = 0xFFFD;
+    }
+    glong count = 0;
+    gchar* bytes = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(units.data()),
+                                   static_cast<glong>(units.size()), nullptr, &count, nullptr);
+    std::string result(bytes, static_cast<size_t>(count));
+    g_free(bytes);
+    return result;
+}
+
 void PutString(std::vector<uint8_t>& out, const std::string& text) {
-    const std::u16string units = QString::fromStdString(text).toStdU16String();
+    const std::u16string units = ToUtf16(text);
     PutInt(out, static_cast<int32_t>(units.size()));
     for (char16_t unit : units) {
         out.push_back(static_cast<uint8_t>(unit & 0xFF));
@@ -56,7 +87,7 @@ public:
             unit = static_cast<char16_t>(pos_[0] | (pos_[1] << 8));
             pos_ += 2;
         }
-        return QString::fromStdU16String(units).toStdString();
+        return ToUtf8(std::move(units));
     }
 
     void Node(HostNode& node) {

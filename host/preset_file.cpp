@@ -1,10 +1,12 @@
 #include "host/preset_file.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
+#include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "host/xml_text.h"
 
@@ -13,15 +15,14 @@ namespace FilterSpace {
 namespace {
 
 constexpr std::string_view kTopName = "FilterSettings";
-constexpr std::string_view kPins[] = {"InputImage0", "OutputImage0"};
 
 bool LooksLikeXml(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const size_t first = text.find_first_not_of(" \t\r\n");
     const bool opensTag = first != std::string_view::npos && text[first] == '<';
     const bool binary = text.find('\0') != std::string_view::npos;
-    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    return opensTag && !binary && QString::fromUtf8(bytes).toUtf8() == bytes;
+    return opensTag && !binary &&
+           g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
 bool HoldsParams(const HostNode& node) {
@@ -40,22 +41,17 @@ FilterParams ReadParams(const std::string& path, const HostNode& top) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw HostError(path + ": cannot read the preset: " + file.errorString().toStdString());
-    return file.readAll().toStdString();
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (!file || !(text << file.rdbuf()) || file.bad())
+        throw HostError(path + ": cannot read the preset: " + std::strerror(errno));
+    return std::move(text).str();
 }
 
 }  // namespace
 
 HostNode PresetTree(const HostNode& settings) {
     HostNode top{std::string(kTopName), {}, {}, {}};
-    for (std::string_view pin : kPins) {
-        if (const HostNode* node = settings.Find(pin)) {
-            HostNode& copy = top.children.emplace_back(*node);
-            copy.Remove("Data");
-        }
-    }
     for (const ParamRange& range : kParamRanges)
         if (const HostNode* node = settings.Find(range.key)) top.Add(range.key, node->value);
     return top;
@@ -78,13 +74,12 @@ FilterParams ReadPreset(const std::string& path) {
 
 void SavePreset(const std::string& path, const HostNode& settings) {
     const std::string text = WriteXmlText(PresetTree(settings));
-    QSaveFile file(QString::fromStdString(path));
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(text.data(), static_cast<qint64>(text.size())) ==
-                        static_cast<qint64>(text.size()) &&
-                    file.commit();
-    if (!ok)
-        throw HostError(path + ": cannot write the preset: " + file.errorString().toStdString());
+    GError* error = nullptr;  // writes a temporary file and renames it into place
+    if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
+        const std::string why = error->message;
+        g_error_free(error);
+        throw HostError(path + ": cannot write the preset: " + why);
+    }
 }
 
 }  // namespace FilterSpace

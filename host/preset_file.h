@@ -1,5 +1,6 @@
-// Presets: the parameters and pin geometry of a run kept as a settings file in the plug-in's
-// XML text form, without any address.
+// Presets: the parameters and channel choices of a run kept as a settings file in the
+// plug-in's XML text form; nothing of the image (geometry, addresses), so that a preset fits
+// any image.
 #pragma once
 
 #include <string>
@@ -9,8 +10,7 @@
 
 namespace FilterSpace {
 
-// The top element of the file: a copy of the run's pin descriptions less their "Data", then
-// the four parameters.
+// The top element of the file: the four parameters (the channel choices are the Selector).
 HostNode PresetTree(const HostNode& settings);
 // Throws HostError naming the file when it cannot be read, is not XML text, holds no filter
 // parameters or holds one that is not a whole number in its range. Parameters the file does

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 
 namespace FilterSpace {
 
@@ -13,46 +12,75 @@ namespace {
 constexpr int kWidth = 30;
 constexpr auto kPeriod = std::chrono::milliseconds(100);
 
-int32_t Read(int32_t& location) {
-    return std::atomic_ref<int32_t>(location).load();
+int32_t Read(const int32_t* location) {
+    return location ? std::atomic_ref<const int32_t>(*location).load() : 0;
 }
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::FILE* out, std::string label, int32_t& done, int32_t& total)
-    : out_(out), label_(std::move(label)), done_(done), total_(total) {
-    if (!out_) return;
+ProgressBar::ProgressBar(std::FILE* out, bool draw) : out_(out) {
+    if (!out_ || !draw) return;
     drawer_ = std::jthread([this](std::stop_token stop) {
-        std::mutex mutex;
+        std::mutex sleeping;
         std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
+        std::unique_lock sleep(sleeping);
         while (!stop.stop_requested()) {
-            Draw();
-            wake.wait_for(lock, stop, kPeriod, [] { return false; });
+            {
+                std::lock_guard lock(mutex_);
+                Draw();
+            }
+            wake.wait_for(sleep, stop, kPeriod, [] { return false; });
         }
     });
 }
 
-void ProgressBar::Draw() const {
+void ProgressBar::Show(std::string label, const int32_t& done, const int32_t& total) {
+    std::lock_guard lock(mutex_);
+    label_ = std::move(label);
+    done_ = &done;
+    total_ = &total;
+    if (drawer_.joinable()) Draw();
+}
+
+void ProgressBar::Draw() {
+    if (!done_) return;
     const int64_t total = Read(total_);
     const int64_t done = std::clamp<int64_t>(Read(done_), 0, std::max<int64_t>(total, 0));
     const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
     const int filled = percent * kWidth / 100;
-    std::fprintf(out_, "\r%s [%s%s] %3d%%", label_.c_str(), std::string(filled, '#').c_str(),
+    std::fprintf(out_, "\r\033[K%s [%s%s] %3d%%", label_.c_str(), std::string(filled, '#').c_str(),
                  std::string(kWidth - filled, '.').c_str(), percent);
+    std::fflush(out_);
+    drawn_ = true;
+}
+
+void ProgressBar::Erase() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", out_);
+    drawn_ = false;
+}
+
+void ProgressBar::Print(const std::string& line) {
+    if (!out_) return;
+    std::lock_guard lock(mutex_);
+    Erase();
+    std::fprintf(out_, "%s\n", line.c_str());
+    if (drawer_.joinable()) Draw();
     std::fflush(out_);
 }
 
 void ProgressBar::Finish(bool keepLine) {
-    if (!out_ || !drawer_.joinable()) return;
+    if (!drawer_.joinable()) return;
     drawer_.request_stop();
     drawer_.join();
-    if (keepLine) {
+    std::lock_guard lock(mutex_);
+    if (keepLine && done_) {
         Draw();
         std::fputc('\n', out_);
     } else {
-        std::fputs("\r\033[K", out_);
+        Erase();
     }
+    drawn_ = false;
     std::fflush(out_);
 }
 

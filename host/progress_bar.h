@@ -1,9 +1,11 @@
-// The progress bar of one run, drawn by its own thread from the host's progress counter and
-// total-work value while the plug-in writes them.
+// The progress bar of a run, drawn by its own thread from a progress counter and total-work
+// value while others (the plug-in, libvips) raise them. The bar follows one phase at a time,
+// and lines can be printed above it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -11,8 +13,12 @@ namespace FilterSpace {
 
 class ProgressBar {
 public:
-    // Draws nothing when out is null. done and total must outlive the bar.
-    ProgressBar(std::FILE* out, std::string label, int32_t& done, int32_t& total);
+    // Lines go to out; the bar is drawn there only when draw says so.
+    ProgressBar(std::FILE* out, bool draw);
+    // From now on the bar shows label and done of total, which must outlive this phase.
+    void Show(std::string label, const int32_t& done, const int32_t& total);
+    // Writes line and a line break above the bar.
+    void Print(const std::string& line);
     // Stops drawing; keepLine leaves the last state on its own line, else the line is erased.
     void Finish(bool keepLine);
     ~ProgressBar();
@@ -20,12 +26,15 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
 
 private:
-    void Draw() const;
+    void Draw();  // with mutex_ held
+    void Erase();
 
     std::FILE* out_;
+    std::mutex mutex_;
     std::string label_;
-    int32_t& done_;
-    int32_t& total_;
+    const int32_t* done_ = nullptr;
+    const int32_t* total_ = nullptr;
+    bool drawn_ = false;
     std::jthread drawer_;
 };
 

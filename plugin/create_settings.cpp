@@ -71,12 +71,14 @@ uint8_t* AllocateOutputImage(const xml_node& pin) {
 
 // The returned tree's output pin is a copy of the input pin, so the record is checked, and the
 // dialog previews, with the input's format on both sides (whatever output pin the host gave).
-std::string FindProblemOfReturnedRun(filtersettings& f) {
+// Silent settings read no pixel, so a host may ask for them before it has the image (address 0);
+// the dialog shows the image and needs it.
+std::string FindProblemOfReturnedRun(filtersettings& f, bool silent) {
     f.outStride = f.inStride;
     f.outChannelCount = f.inChannelCount;
     f.outPixelSize = f.inPixelSize;
     f.outData = f.inData;
-    return FindRecordProblem(&f);
+    return silent && f.inData == nullptr ? FindGeometryProblem(&f) : FindRecordProblem(&f);
 }
 
 void SetPinAddress(xml_node& pin, intptr_t address) {
@@ -101,7 +103,7 @@ intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
     xml_node tree(fs);
     std::unique_ptr<filtersettings> record(XmlToMyStruct(&tree, true));
     if (!record) return 0;
-    if (const std::string problem = FindProblemOfReturnedRun(*record); !problem.empty()) {
+    if (const std::string problem = FindProblemOfReturnedRun(*record, silent); !problem.empty()) {
         SetLastErrorMessage(problem);
         return 0;
     }

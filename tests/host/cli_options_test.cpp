@@ -22,13 +22,19 @@ TEST(CliOptionsTest, ChoosesTheModeFromTheFiles) {
     EXPECT_EQ(Parse({}).mode, Mode::demo);
     EXPECT_EQ(Parse({"--info"}).mode, Mode::info);
     EXPECT_EQ(Parse({"a.png", "--help"}).mode, Mode::help);
+    EXPECT_EQ(Parse({"--version"}).mode, Mode::version);
     const Options single = Parse({"in.png", "out.jpg", "--quality", "90"});
     EXPECT_EQ(single.mode, Mode::single);
     EXPECT_EQ(single.inputs, std::vector<std::string>{"in.png"});
     EXPECT_EQ(single.output, "out.jpg");
     EXPECT_EQ(single.quality, 90);
-    const Options batch = Parse({"-o", "dir", "a.png", "b.png", "--", "-c.png"});
+    const Options batch = Parse({"-o", "dir", "a.png", "b.png", "--jobs", "3", "--format", ".tif",
+                                 "--suffix", "-x", "--in-place", "--", "-c.png"});
     EXPECT_EQ(batch.mode, Mode::batch);
+    EXPECT_EQ(batch.jobs, 3);
+    EXPECT_EQ(batch.format, "tif");
+    EXPECT_EQ(batch.suffix, "-x");
+    EXPECT_TRUE(batch.inPlace);
     EXPECT_EQ(batch.outputDir, "dir");
     EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a.png", "b.png", "-c.png"}));
 }
@@ -36,8 +42,12 @@ TEST(CliOptionsTest, ChoosesTheModeFromTheFiles) {
 TEST(CliOptionsTest, ParametersOverrideTheBaseAndChannelsOnlyTheirAdjustment) {
     const Options o = Parse({"i", "o", "--brightness", "-20", "--gamma=15", "--channels",
                              "b=rg,g=b", "--single-thread", "-q"});
-    EXPECT_FALSE(o.multiCore);
+    EXPECT_EQ(o.threads, 1);
     EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(Parse({"i", "o", "--threads", "4"}).threads, 4);
+    const Options reading = Parse({"i", "o", "--allow-8bit", "--first-frame", "--compression=9"});
+    EXPECT_TRUE(reading.allow8bit && reading.firstFrame);
+    EXPECT_EQ(reading.compression, 9);
     const FilterParams p = ApplyOptions(o, FilterParams{1, 2, 3, 0});
     EXPECT_EQ(p, (FilterParams{-20, 2, 15, 256 + 128 + 1}));
     EXPECT_EQ(
@@ -58,6 +68,16 @@ TEST(CliOptionsTest, RefusesWhatItCannotObeyWithTheReason) {
         {{"i", "o", "--gamma", "101"}, "--gamma: 101 is out of range (-100 to 100)"},
         {{"i", "o", "--selector", "512"}, "--selector: 512 is out of range (0 to 511)"},
         {{"i", "o", "--quality", "101"}, "--quality: 101 is out of range (0 to 100)"},
+        {{"i", "o", "--compression", "10"}, "--compression: 10 is out of range (0 to 9)"},
+        {{"i", "o", "--threads", "0"}, "--threads: 0 is out of range (1 to 1024)"},
+        {{"i", "o", "--threads"}, "--threads: needs a value"},
+        {{"-o", "d", "a", "--jobs", "300"}, "--jobs: 300 is out of range (1 to 256)"},
+        {{"-o", "d", "a", "--format", "a/b"},
+         "--format: \"a/b\" is not a file extension (e.g. jpg)"},
+        {{"-o", "d", "a", "--suffix", "x/"},
+         "--suffix: \"x/\" holds a \"/\"; it is part of a file name"},
+        {{"i", "o", "--in-place"},
+         "--format, --suffix, --in-place and --jobs are for batch mode (-o DIR)"},
         {{"i", "o", "--gamma", "1.5"}, "--gamma: \"1.5\" is not a whole number"},
         {{"i", "o", "--gamma"}, "--gamma: needs a value"},
         {{"i", "o", "--dialog=yes"}, "--dialog: takes no value"},
@@ -82,9 +102,12 @@ TEST(CliOptionsTest, RefusesWhatItCannotObeyWithTheReason) {
 TEST(CliOptionsTest, HelpExplainsEveryOption) {
     const std::string help = HelpText();
     for (const char* option :
-         {"--brightness", "--contrast", "--gamma", "--channels", "--selector", "--mask", "--dialog",
-          "--preset", "--save-preset", "--threads", "--single-thread", "--quiet", "--compare",
-          "--info", "--quality", "--plugin", "--output-dir", "--help", "Examples:"})
+         {"--brightness",    "--contrast",   "--gamma",   "--channels",    "--selector",
+          "--mask",          "--dialog",     "--preset",  "--save-preset", "--threads",
+          "--single-thread", "--quiet",      "--compare", "--info",        "--quality",
+          "--plugin",        "--output-dir", "--help",    "Examples:",     "--version",
+          "--jobs",          "--format",     "--suffix",  "--in-place",    "--allow-8bit",
+          "--first-frame",   "--compression"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

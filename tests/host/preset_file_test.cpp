@@ -16,7 +16,7 @@ std::string PresetProblem(std::string_view text) {
     return "no error";
 }
 
-TEST(PresetFileTest, KeepsParametersAndGeometryButNoAddress) {
+TEST(PresetFileTest, KeepsParametersOnlyNothingOfTheImage) {
     HostNode settings;
     HostNode& pin = settings.Add("InputImage0");
     pin.Add("Width", "4");
@@ -27,8 +27,8 @@ TEST(PresetFileTest, KeepsParametersAndGeometryButNoAddress) {
     settings.Add("Mask").Add("Data", "777");
     const std::string text = WriteXmlText(PresetTree(settings));
     EXPECT_EQ(text,
-              "<FilterSettings>\n\t<InputImage0>\n\t\t<Width>4</Width>\n\t</InputImage0>\n"
-              "\t<Brightness>-20</Brightness>\n\t<Selector>7</Selector>\n</FilterSettings>\n");
+              "<FilterSettings>\n\t<Brightness>-20</Brightness>\n\t<Selector>7</Selector>\n"
+              "</FilterSettings>\n");
     EXPECT_EQ(ParsePreset("p.xml", text), (FilterParams{-20, 0, 0, 7}));
 }
 

@@ -129,11 +129,25 @@ TEST(HostileRecords, AreRefusedBeforeTheDialogOrASilentTreeIsMade) {
         in.AddTo(tree, u"InputImage0", in.Allocate(0x11));
         out.AddTo(tree, u"OutputImage0", out.Allocate(0x22));
         for (const bool silent : {true, false}) {
+            if (silent && in.nullData) continue;
             EXPECT_EQ(Create(tree, silent), nullptr);
             const std::string prefix = "CreateFilterSettings: ";
             EXPECT_EQ(plugin().GetLastErrorMessage(), prefix + c.problem);
         }
     }
+}
+
+// Silent settings read no pixel: a host may ask for them before it has the image, and the run
+// on such a tree is refused until the host gives the image's address.
+TEST(HostileRecords, SilentSettingsMayComeBeforeTheImage) {
+    HostilePin in;
+    in.nullData = true;
+    xml_node tree;
+    in.AddTo(tree, u"InputImage0", in.Allocate(0));
+    const auto settings = Create(tree, true);
+    ASSERT_TRUE(settings) << plugin().GetLastErrorMessage();
+    EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(*settings).get()));
+    EXPECT_STREQ(plugin().GetLastErrorMessage(), "ExecuteFilter: InputImage0: Data is 0");
 }
 
 // The output side is the tile's: a host may adjust one rectangle into a buffer of its size.
