@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace Orvanel::testing {
+namespace Orvanel::test {
 
 inline std::string StderrOfChild(const std::function<void()>& body, bool keep_platform = false) {
     int fds[2];
@@ -37,4 +37,4 @@ inline std::string StderrOfChild(const std::function<void()>& body, bool keep_pl
     return out;
 }
 
-}  // namespace Orvanel::testing
+}  // namespace Orvanel::test

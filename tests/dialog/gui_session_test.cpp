@@ -52,7 +52,7 @@ TEST(GuiSession, UsesAndKeepsTheHostsApplication) {
 }
 
 TEST(GuiSession, TellsWhyWidgetsCannotBeShown) {
-    const std::string no_display = testing::StderrOfChild([] {
+    const std::string no_display = test::StderrOfChild([] {
         GuiSession session;
         fprintf(stderr, "%d|%s", session.usable(), session.why().c_str());
         if (QCoreApplication::instance() != nullptr) fprintf(stderr, "|created");
@@ -63,7 +63,7 @@ TEST(GuiSession, TellsWhyWidgetsCannotBeShown) {
     const char* const hosts[] = {"QCoreApplication", "QGuiApplication"};
     for (const std::string host : hosts) {
         SCOPED_TRACE(host);
-        const std::string why = testing::StderrOfChild(
+        const std::string why = test::StderrOfChild(
             [&host] {
                 int argc = 1;
                 char name[] = "host";
@@ -99,7 +99,7 @@ std::string Reports(const std::string& said) {
 
 // What a session says in a child process whose display variables are exactly `env`.
 std::string WhyInChild(const std::vector<std::pair<const char*, const char*>>& env) {
-    return Reports(testing::StderrOfChild([&env] {
+    return Reports(test::StderrOfChild([&env] {
         for (auto [name, value] : env)
             setenv(name, value, 1);
         Report(GuiSession());
@@ -149,7 +149,7 @@ TEST(GuiSession, SaysSoWhenTheXServerWentAwayBetweenTwoSessions) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(stat(socket.c_str(), &st), 0) << "Xvfb did not start on " << display;
 
-    const std::string said = Reports(testing::StderrOfChild([&] {
+    const std::string said = Reports(test::StderrOfChild([&] {
         setenv("DISPLAY", display.c_str(), 1);
         Report(GuiSession());
         // The server ends once the first session's application has disconnected.

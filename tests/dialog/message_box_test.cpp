@@ -28,7 +28,7 @@ TEST(ShowMessage, ShowsTheTextAloneWithOneOkButtonModally) {
             host = std::make_unique<QApplication>(argc, argv);
         else
             own = std::make_unique<GuiSession>();
-        testing::ModalProbe probe([](QWidget* modal) {
+        test::ModalProbe probe([](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->text().toStdU16String(), kText);
@@ -45,8 +45,8 @@ TEST(ShowMessage, ShowsTheTextAloneWithOneOkButtonModally) {
 }
 
 TEST(ShowMessage, WritesToStandardErrorWhenWidgetsCannotBeShown) {
-    EXPECT_EQ(testing::StderrOfChild([] { ShowMessage(u"Lineáris szűrők"); }), "Lineáris szűrők\n");
-    const std::string core_host = testing::StderrOfChild(
+    EXPECT_EQ(test::StderrOfChild([] { ShowMessage(u"Lineáris szűrők"); }), "Lineáris szűrők\n");
+    const std::string core_host = test::StderrOfChild(
         [] {
             int argc = 1;
             char name[] = "host";

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace Orvanel::testing {
+namespace Orvanel::test {
 
 class ModalProbe {
 public:
@@ -28,4 +28,4 @@ private:
     QTimer timer_;
 };
 
-}  // namespace Orvanel::testing
+}  // namespace Orvanel::test

@@ -549,7 +549,7 @@ TEST(SettingsForm, ClosesWithApplyCancelOrTheCloseButton) {
         SCOPED_TRACE(c.how);
         Image img(40, 30, 3, 0x7FF);
         auto form = OpenForm(img);
-        testing::ModalProbe probe([&](QWidget* modal) {
+        test::ModalProbe probe([&](QWidget* modal) {
             EXPECT_EQ(modal, form.get());
             EXPECT_TRUE(form->FilterCancelled);
             form->BrightnessScrollBar->setValue(-7);

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/reference_tone.h"
+
 extern char** environ;
 
 namespace {
@@ -92,15 +94,10 @@ int Clamp(int v) {
 
 // The filter's three tables for one byte position, composed brightness, contrast, gamma.
 Table Expected(int b, int c, int g) {
-    const double factor = c <= 0 ? (c + 127.0) / 127.0 : 128.0 / (128.0 - c);
-    const double e = g > 0 ? g / 25.0 + 1.0 : (g + 100.0) / 125.0 + 0.2;
     Table t{};
-    for (int i = 0; i < 256; ++i) {
-        const int bright = Clamp(i + b);
-        const int contrast = Clamp(static_cast<int>((bright - 127) * factor) + 127);
-        t[i] = static_cast<uint8_t>(
-            Clamp(static_cast<int>(std::pow(contrast / 255.0, 1.0 / e) * 255.0)));
-    }
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<uint8_t>(FilterSpace::test::GammaEntry(
+            g, FilterSpace::test::ContrastEntry(c, FilterSpace::test::BrightnessEntry(b, i))));
     return t;
 }
 

@@ -17,12 +17,12 @@
 namespace FilterSpace {
 namespace {
 
-using testing::CoreCall;
-using testing::Log;
-using testing::TestImage;
+using test::CoreCall;
+using test::Log;
+using test::TestImage;
 
 bool FalseCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h, Updater* updater) {
-    testing::RecordingCore(f, x, y, w, h, updater);
+    test::RecordingCore(f, x, y, w, h, updater);
     return false;
 }
 
@@ -86,7 +86,7 @@ TEST(ExecuteFilterBlock, FourWorkersOn640x480) {
     const filtersettings before = image.f;
     Log().Clear();
     EXPECT_TRUE(ExecuteBlockTasks(&image.f, FalseCore));
-    EXPECT_TRUE(testing::SameRecord(image.f, before));
+    EXPECT_TRUE(test::SameRecord(image.f, before));
     const auto calls = CallsInTaskOrder();
     ASSERT_EQ(calls.size(), 4u);
     for (int32_t k = 0; k < 4; ++k) {
@@ -125,9 +125,9 @@ TEST(ExecuteFilterBlock, OutputEqualsOneDirectCall) {
         const ScopedProcessorCount processors(c.processors);
         TestImage direct(c.width, c.height, c.inBits, c.outBits, c.executionSize);
         TestImage tiled(direct);
-        testing::TransformCore(&direct.f, 0, 0, c.width, c.height, nullptr);
+        test::TransformCore(&direct.f, 0, 0, c.width, c.height, nullptr);
         Log().Clear();
-        EXPECT_TRUE(ExecuteBlockTasks(&tiled.f, testing::TransformCore));
+        EXPECT_TRUE(ExecuteBlockTasks(&tiled.f, test::TransformCore));
         const auto calls = Log().Calls();
         EXPECT_GT(calls.size(), 1u) << "more than one tile";
         int64_t area = 0;
@@ -144,15 +144,15 @@ TEST(ExecuteFilterBlock, WorkerFailureIsRethrownAfterEveryWorkerEnded) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24);
     const filtersettings before = image.f;
-    testing::ExpectWorkerFailure(
+    test::ExpectWorkerFailure(
         [](filtersettings* f, CoreFunction core) { return ExecuteBlockTasks(f, core); }, &image.f,
         2);
-    EXPECT_EQ(testing::EndedThreads(), 4);
+    EXPECT_EQ(test::EndedThreads(), 4);
     const auto calls = CallsInTaskOrder();
     ASSERT_EQ(calls.size(), 4u);
     for (const auto& call : calls)
         EXPECT_EQ(call.ended >= 0, call.task.taskIndex != 2);
-    EXPECT_TRUE(testing::SameRecord(image.f, before));
+    EXPECT_TRUE(test::SameRecord(image.f, before));
 }
 
 TEST(ExecuteFilterBlock, AWorkerThatCannotStartEndsTheRunSayingWhichOfHowMany) {
@@ -160,7 +160,7 @@ TEST(ExecuteFilterBlock, AWorkerThatCannotStartEndsTheRunSayingWhichOfHowMany) {
     TestImage image(640, 480, 24, 24);
     try {
         const test::NoNewThreads limit;
-        ExecuteBlockTasks(&image.f, testing::TransformCore);
+        ExecuteBlockTasks(&image.f, test::TransformCore);
         ADD_FAILURE() << "no exception";
     } catch (const std::system_error& e) {
         const std::string what = e.what();
@@ -176,9 +176,9 @@ TEST(ExecuteFilterBlock, BandsOnThePoolEqualOneDirectCall) {
             SCOPED_TRACE(std::to_string(processors) + " processors, " + std::to_string(bits));
             TestImage direct(333, 217, bits, bits);
             TestImage banded(direct);
-            testing::TransformCore(&direct.f, 0, 0, direct.f.width, direct.f.height, nullptr);
+            test::TransformCore(&direct.f, 0, 0, direct.f.width, direct.f.height, nullptr);
             EXPECT_TRUE(
-                ExecuteBlockTasks(&banded.f, testing::TransformCore, TileShape::Bands, RunOnPool));
+                ExecuteBlockTasks(&banded.f, test::TransformCore, TileShape::Bands, RunOnPool));
             EXPECT_TRUE(banded.out == direct.out);
         }
     }

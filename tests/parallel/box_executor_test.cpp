@@ -15,9 +15,9 @@
 namespace FilterSpace {
 namespace {
 
-using testing::CoreCall;
-using testing::Log;
-using testing::TestImage;
+using test::CoreCall;
+using test::Log;
+using test::TestImage;
 
 // Every output pixel the mean of the (2E + 1) x (2E + 1) input pixels around it, coordinates
 // clamped at the image edges, E the run's executionSize: the reads reach exactly as far as the
@@ -61,7 +61,7 @@ bool SmallerSideCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t
 }
 
 bool FalseCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h, Updater* updater) {
-    testing::RecordingCore(f, x, y, w, h, updater);
+    test::RecordingCore(f, x, y, w, h, updater);
     return false;
 }
 
@@ -147,9 +147,9 @@ TEST(ExecuteFilterBox, ExecutionSizeBelowOneRunsTheBlockGrid) {
         for (const CoreCall& call : calls)
             EXPECT_EQ(call.task.executionSize, 1);
 
-        testing::FailingTask() = 1;
-        EXPECT_THROW(ExecuteBoxTasks(&image.f, testing::ThrowingCore), std::runtime_error);
-        testing::FailingTask() = -1;
+        test::FailingTask() = 1;
+        EXPECT_THROW(ExecuteBoxTasks(&image.f, test::ThrowingCore), std::runtime_error);
+        test::FailingTask() = -1;
         EXPECT_EQ(image.f.executionSize, e);
     }
 }
@@ -162,7 +162,7 @@ TEST(ExecuteFilterBox, RowStripsOf640x480) {
     const filtersettings before = image.f;
     Log().Clear();
     EXPECT_TRUE(ExecuteBoxTasks(&image.f, SmallerSideCore));
-    EXPECT_TRUE(testing::SameRecord(image.f, before));
+    EXPECT_TRUE(test::SameRecord(image.f, before));
     const Passes passes = SplitIntoPasses(image);
     EXPECT_EQ(Rects(passes.rows),
               (std::vector<Rect>{{0, 117, 640, 3}, {0, 237, 640, 3}, {0, 357, 640, 3}}));
@@ -227,7 +227,7 @@ TEST(ExecuteFilterBox, UnwrittenBytesKeepTheOutput) {
         TestImage image(c.width, c.height, 24, 24, c.executionSize);
         const std::vector<uint8_t> before = image.out;
         Log().Clear();
-        EXPECT_TRUE(ExecuteBoxTasks(&image.f, testing::RecordingCore));
+        EXPECT_TRUE(ExecuteBoxTasks(&image.f, test::RecordingCore));
         EXPECT_GT(Log().Calls().size(), 4u);
         EXPECT_TRUE(image.out == before) << c.width << " x " << c.height;
     }
@@ -271,9 +271,9 @@ TEST(ExecuteFilterBox, CrossingStripsEqualOneDirectCall) {
     const ScopedProcessorCount processors(4);
     TestImage direct(62, 647, 8, 8, 36);
     TestImage boxed(direct);
-    testing::TransformCore(&direct.f, 0, 0, 62, 647, nullptr);
+    test::TransformCore(&direct.f, 0, 0, 62, 647, nullptr);
     Log().Clear();
-    EXPECT_TRUE(ExecuteBoxTasks(&boxed.f, testing::TransformCore));
+    EXPECT_TRUE(ExecuteBoxTasks(&boxed.f, test::TransformCore));
     const Passes passes = SplitIntoPasses(boxed);
     EXPECT_EQ(passes.rows.size(), 1u);
     EXPECT_EQ(passes.columns.size(), 1u);
@@ -289,11 +289,11 @@ TEST(ExecuteFilterBox, WorkerFailureEndsTheRunAfterItsPass) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24, 3);
     const filtersettings before = image.f;
-    testing::ExpectWorkerFailure(ExecuteBoxTasks, &image.f, 1);
-    EXPECT_EQ(testing::EndedThreads(), 3);
+    test::ExpectWorkerFailure(ExecuteBoxTasks, &image.f, 1);
+    EXPECT_EQ(test::EndedThreads(), 3);
     EXPECT_EQ(Rects(Log().Calls()),
               (std::vector<Rect>{{0, 117, 640, 3}, {0, 237, 640, 3}, {0, 357, 640, 3}}));
-    EXPECT_TRUE(testing::SameRecord(image.f, before));
+    EXPECT_TRUE(test::SameRecord(image.f, before));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "contract/bcgfilter.h"
 #include "contract/core_function.h"
 
-namespace FilterSpace::testing {
+namespace FilterSpace::test {
 
 inline int32_t RowBytes(int32_t width, int32_t bits) {
     return static_cast<int32_t>((static_cast<int64_t>(width) * bits + 7) / 8);
@@ -228,4 +228,4 @@ inline bool SameRecord(const filtersettings& a, const filtersettings& b) {
            a.selector == b.selector;
 }
 
-}  // namespace FilterSpace::testing
+}  // namespace FilterSpace::test

@@ -13,7 +13,7 @@
 namespace FilterSpace {
 namespace {
 
-using testing::TestImage;
+using test::TestImage;
 
 std::vector<int32_t> Head(const std::vector<int32_t>& v, int32_t n) {
     return {v.begin(), v.begin() + std::min<size_t>(n, v.size())};
@@ -277,7 +277,7 @@ void ExpectBlockCover(MultiThreadTaskVariables& v, const TestImage& image, int32
             filtersettings same = task;
             same.outData = f.outData;
             same.taskIndex = f.taskIndex;
-            EXPECT_TRUE(testing::SameRecord(same, f));
+            EXPECT_TRUE(test::SameRecord(same, f));
             EXPECT_EQ(task.taskIndex, i * v.taskColumns + j);
         }
     }

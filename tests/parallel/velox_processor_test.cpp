@@ -13,7 +13,7 @@
 namespace FilterSpace {
 namespace {
 
-using testing::Log;
+using test::Log;
 
 std::vector<filtersettings> Records(int32_t count) {
     std::vector<filtersettings> records(count);
@@ -35,7 +35,7 @@ TEST(VeloxProcessor, ReleasesItsCompletionOnceAfterTheCoreCall) {
     Completion completion(0);
     Updater updater(1);
     filtersettings record{};
-    VeloxProcessor worker(&completion, &updater, testing::RecordingCore, &record, 1, 2, 3, 4);
+    VeloxProcessor worker(&completion, &updater, test::RecordingCore, &record, 1, 2, 3, 4);
     completion.acquire();
     worker.Dispose();
     worker.Dispose();
@@ -55,7 +55,7 @@ TEST(RunWorkers, EveryTaskOnAWorkerThreadWithTheSharedUpdater) {
     Log().Clear();
     auto records = Records(5);
     Updater updater(1);
-    RunWorkers(testing::RecordingCore, updater, Tasks(records));
+    RunWorkers(test::RecordingCore, updater, Tasks(records));
     const auto calls = Log().Calls();
     ASSERT_EQ(calls.size(), 5u);
     for (const auto& call : calls) {
@@ -72,12 +72,12 @@ TEST(RunWorkers, EveryTaskOnAWorkerThreadWithTheSharedUpdater) {
 // Each worker counts itself when its thread ends, so the count shows that all were joined.
 TEST(RunWorkers, RethrowsTheFirstFailureInTaskOrderAfterJoiningEveryWorker) {
     Log().Clear();
-    testing::EndedThreads() = 0;
+    test::EndedThreads() = 0;
     auto records = Records(4);
     Updater updater(1);
     auto core = [](filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h,
                    Updater* u) -> bool {
-        testing::CountThreadEnd();
+        test::CountThreadEnd();
         const int64_t call = Log().Begin(f, x, y, w, h, u);
         if (x == 30) throw std::runtime_error("early failure of task 3");
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -91,7 +91,7 @@ TEST(RunWorkers, RethrowsTheFirstFailureInTaskOrderAfterJoiningEveryWorker) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "late failure of task 1");
     }
-    EXPECT_EQ(testing::EndedThreads(), 4);
+    EXPECT_EQ(test::EndedThreads(), 4);
     int32_t finished = 0;
     for (const auto& call : Log().Calls())
         finished += call.ended >= 0;

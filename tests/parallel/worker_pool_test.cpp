@@ -1,6 +1,5 @@
 #include "parallel/worker_pool.h"
 
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +11,12 @@
 
 #include "parallel/processor_count.h"
 #include "parallel_test_support.h"
+#include "support/threads.h"
 
 namespace FilterSpace {
 namespace {
+
+using test::ThreadsOfThisProcess;
 
 // Counts calls per task; task copies carry their index.
 std::atomic<int32_t> calls[64];
@@ -36,15 +38,6 @@ struct Tasks {
     }
 };
 
-int32_t ThreadsOfThisProcess() {
-    int32_t count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    while (dirent* entry = readdir(dir))
-        count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
-
 TEST(WorkerPool, RunsEveryTaskOnceAndRethrowsTheFirstFailureInTaskOrder) {
     const ScopedProcessorCount processors(6);
     for (auto& c : calls)
@@ -57,14 +50,14 @@ TEST(WorkerPool, RunsEveryTaskOnceAndRethrowsTheFirstFailureInTaskOrder) {
     EXPECT_EQ(PoolThreadsAlive(), 5) << "the caller is the sixth";
     EXPECT_TRUE(updater.try_acquire()) << "the pool leaves the run's updater alone";
 
-    testing::FailingTask() = 3;
+    test::FailingTask() = 3;
     try {
-        RunOnPool(testing::ThrowingCore, updater, Tasks(8).tasks);
+        RunOnPool(test::ThrowingCore, updater, Tasks(8).tasks);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "core failed in task 3");
     }
-    testing::FailingTask() = -1;
+    test::FailingTask() = -1;
 }
 
 // Several host threads with runs of their own share the workers; each run ends complete.

@@ -11,7 +11,7 @@
 namespace FilterSpace {
 namespace {
 
-using namespace testing;  // the host-side helpers of host_plugin.h
+using namespace test;  // the host-side helpers of host_plugin.h
 
 TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
     const Plugin& p = plugin();

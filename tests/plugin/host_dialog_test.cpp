@@ -18,13 +18,14 @@
 #include <thread>
 
 #include "host_plugin.h"
+#include "support/reference_tone.h"
 
 extern char** environ;
 
 namespace FilterSpace {
 namespace {
 
-using namespace testing;  // the host-side helpers of host_plugin.h
+using namespace test;  // the host-side helpers of host_plugin.h
 
 // ---- The dialog, driven like a user ------------------------------------------------------------
 
@@ -40,11 +41,6 @@ void OnDialog(std::function<void(QWidget&)> act, const char* button) {
         dialog->findChild<QPushButton*>(button)->click();
     });
     timer->start(20);
-}
-
-int32_t Contrasted(int32_t i, int32_t c) {
-    const double factor = c + 127.0 < 128.0 ? (c + 127.0) / 127.0 : 128.0 / (128.0 - c);
-    return std::clamp(static_cast<int32_t>((i - 127) * factor) + 127, 0, 255);
 }
 
 TEST(HostDialog, DialogAppliedValuesReachTheTreeAndTheRun) {
@@ -70,7 +66,7 @@ TEST(HostDialog, DialogAppliedValuesReachTheTreeAndTheRun) {
     control.AddTo(*result, false);
     ASSERT_TRUE(plugin().ExecuteFilter(Marshalled(*result).get()));
     for (size_t i = 0; i < in.pixels.size(); ++i) {
-        const int32_t expected = Contrasted(std::min(255, in.pixels[i] + 40), -30);
+        const int32_t expected = ReferenceByte({40, -30, 0, 511}, i % 3, in.pixels[i]);
         ASSERT_EQ(out.pixels[i], expected) << i;
     }
 }

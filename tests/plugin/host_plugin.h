@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "contract/bcgfilter.h"
-#include "test_trees.h"
+#include "support/test_trees.h"
 
-namespace FilterSpace::testing {
+namespace FilterSpace::test {
 
 struct Plugin {
     void* handle = dlopen(BCGFILTER_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -83,4 +83,4 @@ inline intptr_t DataOf(const xml_node& tree, const char16_t* pin) {
     return address;
 }
 
-}  // namespace FilterSpace::testing
+}  // namespace FilterSpace::test

@@ -13,7 +13,7 @@
 namespace FilterSpace {
 namespace {
 
-using namespace testing;  // the host-side helpers of host_plugin.h
+using namespace test;  // the host-side helpers of host_plugin.h
 
 // A pin as a host may describe it, with a buffer of exactly the size it states.
 struct HostilePin {

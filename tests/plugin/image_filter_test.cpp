@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "message_box_catcher.h"
-#include "test_trees.h"
+#include "support/test_trees.h"
 
 namespace FilterSpace {
 
@@ -18,11 +18,11 @@ struct ImageFilterTestAccess {
 
 namespace {
 
-using testing::AddAddress;
-using testing::AddPin;
-using testing::ChildNames;
-using testing::Image;
-using testing::MessageBoxCatcher;
+using test::AddAddress;
+using test::AddPin;
+using test::ChildNames;
+using test::Image;
+using test::MessageBoxCatcher;
 
 TEST(XmlToMyStruct, MissingOutputPinStandsInWhenCreatingAndFailsOtherwise) {
     Image in(6, 4, 3, 2);
@@ -148,7 +148,7 @@ TEST(ExecuteFilter, KeepsProgressTotalAndAbortFlagInOrder) {
     AddAddress(tree, u"Processing_Ptr", &progress);
     AddAddress(tree, u"Processing_Size", &total);
     AddAddress(tree, u"Velox!KillSignal", &kill);
-    const testing::Marshalled buffer(tree);
+    const test::Marshalled buffer(tree);
     const auto before = buffer.copy();
     ASSERT_TRUE(ImageFilter::ExecuteFilter(buffer.get()));
     EXPECT_EQ(buffer.copy(), before);  // the host's buffer is only read
@@ -166,7 +166,7 @@ TEST(ExecuteFilter, FailuresReportAndLeaveTheCountersAlone) {
     xml_node tree;
     AddPin(tree, u"InputImage0", img);
     AddAddress(tree, u"Processing_Ptr", &progress);
-    EXPECT_FALSE(ImageFilter::ExecuteFilter(testing::Marshalled(tree).get()));
+    EXPECT_FALSE(ImageFilter::ExecuteFilter(test::Marshalled(tree).get()));
     EXPECT_EQ(progress, -5);
     EXPECT_EQ(catcher.texts, std::vector<std::string>{"XmlToMyStruct - 1 - False"});
 }

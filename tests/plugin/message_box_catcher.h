@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace FilterSpace::testing {
+namespace FilterSpace::test {
 
 class MessageBoxCatcher {
-  public:
+public:
     MessageBoxCatcher() {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -25,8 +25,8 @@ class MessageBoxCatcher {
     std::vector<std::string> texts;
     std::vector<int> buttons;
 
-  private:
+private:
     QTimer timer;
 };
 
-}  // namespace FilterSpace::testing
+}  // namespace FilterSpace::test

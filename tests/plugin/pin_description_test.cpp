@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "plugin/image_filter_base.h"
-#include "test_trees.h"
+#include "support/test_trees.h"
 
 namespace FilterSpace {
 namespace {
 
-using testing::ChildNames;
+using test::ChildNames;
 
 TEST(PinDescription, CreateImageSettingReplacesChildrenWithTheTenInOrder) {
     xml_node pin(nullptr, u"InputImage0", u"", u"");
@@ -43,9 +43,9 @@ TEST(PinDescription, SetChannelsBitAllocationUpdatesOrAppends) {
 }
 
 TEST(PinDescription, GetOneImageSettingReadsAllOrReportsTheFirstMissing) {
-    testing::Image img(7, 5, 3, 1);
+    test::Image img(7, 5, 3, 1);
     xml_node root;
-    xml_node& pin = testing::AddPin(root, u"InputImage0", img);
+    xml_node& pin = test::AddPin(root, u"InputImage0", img);
     int32_t w = -1, h = -1, s = -1, p = -1, i = -1, c = -1, ps = -1;
     uint8_t* data = nullptr;
     EXPECT_EQ(ImageFilterBase::GetOneImageSetting(&pin, w, h, s, p, i, c, ps, data), 0);
@@ -58,7 +58,7 @@ TEST(PinDescription, GetOneImageSettingReadsAllOrReportsTheFirstMissing) {
                                u"Interleaved", u"ChannelCount", u"PixelSize", u"Data"};
     for (int32_t k = 0; k < 8; ++k) {
         xml_node copy_root;
-        xml_node& partial = testing::AddPin(copy_root, u"InputImage0", img);
+        xml_node& partial = test::AddPin(copy_root, u"InputImage0", img);
         partial.XmlRemoveChildByName(order[k]);
         w = h = s = -1;
         data = nullptr;
@@ -86,7 +86,7 @@ TEST(PinDescription, GetMaskPtr) {
     EXPECT_FALSE(ImageFilterBase::GetMaskPtr(&root, mask));
     EXPECT_EQ(mask, nullptr);
 
-    testing::AddAddress(node, u"Data", mask_bytes);
+    test::AddAddress(node, u"Data", mask_bytes);
     EXPECT_TRUE(ImageFilterBase::GetMaskPtr(&root, mask));
     EXPECT_EQ(mask, mask_bytes);
 }

@@ -1,27 +1,20 @@
 // A host that loads the plug-in, runs it on worker threads and unloads it again, many times:
 // every worker has ended before the library goes, so no thread runs code that is gone.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "test_trees.h"
+#include "support/test_trees.h"
+#include "support/threads.h"
 
 namespace FilterSpace {
 namespace {
 
-using namespace testing;  // the host-side helpers of test_trees.h
+using test::ThreadsOfThisProcess;
 
-int32_t ThreadsOfThisProcess() {
-    int32_t count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    while (dirent* entry = readdir(dir))
-        count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
+using namespace test;  // the host-side helpers of test_trees.h
 
 TEST(PluginUnload, EveryWorkerEndsBeforeTheLibraryGoes) {
     Image in(640, 480, 3), out(640, 480, 3);

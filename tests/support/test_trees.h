@@ -9,7 +9,7 @@
 #include "plugin/image_filter_base.h"
 #include "settings/xml_node.h"
 
-namespace FilterSpace::testing {
+namespace FilterSpace::test {
 
 struct Image {
     int32_t width, height, channels, stride;
@@ -58,4 +58,4 @@ inline std::vector<std::u16string> ChildNames(const xml_node& node) {
     return names;
 }
 
-}  // namespace FilterSpace::testing
+}  // namespace FilterSpace::test
