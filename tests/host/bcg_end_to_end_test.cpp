@@ -88,10 +88,6 @@ private:
     pid_t pid_ = -1;
 };
 
-int Clamp(int v) {
-    return std::clamp(v, 0, 255);
-}
-
 // The filter's three tables for one byte position, composed brightness, contrast, gamma.
 Table Expected(int b, int c, int g) {
     Table t{};
