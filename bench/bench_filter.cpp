@@ -1,9 +1,9 @@
 // Throughput of the filter on 8K images (7680 x 4320) with 1, 3 and 4 bytes per pixel, without a
 // mask, with a solid one and with a random half, and on 4K, full-HD and VGA images (3840 x 2160,
-// 1920 x 1080, 640 x 480) without a mask, where the fixed costs of a call show: the core on one thread, ExecuteFilter on worker
-// threads, memcpy of the same bytes on one and on as many threads as the executor uses, and
-// OpenCV's table lookup. A summary at the end gives each time as a fraction of memcpy's and of
-// cv::LUT's throughput.
+// 1920 x 1080, 640 x 480) without a mask, where the fixed costs of a call show: the core on one
+// thread, ExecuteFilter on worker threads, memcpy of the same bytes on one and on as many threads
+// as the executor uses, and OpenCV's table lookup. A summary at the end gives each time as a
+// fraction of memcpy's and of cv::LUT's throughput.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -248,12 +248,9 @@ struct Case {
     MaskKind mask;
     Params params;
 };
-const Case kCases[] = {{k8K, MaskKind::None, kEqualTables},
-                       {k8K, MaskKind::Solid, kEqualTables},
-                       {k8K, MaskKind::Half, kEqualTables},
-                       {k8K, MaskKind::None, kPosition2Only},
-                       {k4K, MaskKind::None, kEqualTables},
-                       {kFullHD, MaskKind::None, kEqualTables},
+const Case kCases[] = {{k8K, MaskKind::None, kEqualTables}, {k8K, MaskKind::Solid, kEqualTables},
+                       {k8K, MaskKind::Half, kEqualTables}, {k8K, MaskKind::None, kPosition2Only},
+                       {k4K, MaskKind::None, kEqualTables}, {kFullHD, MaskKind::None, kEqualTables},
                        {kVGA, MaskKind::None, kEqualTables}};
 constexpr Size kSizes[] = {k8K, k4K, kFullHD, kVGA};
 constexpr int32_t kChannels[] = {1, 3, 4};

@@ -17,6 +17,9 @@ namespace FilterSpace {
 namespace {
 
 constexpr std::chrono::seconds kIdleTime{2};
+// Waking a worker costs about as much as adjusting a few hundred kilobytes, so a run gets one
+// thread (the caller included) for each such share of its input.
+constexpr int64_t kInputBytesPerThread = 512 * 1024;
 
 // One run: its tasks are taken in order by whichever thread is free.
 struct Job {
@@ -118,13 +121,25 @@ void Pool::StartWorkers(size_t wanted) {
     }
 }
 
+// Besides the caller: one worker for each further share of the input, at most one for each
+// further processor and task.
+size_t WorkersWorthWaking(const std::vector<WorkerTask>& tasks) {
+    int64_t input_bytes = 0;
+    for (const WorkerTask& task : tasks)
+        input_bytes += int64_t{task.w} * task.h * std::max(1, task.fset->inPixelSize / 8);
+    const int64_t shares = input_bytes / kInputBytesPerThread;
+    const int64_t limit = std::min<int64_t>(ProcessorCount(), static_cast<int64_t>(tasks.size()));
+    return static_cast<size_t>(std::clamp<int64_t>(shares, 1, limit) - 1);
+}
+
 void Pool::Run(Job& job) {
     std::unique_lock lock(mutex);
     JoinEnded();
-    const size_t workers = static_cast<size_t>(ProcessorCount()) - 1;
-    StartWorkers(std::min(workers, job.tasks->size() - 1));
+    const size_t workers = WorkersWorthWaking(*job.tasks);
+    StartWorkers(workers);
     jobs_.push_back(&job);
-    work_.notify_all();
+    for (size_t i = 0; i < workers; ++i)
+        work_.notify_one();
     // The caller takes tasks of its own job first; tasks of later jobs are their callers'.
     while (job.next < job.tasks->size()) {
         const size_t index = job.next++;

@@ -27,13 +27,15 @@ bool CountingCore(filtersettings* f, int32_t, int32_t, int32_t, int32_t, Updater
     return true;
 }
 
+// Tasks of a megapixel each (the core ignores the rectangle), enough for every worker to join.
 struct Tasks {
     std::vector<filtersettings> copies;
     std::vector<WorkerTask> tasks;
-    explicit Tasks(int32_t n) : copies(n) {
+    explicit Tasks(int32_t n, int32_t side = 1024) : copies(n) {
         for (int32_t k = 0; k < n; ++k) {
             copies[k].taskIndex = k;
-            tasks.push_back({&copies[k], 0, k, 1, 1});
+            copies[k].inPixelSize = 8;
+            tasks.push_back({&copies[k], 0, k * side, side, side});
         }
     }
 };
@@ -95,6 +97,19 @@ TEST(WorkerPool, IdleWorkersEndByThemselves) {
     EXPECT_EQ(ThreadsOfThisProcess(), before);
     RunOnPool(CountingCore, updater, Tasks(4).tasks);  // and come back when needed
     EXPECT_EQ(PoolThreadsAlive(), 3);
+}
+
+// A small run is not worth waking workers for: the caller does it alone.
+TEST(WorkerPool, SmallRunsWakeFewerWorkers) {
+    const ScopedProcessorCount processors(8);
+    for (auto& c : calls)
+        c = 0;
+    const int32_t before = PoolThreadsAlive();
+    Updater updater(1);
+    RunOnPool(CountingCore, updater, Tasks(8, 64).tasks);  // 32 KiB in all
+    EXPECT_EQ(PoolThreadsAlive(), before) << "no worker was started for it";
+    for (int32_t k = 0; k < 8; ++k)
+        EXPECT_EQ(calls[k], 1) << k;
 }
 
 TEST(WorkerPool, AForkedChildGetsAPoolOfItsOwn) {
