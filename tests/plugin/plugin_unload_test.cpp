@@ -17,7 +17,7 @@ using test::ThreadsOfThisProcess;
 using namespace test;  // the host-side helpers of test_trees.h
 
 TEST(PluginUnload, EveryWorkerEndsBeforeTheLibraryGoes) {
-    Image in(640, 480, 3), out(640, 480, 3);
+    Image in(1920, 1080, 3), out(1920, 1080, 3);  // large enough to wake workers
     xml_node tree;
     AddPin(tree, u"InputImage0", in);
     AddPin(tree, u"OutputImage0", out);
