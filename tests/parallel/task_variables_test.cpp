@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -236,7 +238,7 @@ const std::vector<Shape> kShapes{{100, 100},  {101, 199},  {640, 480},  {3, 4000
 const std::vector<Depth> kDepths{{1, 1},   {2, 2},   {4, 4},   {8, 8},
                                  {16, 16}, {24, 24}, {32, 32}, {4, 8}};
 
-bool WholeBytes(int32_t x, const filtersettings& f) {
+bool WholeBytes(int64_t x, const filtersettings& f) {
     return x * f.inPixelSize % 8 == 0 && x * f.outPixelSize % 8 == 0;
 }
 
@@ -251,11 +253,12 @@ void ExpectTaskLimit(const MultiThreadTaskVariables& v, const filtersettings& f,
     EXPECT_EQ(v.taskRows, v.maxTasks / v.taskColumns);
 }
 
-void ExpectBlockCover(MultiThreadTaskVariables& v, const TestImage& image, int32_t p) {
-    const filtersettings& f = image.f;
-    ExpectTaskLimit(v, f, p);
+// Columns from 0 to the width on granule (and whole-byte) boundaries, rows from 0 to the height
+// on multiples of the execution size, every tile non-empty.
+void ExpectBlockGrid(const MultiThreadTaskVariables& v, const filtersettings& f) {
     ASSERT_EQ(v.taskColumnX.size(), size_t(v.taskColumns) + 1);
     ASSERT_EQ(v.taskRowY.size(), size_t(v.taskRows) + 1);
+    EXPECT_EQ(v.tasks.size(), size_t(v.taskRows) * v.taskColumns);
     EXPECT_EQ(v.taskColumnX.front(), 0);
     EXPECT_EQ(v.taskColumnX.back(), f.width);
     EXPECT_EQ(v.taskRowY.front(), 0);
@@ -269,6 +272,13 @@ void ExpectBlockCover(MultiThreadTaskVariables& v, const TestImage& image, int32
         EXPECT_LT(v.taskRowY[i], v.taskRowY[i + 1]);
         EXPECT_EQ(v.taskRowY[i] % f.executionSize, 0);
     }
+}
+
+void ExpectBlockCover(MultiThreadTaskVariables& v, const TestImage& image, int32_t p) {
+    const filtersettings& f = image.f;
+    ExpectTaskLimit(v, f, p);
+    ExpectBlockGrid(v, f);
+    if (::testing::Test::HasFatalFailure()) return;
     v.Init_BlockMatrixTasks();
     for (int32_t i = 0; i < v.taskRows; ++i) {
         for (int32_t j = 0; j < v.taskColumns; ++j) {
@@ -360,6 +370,109 @@ TEST(MultiThreadTaskVariables, TilesCoverTheImageExactlyOnWholeBytes) {
         }
     }
     EXPECT_GT(grids, 4 * withoutGrid) << "most cases have a grid";
+}
+
+// ---- Extreme records: no hang, no division by zero, no grid or an exact cover --------------
+
+constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+constexpr int32_t kHighest = std::numeric_limits<int32_t>::max();
+const std::vector<int32_t> kExtremes{kLowest, -1, 0, 1, 3, 8, 536870913, 1000000001, kHighest};
+
+void ExpectExactBoxCover(const MultiThreadTaskVariables& v, const filtersettings& f) {
+    EXPECT_EQ(v.tasks.size(), size_t(v.taskRows) * v.taskColumns);
+    EXPECT_EQ(v.stripHeight, f.executionSize);
+    if (v.taskColumns > 1) {  // only then is there a column strip
+        EXPECT_GE(v.stripWidth, f.executionSize);
+        EXPECT_EQ(v.stripWidth % v.granule, 0);
+    }
+    ExpectBoxAxis(v.taskColumnX, v.columnStripX, v.taskColumns, v.stripWidth, f.width);
+    ExpectBoxAxis(v.taskRowY, v.rowStripY, v.taskRows, v.stripHeight, f.height);
+    for (int32_t j = 0; j < v.taskColumns; ++j) {
+        EXPECT_EQ(v.taskColumnX[j] % v.granule, 0);
+        EXPECT_TRUE(WholeBytes(v.taskColumnX[j], f)) << v.taskColumnX[j];
+    }
+}
+
+// Records of the widths, pixel sizes and execution sizes that overflowed, divided by zero or
+// looped for a long time in the split of a run: each one a host could hold (at most 128 MiB of
+// output), or one whose rows alone overflow 32-bit byte counts.
+std::vector<filtersettings> ExtremeRecords() {
+    std::vector<filtersettings> records;
+    for (const int32_t width : kExtremes) {
+        for (const int32_t height : {1, 3, 40000}) {
+            for (const int32_t inBits : kExtremes) {
+                for (const int32_t outBits : {inBits, 8}) {
+                    const int64_t rowBytes = (int64_t{width} * outBits + 7) / 8;
+                    if (rowBytes > 0 && rowBytes <= kHighest &&
+                        rowBytes * height > (int64_t{128} << 20))
+                        continue;
+                    filtersettings f{};
+                    f.width = width;
+                    f.height = height;
+                    f.inPixelSize = inBits;
+                    f.outPixelSize = outBits;
+                    f.outStride = static_cast<int32_t>(std::clamp<int64_t>(rowBytes, 1, kHighest));
+                    f.inStride = f.outStride;
+                    f.multiCoreEnabled = 1;
+                    for (const int32_t e : kExtremes) {
+                        f.executionSize = e;
+                        records.push_back(f);
+                    }
+                }
+            }
+        }
+    }
+    return records;
+}
+
+// No grid, or one whose tiles cover the image exactly; a buffer beyond 32 bits may be refused
+// with std::length_error. Whether a grid was made.
+bool ExpectNoGridOrExactCover(filtersettings& f, int32_t p, bool box) {
+    const ScopedProcessorCount processors(p);
+    try {
+        const MultiThreadTaskVariables v(&f, box);
+        EXPECT_LE(v.maxTasks, p);
+        if (v.taskRows * v.taskColumns == 0) {
+            EXPECT_TRUE(v.tasks.empty());
+            return false;
+        }
+        EXPECT_LE(v.taskRows * v.taskColumns, v.maxTasks);
+        if (v.granule < 1) {
+            ADD_FAILURE() << "a grid with granule " << v.granule;
+        } else if (box) {
+            ExpectExactBoxCover(v, f);
+        } else {
+            ExpectBlockGrid(v, f);
+        }
+        return true;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
+TEST(MultiThreadTaskVariables, ExtremeSizesMakeNoGridOrAnExactCover) {
+    int32_t grids = 0;
+    for (filtersettings& f : ExtremeRecords()) {
+        for (const int32_t p : {1, 2, 3, 16}) {
+            for (const bool box : {false, true}) {
+                SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height) + ", " +
+                             std::to_string(f.inPixelSize) + "/" + std::to_string(f.outPixelSize) +
+                             " bits, E " + std::to_string(f.executionSize) + ", " +
+                             std::to_string(p) + " processors, " + (box ? "box" : "block"));
+                grids += ExpectNoGridOrExactCover(f, p, box);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(grids, 0);
+
+    for (const int32_t a : kExtremes) {
+        for (const int32_t b : kExtremes) {
+            const int64_t lcm = a >= 1 && b >= 1 ? std::lcm(int64_t{a}, int64_t{b}) : 0;
+            EXPECT_EQ(MultiThreadTaskVariables::CalculateLKKT(a, b), lcm <= kHighest ? lcm : 0)
+                << a << ", " << b;
+        }
+    }
 }
 
 }  // namespace
