@@ -83,8 +83,9 @@ void SetOutputPin(xml_node& tree) {
     auto pin = tree.XmlFindChild(u"InputImage0")->Clone();
     pin->name = u"OutputImage0";
     pin->parent = &tree;
-    pin->XmlFindChild(u"PinName")->value = u"Output";
-    pin->XmlFindChild(u"Data")->XmlSetIntPtrValue(address);
+    pin->XmlSetChildValueByName(u"PinName", u"Output", false);
+    xml_node* data = pin->XmlFindChild(u"Data");
+    (data ? *data : pin->XmlAddTag(u"Data")).XmlSetIntPtrValue(address);
     tree.XmlRemoveChildByName(u"OutputImage0");
     tree.children.push_back(std::move(pin));
 }

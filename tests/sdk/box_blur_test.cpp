@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +22,7 @@ namespace FilterSpace::test {
 namespace {
 
 struct BoxBlurPlugin {
-    void* handle = dlopen(std::getenv("BOX_BLUR_PLUGIN"), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(BOX_BLUR_PLUGIN, RTLD_NOW | RTLD_LOCAL);
 
     template <typename F>
     F* Resolve(const char* name) const {
@@ -184,6 +187,93 @@ TEST(BoxBlurPlugin, PresetsGoThroughXmlFiles) {
     EXPECT_EQ(plugin().Create(missing), nullptr);
     EXPECT_STREQ(plugin().GetLastErrorMessage(),
                  "CreateFilterSettings: cannot read the preset file /nonexistent/p.xml");
+}
+
+// A binary PPM (P6) or PGM (P5) file of img.
+void WritePnm(const std::filesystem::path& path, const Image& img) {
+    std::ofstream file(path, std::ios::binary);
+    file << (img.channels == 1 ? "P5" : "P6") << "\n"
+         << img.width << " " << img.height << "\n255\n";
+    const std::vector<uint8_t> pixels = PixelBytes(img, img.pixels);
+    file.write(reinterpret_cast<const char*>(pixels.data()),
+               static_cast<std::streamsize>(pixels.size()));
+}
+
+// The pixel bytes of a binary PNM file, header fields and comments skipped.
+std::vector<uint8_t> ReadPnmPixels(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string field;
+    for (int fields = 0; fields < 4 && file >> field;) {
+        if (field.starts_with('#')) {
+            std::getline(file, field);
+        } else {
+            ++fields;
+        }
+    }
+    file.get();  // the one white-space byte before the pixels
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+struct Command {
+    int status;
+    std::string output;
+};
+
+Command RunBcg(const std::string& arguments) {
+    const std::string command =
+        std::string(INSTALLED_BCG) + " --plugin " + BOX_BLUR_PLUGIN + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+class BcgWithBoxBlur : public testing::Test {
+protected:
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bcg-box-blur-" + std::to_string(::getpid()));
+    void SetUp() override { std::filesystem::create_directories(folder); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+};
+
+TEST_F(BcgWithBoxBlur, EveryOutputByteIsTheMean) {
+    for (const int32_t channels : {3, 1}) {
+        Image in = RandomImage(517, 389, channels, 40 + channels);
+        in = [&] {
+            Image packed(in.width, in.height, channels);
+            packed.pixels = PixelBytes(in, in.pixels);
+            return packed;
+        }();
+        WritePnm(folder / "in.pnm", in);
+        const Command run = RunBcg((folder / "in.pnm").string() + " " +
+                                   (folder / "out.pnm").string() + " --set Radius=3");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ReadPnmPixels(folder / "out.pnm"), ReferenceMean(in, 3))
+            << channels << " channels";
+    }
+}
+
+TEST_F(BcgWithBoxBlur, ShowsThePluginAndRefusesToneOptions) {
+    const Command info = RunBcg("--info");
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.output.find("Name:           Box blur\n"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Settings:       Radius=1\n"), std::string::npos) << info.output;
+    const Command help = RunBcg("--help");
+    EXPECT_NE(help.output.find("Plug-in: Box blur, version 1000000"), std::string::npos);
+
+    WritePnm(folder / "in.pnm", RandomImage(20, 10, 3, 1));
+    const Command refused =
+        RunBcg((folder / "in.pnm").string() + " " + (folder / "out.pnm").string() + " --gamma 10");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.output.find("--gamma: Box blur ("), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("takes no brightness, contrast or gamma; its settings are "
+                                  "Radius=1 (set them with --set KEY=VALUE)"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.pnm"));
 }
 
 }  // namespace
