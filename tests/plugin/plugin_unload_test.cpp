@@ -26,7 +26,7 @@ TEST(PluginUnload, EveryWorkerEndsBeforeTheLibraryGoes) {
     // Qt stays loaded, as in a host that uses it: Qt's own libraries keep a few bytes each time
     // they are unloaded, and this test is about the plug-in's.
     ASSERT_NE(dlopen("libQt6Widgets.so.6", RTLD_NOW | RTLD_GLOBAL), nullptr) << dlerror();
-    const int32_t baseline = ThreadsOfThisProcess();
+    const int32_t baseline = test::ThreadsBeforeAnyMade();
     for (int cycle = 0; cycle < 100; ++cycle) {
         SCOPED_TRACE(cycle);
         void* handle = dlopen(BCGFILTER_PATH, RTLD_NOW | RTLD_LOCAL);
