@@ -4,6 +4,10 @@
 #include <functional>
 #include <map>
 
+#include "host/plugin_settings.h"
+#include "settings/utf8.h"
+#include "settings/xml_node.h"
+
 namespace bcg {
 
 namespace {
@@ -72,6 +76,23 @@ void SetChannels(Options& o, const std::string& list) {
     }
 }
 
+// KEY=VALUE for the plug-in's tree. The keys bcg sets for every run and those with an option
+// of their own are refused.
+void AddSetting(Options& o, const std::string& text) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError("--set: \"" + text + "\" is not KEY=VALUE (e.g. --set Radius=3)");
+    const std::string key = text.substr(0, eq);
+    for (size_t i = 0; i < kParamRanges.size(); ++i)
+        if (FilterSpace::XmlNamesMatch(FilterSpace::FromUtf8(key), kParamRanges[i].key))
+            throw UsageError("--set " + key + ": use --" +
+                             (i < 3 ? std::string(kAdjustments[i]) : "selector"));
+    if (IsHostKey(key)) throw UsageError("--set " + key + ": bcg sets " + key + " itself");
+    if (key.find_first_of(" \t<>/") != std::string::npos)
+        throw UsageError("--set " + key + ": not a settings key");
+    o.settings.emplace_back(key, text.substr(eq + 1));
+}
+
 void SetFormat(Options& o, const std::string& extension) {
     o.format = extension.starts_with('.') ? extension.substr(1) : extension;
     if (o.format.empty() || o.format.find('/') != std::string::npos)
@@ -118,6 +139,7 @@ const std::map<std::string, OptionRule, std::less<>>& OptionRules() {
          {true,
           [](Options& o, auto& v) { o.compression = ParseRanged("--compression", v, 0, 9); }}},
         {"--plugin", {true, [](Options& o, auto& v) { o.plugin = v; }}},
+        {"--set", {true, AddSetting}},
         {"-o", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
         {"--output-dir", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
     };

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/filter_params.h"
@@ -29,6 +30,8 @@ struct Options {
     // Per adjustment (brightness, contrast, gamma): its three channel bits, R 4, G 2, B 1.
     std::array<std::optional<int32_t>, 3> channels;
     std::string mask, preset, savePreset, compare, plugin;
+    // --set KEY=VALUE, in command-line order: settings of the plug-in that have no option.
+    std::vector<std::pair<std::string, std::string>> settings;
     std::string format, suffix;  // batch mode: the outputs' extension and name suffix
     bool dialog = false;
     bool quiet = false;

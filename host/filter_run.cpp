@@ -53,10 +53,17 @@ std::unique_ptr<xml_node> InitialSettings(VipsImage* pixels, const RunRequest& r
     const void* data = request.dialog ? VIPS_IMAGE_ADDR(pixels, 0, 0) : nullptr;
     auto root = std::make_unique<xml_node>();
     AddPinDescription(*root, u"InputImage0", pixels, data);
-    for (const ParamRange& range : kParamRanges)
-        SetNumber(*root, range.key, request.params.*range.field);
-    if (request.redFirst)
-        SetNumber(*root, u"Selector", ExchangeRedAndBlue(request.params.selector));
+    if (request.toneParameters) {
+        for (const ParamRange& range : kParamRanges)
+            SetNumber(*root, range.key, request.params.*range.field);
+        if (request.redFirst)
+            SetNumber(*root, u"Selector", ExchangeRedAndBlue(request.params.selector));
+    }
+    if (request.settings) {
+        for (const auto& [key, value] : *request.settings)
+            root->XmlSetChildValueByName(FilterSpace::FromUtf8(key), FilterSpace::FromUtf8(value),
+                                         false);
+    }
     // "Run_Local" 1: the output lives where the host puts it; each strip names its own.
     SetNumber(*root, u"Run_Local", 1);
     AddPinDescription(*root, u"OutputImage0", pixels, data);
@@ -126,6 +133,15 @@ void SetPin(xml_node& settings, std::u16string_view pin, VipsRegion* region, con
     SetAddress(*node, u"Data", VIPS_REGION_ADDR(region, r.left, r.top));
 }
 
+void SetPinOfImage(xml_node& settings, std::u16string_view pin, VipsImage* image,
+                   const VipsRect& r) {
+    xml_node* node = settings.XmlFindChild(pin);
+    SetNumber(*node, u"Width", r.width);
+    SetNumber(*node, u"Height", r.height);
+    SetNumber(*node, u"Stride", static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(image)));
+    SetAddress(*node, u"Data", VIPS_IMAGE_ADDR(image, r.left, r.top));
+}
+
 int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
     auto* sequence = static_cast<FilterSequence*>(data);
     const auto* job = static_cast<const FilterJob*>(b);
@@ -186,6 +202,27 @@ std::unique_ptr<xml_node> SettingsAsChosen(const xml_node& settings, const RunRe
     if (request.redFirst && selector && selector->XmlGetIntValue(bits))
         selector->XmlSetIntValue(ExchangeRedAndBlue(bits));
     return chosen;
+}
+
+ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels) {
+    // The output starts as a copy of the input, so that the bytes the plug-in does not write
+    // (masked-out pixels) keep the input's values, as with strips.
+    VipsImage* lazy = nullptr;
+    if (vips_copy(pixels, &lazy, nullptr))
+        throw HostError("cannot set up the adjustment: " + TakeVipsError("failed"));
+    ImageRef out(vips_image_copy_memory(lazy));
+    g_object_unref(lazy);
+    if (!out) throw HostError("cannot set up the adjustment: " + TakeVipsError("out of memory"));
+    const std::unique_ptr<xml_node> run = settings.Clone();
+    const VipsRect whole{0, 0, pixels->Xsize, pixels->Ysize};
+    SetPinOfImage(*run, u"InputImage0", pixels, whole);
+    SetPinOfImage(*run, u"OutputImage0", out.get(), whole);
+    SetNumber(*run, u"Velox!Enabled", 1);
+    int32_t abort = 0;
+    const AbortFlagBinding binding(abort);
+    SetAddress(*run, u"Velox!KillSignal", &abort);
+    plugin.ExecuteFilter(*run);
+    return out;
 }
 
 ImageRef FilteredImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,

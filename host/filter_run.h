@@ -24,6 +24,8 @@ struct RunRequest {
     bool dialog = false;
     const std::vector<uint8_t>* mask = nullptr;  // LoadMask's bits for the whole image, or none
     bool redFirst = false;                       // the pixels hold R, G, B: see PluginPixels
+    bool toneParameters = true;                  // the plug-in takes params (see PluginSettings)
+    const std::vector<std::pair<std::string, std::string>>* settings = nullptr;  // --set
 };
 
 // The tree the plug-in completes for pixels (1, 3 or 4 bands of 8 bits). The dialog previews
@@ -44,6 +46,10 @@ struct ReadFailure {
 // The adjusted pixels, computed region by region when libvips needs them. Masked-out pixels
 // and the alpha byte keep the input's values: each output region starts as a copy. mask and
 // failure must outlive every evaluation of the result.
+// The adjusted pixels of an image in memory, computed at once by one call on the plug-in's
+// own worker threads: for plug-ins that read pixels around the one they write.
+ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels);
+
 ImageRef FilteredImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,
                        const std::vector<uint8_t>* mask, ReadFailure& failure);
 

@@ -77,8 +77,13 @@ Running:
                    once (default: the processors, shared out among the batch's jobs)
   --single-thread  the same as --threads 1
   -q, --quiet      no progress bar and no per-file lines in batch mode
-  --plugin PATH    load this libbcgfilter.so instead of the one installed beside bcg
-                                                                      --plugin ./libbcgfilter.so
+  --plugin PATH    load this plug-in instead of the libbcgfilter.so installed beside bcg: any
+                   library of its interface. One that does not take brightness, contrast and
+                   gamma refuses their options and is given whole images, since it may read
+                   around each pixel                                  --plugin ./libboxblur.so
+  --set KEY=VALUE  set a setting of the plug-in that has no option here; repeatable (the end
+                   of --help and bcg --info list the loaded plug-in's settings)
+                                                                      --set Radius=3
   --version        bcg's version and those of the plug-in and libvips
   -h, --help       this text
 

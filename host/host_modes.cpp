@@ -19,6 +19,7 @@
 #include "host/image_formats.h"
 #include "host/image_io.h"
 #include "host/install_paths.h"
+#include "host/plugin_settings.h"
 #include "host/preset_file.h"
 #include "host/progress_bar.h"
 
@@ -32,6 +33,7 @@ struct RunContext {
     const Options& options;
     FilterParams params;
     ProgressBar* bar = nullptr;  // per-phase progress of single images, or none
+    PluginSettings taken = {};
 };
 
 int ProcessorCount() {
@@ -43,6 +45,13 @@ int ProcessorCount() {
 std::unique_ptr<Plugin> LoadPlugin(const Options& options) {
     const std::string path = options.plugin.empty() ? DefaultPluginPath().string() : options.plugin;
     return std::make_unique<Plugin>(path);
+}
+
+// What the plug-in takes, refusing the options it does not.
+PluginSettings FittingSettings(const Options& options, const Plugin& plugin) {
+    PluginSettings taken = ProbeSettings(plugin);
+    CheckOptionsFit(options, plugin, taken);
+    return taken;
 }
 
 FilterParams RunParams(const Options& options, const FilterParams& defaults) {
@@ -115,20 +124,24 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
     const SourceImage source = OpenImage(job.input, {options.allow8bit, options.firstFrame});
     std::vector<uint8_t> mask;
     if (!options.mask.empty()) mask = LoadMask(options.mask, source.width, source.height);
-    // The dialog previews the whole image and the comparison reads it a second time.
-    const bool inMemory = options.dialog || !job.compare.empty();
+    // The dialog previews the whole image and the comparison reads it a second time; a plug-in
+    // that reads around the pixel it writes gets the whole image.
+    const bool pointFilter = run.taken.takesToneParameters;
+    const bool inMemory = options.dialog || !job.compare.empty() || !pointFilter;
     PhaseCounter reading;
     ShowPhase(run, label, "reading", reading);
     const PluginPixels input = ToPluginLayout(source, inMemory, options.dialog, reading);
     StopIfInterrupted(job.output);
-    const RunRequest request{run.params, options.dialog, mask.empty() ? nullptr : &mask,
-                             input.redFirst};
+    const RunRequest request{run.params,     options.dialog, mask.empty() ? nullptr : &mask,
+                             input.redFirst, pointFilter,    &options.settings};
     const std::unique_ptr<xml_node> settings =
         CompleteSettings(run.plugin, input.pixels.get(), request);
     StopIfInterrupted(job.output);
     ReadFailure failure;
     const ImageRef adjusted =
-        FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask, failure);
+        pointFilter
+            ? FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask, failure)
+            : FilteredWholeImage(run.plugin, *settings, input.pixels.get());
     const ImageRef output = FileLayout(input, adjusted.get());
     const char* phase = inMemory ? "adjusting and writing" : "reading, adjusting and writing";
     Write(run, job, job.output, output.get(), failure, label, phase);
@@ -250,6 +263,19 @@ void CreateFolder(const std::string& folder) {
 
 }  // namespace
 
+int RunHelp(const Options& options) {
+    std::fputs(HelpText().c_str(), stdout);
+    try {
+        const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
+        std::printf("\nPlug-in: %s, version %d (%s)\n  settings: %s\n", plugin->Name().c_str(),
+                    static_cast<int>(plugin->FilterVersion()), plugin->Path().c_str(),
+                    ProbeSettings(*plugin).Text().c_str());
+    } catch (const HostError& e) {
+        std::printf("\nPlug-in: %s\n", e.what());
+    }
+    return 0;
+}
+
 int RunVersion(const Options& options) {
     std::printf("bcg %s\nlibvips %s\n", BCG_VERSION, vips_version_string());
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
@@ -268,6 +294,11 @@ int RunInfo(const Options& options) {
     std::printf("Filter version: %d\n", static_cast<int>(plugin->FilterVersion()));
     std::printf("API version:    %d\n", static_cast<int>(plugin->ApiVersion()));
     std::printf("Can localize:   %s\n", plugin->CanLocalize() ? "yes" : "no");
+    const PluginSettings taken = ProbeSettings(*plugin);
+    std::printf("Settings:       %s\n", taken.Text().c_str());
+    std::printf("Images:         %s\n", taken.takesToneParameters
+                                            ? "in strips of rows, as they are decoded"
+                                            : "whole, in memory (it reads around each pixel)");
     std::printf("Supported formats:\n%s", XmlText(*formats).c_str());
     std::printf("Image files (libvips %s):\n%s", vips_version_string(), FormatTable().c_str());
     return 0;
@@ -281,7 +312,7 @@ int RunSingle(const Options& options) {
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
-    const RunContext run{*plugin, options, params, &bar};
+    const RunContext run{*plugin, options, params, &bar, FittingSettings(options, *plugin)};
     const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
     const std::vector<std::string> warnings =
         Adjust(run, job, std::filesystem::path(job.input).filename().string());
@@ -311,7 +342,7 @@ int RunBatch(const Options& options) {
     const int threads = options.threads ? options.threads : std::max(1, processors / workers);
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
-    const RunContext run{*plugin, options, params, nullptr};
+    const RunContext run{*plugin, options, params, nullptr, FittingSettings(options, *plugin)};
     BatchRunner runner(run, jobs, bar);
     const PhaseCounter& printed = runner.Printed();
     const int32_t count = static_cast<int32_t>(jobs.size());
@@ -340,7 +371,7 @@ int RunDemo(const Options& options) {
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
-    const RunContext run{*plugin, options, params, &bar};
+    const RunContext run{*plugin, options, params, &bar, FittingSettings(options, *plugin)};
     Adjust(run, job, "coffee.png");
     bar.Finish(false);
     std::printf("bcg: adjusted the sample photograph %s\n", job.input.c_str());

@@ -14,8 +14,7 @@ namespace {
 int Dispatch(const Options& options) {
     switch (options.mode) {
         case Mode::help:
-            std::fputs(HelpText().c_str(), stdout);
-            return 0;
+            return RunHelp(options);
         case Mode::version:
             return RunVersion(options);
         case Mode::info:

@@ -94,20 +94,34 @@ TEST(CliOptionsTest, RefusesWhatItCannotObeyWithTheReason) {
         {{"-o", "dir"}, "-o dir: no INPUT files given"},
         {{"-o", "d", "a", "--compare", "c.png"},
          "--dialog, --compare and --save-preset take a single INPUT OUTPUT pair"},
+        {{"i", "o", "--set", "Radius"}, "--set: \"Radius\" is not KEY=VALUE (e.g. --set Radius=3)"},
+        {{"i", "o", "--set", "=3"}, "--set: \"=3\" is not KEY=VALUE (e.g. --set Radius=3)"},
+        {{"i", "o", "--set", "gamma=3"}, "--set gamma: use --gamma"},
+        {{"i", "o", "--set", "Selector=3"}, "--set Selector: use --selector"},
+        {{"i", "o", "--set", "Velox!Enabled=1"},
+         "--set Velox!Enabled: bcg sets Velox!Enabled itself"},
+        {{"i", "o", "--set", "InputImage0=1"}, "--set InputImage0: bcg sets InputImage0 itself"},
+        {{"i", "o", "--set", "a b=1"}, "--set a b: not a settings key"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UsageMessage(c.args), c.message) << c.args.back();
 }
 
+TEST(CliOptionsTest, SetKeepsEveryPairInOrderWithTheValueAfterTheFirstEquals) {
+    const Options o = Parse({"i", "o", "--set", "Radius=3", "--set=Mode=a=b", "--set", "Empty="});
+    EXPECT_EQ(o.settings, (std::vector<std::pair<std::string, std::string>>{
+                              {"Radius", "3"}, {"Mode", "a=b"}, {"Empty", ""}}));
+}
+
 TEST(CliOptionsTest, HelpExplainsEveryOption) {
     const std::string help = HelpText();
     for (const char* option :
-         {"--brightness",    "--contrast",   "--gamma",   "--channels",    "--selector",
-          "--mask",          "--dialog",     "--preset",  "--save-preset", "--threads",
-          "--single-thread", "--quiet",      "--compare", "--info",        "--quality",
-          "--plugin",        "--output-dir", "--help",    "Examples:",     "--version",
-          "--jobs",          "--format",     "--suffix",  "--in-place",    "--allow-8bit",
-          "--first-frame",   "--compression"})
+         {"--brightness",    "--contrast",    "--gamma",   "--channels",    "--selector",
+          "--mask",          "--dialog",      "--preset",  "--save-preset", "--threads",
+          "--single-thread", "--quiet",       "--compare", "--info",        "--quality",
+          "--plugin",        "--output-dir",  "--help",    "Examples:",     "--version",
+          "--jobs",          "--format",      "--suffix",  "--in-place",    "--allow-8bit",
+          "--first-frame",   "--compression", "--set"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

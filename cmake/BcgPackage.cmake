@@ -1,0 +1,39 @@
+# The installed CMake package (find_package(BcgFilter)) and pkg-config files: BcgFilter::host
+# and bcgfilter.pc give hosts the C header and the plug-in's path, BcgFilter::sdk and
+# bcgfilter-sdk.pc give filter authors the base routines.
+include(CMakePackageConfigHelpers)
+
+set(BCG_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/BcgFilter)
+set(BCG_PLUGIN_PATH ${CMAKE_INSTALL_LIBDIR}/libbcgfilter.so)
+
+# Hosts load the plug-in with dlopen and link none of its code: the header is all they need.
+add_library(bcghostinterface INTERFACE)
+set_target_properties(bcghostinterface PROPERTIES EXPORT_NAME host)
+target_include_directories(bcghostinterface INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(bcghostinterface INTERFACE ${CMAKE_DL_LIBS})
+install(TARGETS bcghostinterface EXPORT BcgFilterTargets)
+
+install(EXPORT BcgFilterTargets NAMESPACE BcgFilter:: DESTINATION ${BCG_CMAKE_PACKAGE_DIR}
+        COMPONENT dev)
+configure_package_config_file(cmake/BcgFilterConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/package/BcgFilterConfig.cmake
+    INSTALL_DESTINATION ${BCG_CMAKE_PACKAGE_DIR}
+    PATH_VARS BCG_PLUGIN_PATH CMAKE_INSTALL_BINDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/BcgFilterConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+# A filter's shared library exports only the entry points, as the tone filter's does.
+install(FILES ${CMAKE_BINARY_DIR}/package/BcgFilterConfig.cmake
+              ${CMAKE_BINARY_DIR}/package/BcgFilterConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/plugin/bcgfilter.map
+        DESTINATION ${BCG_CMAKE_PACKAGE_DIR} COMPONENT dev)
+
+# The .pc files find their prefix from where they lie, so a tree installed with
+# `cmake --install build --prefix DIR` works wherever DIR is.
+list(TRANSFORM CMAKE_DL_LIBS PREPEND -l OUTPUT_VARIABLE BCG_PC_DL)
+file(RELATIVE_PATH BCG_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" BCG_PC_TO_PREFIX "${BCG_PC_TO_PREFIX}")
+foreach(pc bcgfilter bcgfilter-sdk)
+    configure_file(cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/package/${pc}.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/package/${pc}.pc
+            DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+endforeach()
