@@ -1,7 +1,5 @@
 #include "gimp/filter_library.h"
 
-#include <dlfcn.h>
-
 #include <system_error>
 
 namespace FilterSpace {
@@ -25,40 +23,6 @@ std::filesystem::path DefaultFilterPath() {
     for (const auto& candidate : candidates)
         if (std::filesystem::exists(candidate)) return candidate.lexically_normal();
     return candidates[0];
-}
-
-FilterLibrary::FilterLibrary(const std::filesystem::path& path) : path_(path.string()) {
-    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        throw BridgeError(path_ + ": cannot load the plug-in: " + (why ? why : "unknown reason"));
-    }
-    try {
-        const auto version = reinterpret_cast<decltype(&::GetAPIVersion)>(Symbol("GetAPIVersion"));
-        if (version() != BCG_API_VERSION)
-            throw BridgeError(path_ + ": the plug-in speaks interface version " +
-                              std::to_string(version()) + ", the bridge needs " +
-                              std::to_string(BCG_API_VERSION));
-#define BCG_BIND(name) api_.name = reinterpret_cast<decltype(api_.name)>(Symbol(#name))
-        BCG_BIND(CreateFilterSettings);
-        BCG_BIND(ExecuteFilter);
-        BCG_BIND(ReleaseBuffer);
-        BCG_BIND(GetLastErrorMessage);
-#undef BCG_BIND
-    } catch (...) {
-        dlclose(handle_);
-        throw;
-    }
-}
-
-FilterLibrary::~FilterLibrary() {
-    dlclose(handle_);
-}
-
-void* FilterLibrary::Symbol(const char* name) const {
-    void* symbol = dlsym(handle_, name);
-    if (!symbol) throw BridgeError(path_ + ": not a bcgfilter plug-in: it has no " + name);
-    return symbol;
 }
 
 std::string FilterLibrary::Reason(const char* call) const {

@@ -1,5 +1,5 @@
-// libbcgfilter.so, loaded at run time: its entry points bound by name after the interface
-// version check, and the trees that cross to it as settings trees.
+// libbcgfilter.so as the bridge uses it: bound by the shared binder, with settings trees
+// crossing to it and back.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "contract/bcgfilter.h"
+#include "host/plugin_binder.h"
 #include "settings/xml_node.h"
 
 namespace FilterSpace {
@@ -24,12 +24,9 @@ std::filesystem::path DefaultFilterPath();
 
 class FilterLibrary {
 public:
-    // Throws BridgeError naming the library when it cannot be loaded, lacks an entry point or
-    // speaks another interface version.
-    explicit FilterLibrary(const std::filesystem::path& path);
-    ~FilterLibrary();
-    FilterLibrary(const FilterLibrary&) = delete;
-    FilterLibrary& operator=(const FilterLibrary&) = delete;
+    // Throws bcg::BindError naming the library when it cannot be loaded, lacks an entry point
+    // or speaks another interface version.
+    explicit FilterLibrary(const std::filesystem::path& path) : api_(path.string(), "bcg-gimp") {}
 
     // The completed tree, or nothing when the user cancelled the dialog; throws BridgeError with
     // the plug-in's reason.
@@ -40,19 +37,9 @@ public:
     std::string ExecuteFilter(const xml_node& tree) const;
 
 private:
-    struct Api {
-        decltype(&::CreateFilterSettings) CreateFilterSettings;
-        decltype(&::ExecuteFilter) ExecuteFilter;
-        decltype(&::ReleaseBuffer) ReleaseBuffer;
-        decltype(&::GetLastErrorMessage) GetLastErrorMessage;
-    };
-
-    void* Symbol(const char* name) const;
     std::string Reason(const char* call) const;
 
-    std::string path_;
-    void* handle_ = nullptr;
-    Api api_{};
+    bcg::PluginBinder api_;
 };
 
 }  // namespace FilterSpace

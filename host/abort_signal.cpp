@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
@@ -56,4 +56,4 @@ DefaultSignals::~DefaultSignals() {
     InstallAbortHandlers();
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace FilterSpace {
+namespace bcg {
 
 void InstallAbortHandlers();  // SIGINT and SIGTERM
 bool Interrupted();
@@ -29,4 +29,4 @@ public:
     DefaultSignals& operator=(const DefaultSignals&) = delete;
 };
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <map>
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::vector<Job> PlanBatch(const Options& options) {
     return jobs;
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

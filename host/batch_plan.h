@@ -6,7 +6,7 @@
 
 #include "host/cli_options.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 // One image to adjust and everything to write for it.
 struct Job {
@@ -21,4 +21,4 @@ struct Job {
 // with --in-place) or two inputs would write the same output.
 std::vector<Job> PlanBatch(const Options& options);
 
-}  // namespace FilterSpace
+}  // namespace bcg

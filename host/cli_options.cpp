@@ -4,9 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "host/host_tree.h"
-
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
@@ -18,12 +16,13 @@ struct OptionRule {
 };
 
 constexpr std::string_view kAdjustments[] = {"brightness", "contrast", "gamma"};
-constexpr int kGroupShift[] = {6, 3, 0};  // where each adjustment's R, G, B bits sit in Selector
+// The channel bits of Options::channels.
+constexpr int32_t kRed = 4, kGreen = 2, kBlue = 1;
 
 int32_t ParseRanged(const std::string& option, const std::string& text, int32_t min, int32_t max) {
-    const ParamRange range{option, min, max, nullptr};
     int32_t value = 0;
-    if (auto problem = RangeProblem(range, text, value)) throw UsageError(option + ": " + *problem);
+    if (auto problem = RangeProblem(text, min, max, value))
+        throw UsageError(option + ": " + *problem);
     return value;
 }
 
@@ -32,6 +31,10 @@ Setter ParamSetter(size_t index) {
         const ParamRange& r = kParamRanges[index];
         o.params[index] = ParseRanged("--" + std::string(kAdjustments[index]), text, r.min, r.max);
     };
+}
+
+void SetSelector(Options& o, const std::string& text) {
+    o.params[3] = ParseRanged("--selector", text, 0, BCG_SELECTOR_ALL);
 }
 
 int AdjustmentIndex(std::string_view key) {
@@ -43,11 +46,11 @@ int AdjustmentIndex(std::string_view key) {
 int32_t ChannelBits(std::string_view letters) {
     int32_t bits = 0;
     for (char c : letters) {
-        const size_t at = std::string_view("bgr").find(c);
+        const size_t at = std::string_view("rgb").find(c);
         if (at == std::string_view::npos)
             throw UsageError("--channels: unknown channel '" + std::string(1, c) +
                              "' (use r, g and b)");
-        bits |= 1 << at;
+        bits |= std::array{kRed, kGreen, kBlue}[at];
     }
     if (letters.empty()) throw UsageError("--channels: name at least one channel of r, g, b");
     return bits;
@@ -89,8 +92,7 @@ const std::map<std::string, OptionRule, std::less<>>& OptionRules() {
         {"--brightness", {true, ParamSetter(0)}},
         {"--contrast", {true, ParamSetter(1)}},
         {"--gamma", {true, ParamSetter(2)}},
-        {"--selector",
-         {true, [](Options& o, auto& v) { o.params[3] = ParseRanged("--selector", v, 0, 511); }}},
+        {"--selector", {true, SetSelector}},
         {"--channels", {true, SetChannels}},
         {"--mask", {true, [](Options& o, auto& v) { o.mask = v; }}},
         {"--dialog", {false, [](Options& o, auto&) { o.dialog = true; }}},
@@ -190,10 +192,13 @@ FilterParams ApplyOptions(const Options& options, FilterParams base) {
         if (options.params[i]) base.*kParamRanges[i].field = *options.params[i];
     for (int a = 0; a < 3; ++a) {
         if (!options.channels[a]) continue;
-        base.selector &= ~(7 << kGroupShift[a]);
-        base.selector |= *options.channels[a] << kGroupShift[a];
+        const AdjustmentBits& bits = kSelectorBits[a];
+        base.selector &= ~(bits.red | bits.green | bits.blue);
+        if (*options.channels[a] & kRed) base.selector |= bits.red;
+        if (*options.channels[a] & kGreen) base.selector |= bits.green;
+        if (*options.channels[a] & kBlue) base.selector |= bits.blue;
     }
     return base;
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

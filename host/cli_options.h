@@ -8,7 +8,7 @@
 
 #include "host/filter_params.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 // A command line that cannot be obeyed; bcg exits with status 2 on it.
 struct UsageError : HostError {
@@ -49,4 +49,4 @@ std::string HelpText();
 // The usage lines alone, for a bare "bcg" outside a build tree.
 std::string UsageText();
 
-}  // namespace FilterSpace
+}  // namespace bcg

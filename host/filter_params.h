@@ -9,37 +9,52 @@
 #include <string>
 #include <string_view>
 
-namespace FilterSpace {
+#include "contract/bcgfilter.h"
+
+namespace bcg {
 
 struct HostError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 struct FilterParams {
-    int32_t brightness = 0;
-    int32_t contrast = 0;
-    int32_t gamma = 0;
-    int32_t selector = 511;  // all nine channel bits
+    int32_t brightness = BCG_BRIGHTNESS_DEFAULT;
+    int32_t contrast = BCG_CONTRAST_DEFAULT;
+    int32_t gamma = BCG_GAMMA_DEFAULT;
+    int32_t selector = BCG_SELECTOR_DEFAULT;
 
     bool operator==(const FilterParams&) const = default;
 };
 
 struct ParamRange {
-    std::string_view key;  // the settings key, e.g. "Brightness"
+    std::u16string_view key;  // the settings key, e.g. "Brightness"
     int32_t min;
     int32_t max;
     int32_t FilterParams::*field;
 };
 
 inline constexpr std::array<ParamRange, 4> kParamRanges{{
-    {"Brightness", -255, 255, &FilterParams::brightness},
-    {"Contrast", -127, 127, &FilterParams::contrast},
-    {"Gamma", -100, 100, &FilterParams::gamma},
-    {"Selector", 0, 511, &FilterParams::selector},
+    {u"Brightness", BCG_BRIGHTNESS_MIN, BCG_BRIGHTNESS_MAX, &FilterParams::brightness},
+    {u"Contrast", BCG_CONTRAST_MIN, BCG_CONTRAST_MAX, &FilterParams::contrast},
+    {u"Gamma", BCG_GAMMA_MIN, BCG_GAMMA_MAX, &FilterParams::gamma},
+    {u"Selector", 0, BCG_SELECTOR_ALL, &FilterParams::selector},
 }};
 
-// The problem with a value, e.g. "300 is out of range (-255 to 255)", or empty when it is sound.
-std::optional<std::string> RangeProblem(const ParamRange& range, std::string_view text,
+// The Selector bits of one adjustment, one per channel.
+struct AdjustmentBits {
+    int32_t red, green, blue;
+};
+
+// In the order brightness, contrast, gamma.
+inline constexpr std::array<AdjustmentBits, 3> kSelectorBits{{
+    {BCG_SELECT_BRIGHTNESS_R, BCG_SELECT_BRIGHTNESS_G, BCG_SELECT_BRIGHTNESS_B},
+    {BCG_SELECT_CONTRAST_R, BCG_SELECT_CONTRAST_G, BCG_SELECT_CONTRAST_B},
+    {BCG_SELECT_GAMMA_R, BCG_SELECT_GAMMA_G, BCG_SELECT_GAMMA_B},
+}};
+
+// The problem with text as a whole number from min to max, e.g. "300 is out of range (-255 to
+// 255)", or empty when it is sound; then value holds the number.
+std::optional<std::string> RangeProblem(std::string_view text, int32_t min, int32_t max,
                                         int32_t& value);
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -4,47 +4,71 @@
 #include <memory>
 
 #include "host/abort_signal.h"
+#include "settings/utf8.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
+// Sets the first child named key to the decimal text of value, appending it when missing.
+void SetNumber(xml_node& node, std::u16string_view key, int64_t value) {
+    node.XmlSetChildValueByName(key, FilterSpace::FromUtf8(std::to_string(value)), false);
+}
+
+void SetAddress(xml_node& node, std::u16string_view key, const void* address) {
+    SetNumber(node, key, reinterpret_cast<intptr_t>(address));
+}
+
 // The plug-in adjusts byte position 0 with the blue channel choices and position 2 with the
-// red ones; for pixels that hold red first, the two are exchanged in each adjustment's bits
-// (256/64 brightness, 32/8 contrast, 4/1 gamma), which gives the same result as reordering
-// every pixel before and after.
+// red ones; for pixels that hold red first, the two are exchanged in each adjustment's bits,
+// which gives the same result as reordering every pixel before and after.
 int32_t ExchangeRedAndBlue(int32_t selector) {
-    int32_t out = selector & (128 | 16 | 2);
-    for (int shift : {6, 3, 0}) {
-        out |= ((selector >> (shift + 2)) & 1) << shift;
-        out |= ((selector >> shift) & 1) << (shift + 2);
+    int32_t out = selector & BCG_SELECTOR_ALL;
+    for (const AdjustmentBits& bits : kSelectorBits) {
+        out &= ~(bits.red | bits.blue);
+        if (selector & bits.red) out |= bits.blue;
+        if (selector & bits.blue) out |= bits.red;
     }
     return out;
 }
 
-HostNode InitialSettings(VipsImage* pixels, const RunRequest& request) {
-    const bool inMemory = request.dialog;
-    const void* data = inMemory ? VIPS_IMAGE_ADDR(pixels, 0, 0) : nullptr;
-    const int64_t stride = VIPS_IMAGE_SIZEOF_LINE(pixels);
-    HostNode root;
-    root.children.push_back(
-        PinDescription("InputImage0", pixels->Xsize, pixels->Ysize, pixels->Bands, stride, data));
+void AddPinDescription(xml_node& root, std::u16string_view pin, VipsImage* pixels,
+                       const void* data) {
+    xml_node& node = root.XmlAddTag(pin);
+    node.XmlSetChildValueByName(u"PinName", pin == u"InputImage0" ? u"Input" : u"Output", false);
+    SetNumber(node, u"Width", pixels->Xsize);
+    SetNumber(node, u"Height", pixels->Ysize);
+    SetNumber(node, u"Stride", static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(pixels)));
+    SetNumber(node, u"Packed", 1);
+    SetNumber(node, u"Interleaved", 1);
+    SetNumber(node, u"ChannelCount", pixels->Bands);
+    SetNumber(node, u"PixelSize", pixels->Bands * 8);
+    SetAddress(node, u"Data", data);
+    xml_node& bits = node.XmlAddTag(u"ChannelsBitAllocation");
+    for (int channel = 0; channel < pixels->Bands; ++channel)
+        SetNumber(bits, FilterSpace::FromUtf8("Channel" + std::to_string(channel)), 8);
+}
+
+std::unique_ptr<xml_node> InitialSettings(VipsImage* pixels, const RunRequest& request) {
+    const void* data = request.dialog ? VIPS_IMAGE_ADDR(pixels, 0, 0) : nullptr;
+    auto root = std::make_unique<xml_node>();
+    AddPinDescription(*root, u"InputImage0", pixels, data);
     for (const ParamRange& range : kParamRanges)
-        root.Set(range.key, request.params.*range.field);
-    if (request.redFirst) root.Set("Selector", ExchangeRedAndBlue(request.params.selector));
+        SetNumber(*root, range.key, request.params.*range.field);
+    if (request.redFirst)
+        SetNumber(*root, u"Selector", ExchangeRedAndBlue(request.params.selector));
     // "Run_Local" 1: the output lives where the host puts it; each strip names its own.
-    root.Set("Run_Local", 1);
-    root.children.push_back(
-        PinDescription("OutputImage0", pixels->Xsize, pixels->Ysize, pixels->Bands, stride, data));
-    if (request.mask) root.Add("Mask").Set("Data", AddressText(request.mask->data()));
+    SetNumber(*root, u"Run_Local", 1);
+    AddPinDescription(*root, u"OutputImage0", pixels, data);
+    if (request.mask) SetAddress(root->XmlAddTag(u"Mask"), u"Data", request.mask->data());
     return root;
 }
 
 // What every region of one adjusted image shares.
 struct FilterJob {
     const Plugin& plugin;
-    HostNode settings;                 // the completed tree; each strip sets its own pins
-    const std::vector<uint8_t>* mask;  // bits of the whole image, or null
+    std::unique_ptr<xml_node> settings;  // the completed tree; each strip sets its own pins
+    const std::vector<uint8_t>* mask;    // bits of the whole image, or null
     ReadFailure& failure;
     ImageRef input;  // kept alive as long as the adjusted image
 };
@@ -55,15 +79,18 @@ void NoteReadFailure(ReadFailure& failure) {
     if (failure.reason.empty()) failure.reason = reason;
 }
 
-// Per thread: the input region and the mask bits of the current region.
+// Per thread: the input region, the mask bits of the current region and a copy of the completed
+// tree whose pins and mask are set for each region.
 struct FilterSequence {
     VipsRegion* input = nullptr;
     std::vector<uint8_t> mask;
+    std::unique_ptr<xml_node> settings;
 };
 
-void* StartSequence(VipsImage* out, void* a, void*) {
+void* StartSequence(VipsImage* out, void* a, void* b) {
     auto* sequence = new FilterSequence;
     sequence->input = vips_region_new(static_cast<VipsImage*>(a));
+    sequence->settings = static_cast<const FilterJob*>(b)->settings->Clone();
     (void)out;
     return sequence;
 }
@@ -91,12 +118,12 @@ void CutMask(const std::vector<uint8_t>& bits, int imageWidth, const VipsRect& r
     }
 }
 
-void SetPin(HostNode& settings, const char* pin, VipsRegion* region, const VipsRect& r) {
-    HostNode* node = settings.Find(pin);
-    node->Set("Width", r.width);
-    node->Set("Height", r.height);
-    node->Set("Stride", static_cast<int64_t>(VIPS_REGION_LSKIP(region)));
-    node->Set("Data", AddressText(VIPS_REGION_ADDR(region, r.left, r.top)));
+void SetPin(xml_node& settings, std::u16string_view pin, VipsRegion* region, const VipsRect& r) {
+    xml_node* node = settings.XmlFindChild(pin);
+    SetNumber(*node, u"Width", r.width);
+    SetNumber(*node, u"Height", r.height);
+    SetNumber(*node, u"Stride", static_cast<int64_t>(VIPS_REGION_LSKIP(region)));
+    SetAddress(*node, u"Data", VIPS_REGION_ADDR(region, r.left, r.top));
 }
 
 int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
@@ -107,12 +134,12 @@ int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
         NoteReadFailure(job->failure);
         return -1;
     }
-    HostNode settings = job->settings;
-    SetPin(settings, "InputImage0", sequence->input, r);
-    SetPin(settings, "OutputImage0", out, r);
+    xml_node& settings = *sequence->settings;
+    SetPin(settings, u"InputImage0", sequence->input, r);
+    SetPin(settings, u"OutputImage0", out, r);
     if (job->mask) {
         CutMask(*job->mask, job->input->Xsize, r, sequence->mask);
-        settings.Find("Mask")->Set("Data", AddressText(sequence->mask.data()));
+        SetAddress(*settings.XmlFindChild(u"Mask"), u"Data", sequence->mask.data());
     }
     // The plug-in writes only selected pixels and colour bytes; the others keep the input's.
     const size_t rowBytes = VIPS_REGION_SIZEOF_LINE(out);
@@ -128,58 +155,43 @@ int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
     return 0;
 }
 
-void CheckOutputPin(const Plugin& plugin, const HostNode& settings) {
-    if (!settings.Find("OutputImage0"))
+void CheckOutputPin(const Plugin& plugin, const xml_node& settings) {
+    if (!settings.XmlFindChild(u"OutputImage0"))
         throw HostError(plugin.Path() + ": CreateFilterSettings returned no OutputImage0");
 }
 
 }  // namespace
 
-HostNode PinDescription(const char* pin, int width, int height, int channels, int64_t stride,
-                        const void* data) {
-    HostNode node{pin, {}, {}, {}};
-    node.Set("PinName", std::string_view(pin) == "InputImage0" ? "Input" : "Output");
-    node.Set("Width", width);
-    node.Set("Height", height);
-    node.Set("Stride", stride);
-    node.Set("Packed", 1);
-    node.Set("Interleaved", 1);
-    node.Set("ChannelCount", channels);
-    node.Set("PixelSize", channels * 8);
-    node.Set("Data", AddressText(data));
-    HostNode& bits = node.Add("ChannelsBitAllocation");
-    for (int channel = 0; channel < channels; ++channel)
-        bits.Add("Channel" + std::to_string(channel), "8");
-    return node;
-}
-
-HostNode CompleteSettings(const Plugin& plugin, VipsImage* pixels, const RunRequest& request) {
-    const HostNode initial = InitialSettings(pixels, request);
-    std::optional<HostNode> settings;
+std::unique_ptr<xml_node> CompleteSettings(const Plugin& plugin, VipsImage* pixels,
+                                           const RunRequest& request) {
+    const std::unique_ptr<xml_node> initial = InitialSettings(pixels, request);
+    std::unique_ptr<xml_node> settings;
     if (request.dialog) {
         DefaultSignals signalsEndTheDialog;
-        settings = plugin.CreateFilterSettings(initial, false);
+        settings = plugin.CreateFilterSettings(*initial, false);
     } else {
-        settings = plugin.CreateFilterSettings(initial, true);
+        settings = plugin.CreateFilterSettings(*initial, true);
     }
     if (!settings) throw DialogCancelled("settings dialog cancelled; nothing written");
     CheckOutputPin(plugin, *settings);
     // Strips are adjusted on libvips' threads, each by one call on one thread.
-    settings->Set("Velox!Enabled", 0);
-    return std::move(*settings);
-}
-
-HostNode SettingsAsChosen(HostNode settings, const RunRequest& request) {
-    const auto selector = settings.Int("Selector");
-    if (request.redFirst && selector)
-        settings.Set("Selector", ExchangeRedAndBlue(static_cast<int32_t>(*selector)));
+    SetNumber(*settings, u"Velox!Enabled", 0);
     return settings;
 }
 
-ImageRef FilteredImage(const Plugin& plugin, const HostNode& settings, VipsImage* pixels,
+std::unique_ptr<xml_node> SettingsAsChosen(const xml_node& settings, const RunRequest& request) {
+    std::unique_ptr<xml_node> chosen = settings.Clone();
+    xml_node* selector = chosen->XmlFindChild(u"Selector");
+    int32_t bits = 0;
+    if (request.redFirst && selector && selector->XmlGetIntValue(bits))
+        selector->XmlSetIntValue(ExchangeRedAndBlue(bits));
+    return chosen;
+}
+
+ImageRef FilteredImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,
                        const std::vector<uint8_t>* mask, ReadFailure& failure) {
     ImageRef out(vips_image_new());
-    auto* job = new FilterJob{plugin, settings, mask, failure,
+    auto* job = new FilterJob{plugin, settings.Clone(), mask, failure,
                               ImageRef(static_cast<VipsImage*>(g_object_ref(pixels)))};
     g_object_set_data_full(G_OBJECT(out.get()), "bcg-filter-job", job,
                            [](gpointer p) { delete static_cast<FilterJob*>(p); });
@@ -189,4 +201,4 @@ ImageRef FilteredImage(const Plugin& plugin, const HostNode& settings, VipsImage
     return out;
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

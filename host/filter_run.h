@@ -3,16 +3,16 @@
 // libvips' threads without the whole image in memory.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/filter_params.h"
-#include "host/host_tree.h"
 #include "host/plugin_loader.h"
 #include "host/vips_image.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 // The user closed the settings dialog without applying.
 struct DialogCancelled : HostError {
@@ -29,9 +29,10 @@ struct RunRequest {
 // The tree the plug-in completes for pixels (1, 3 or 4 bands of 8 bits). The dialog previews
 // the pixels, so they must then be in memory and blue first; otherwise they are not read.
 // Throws HostError with the plug-in's reason, or DialogCancelled.
-HostNode CompleteSettings(const Plugin& plugin, VipsImage* pixels, const RunRequest& request);
-// The completed tree with its channel choices as the user meant them, for a preset.
-HostNode SettingsAsChosen(HostNode settings, const RunRequest& request);
+std::unique_ptr<xml_node> CompleteSettings(const Plugin& plugin, VipsImage* pixels,
+                                           const RunRequest& request);
+// A copy of the completed tree with its channel choices as the user meant them, for a preset.
+std::unique_ptr<xml_node> SettingsAsChosen(const xml_node& settings, const RunRequest& request);
 
 // Why reading the input failed while it was being adjusted (the first reason), so that a
 // damaged input is not reported as a failure to write.
@@ -43,11 +44,7 @@ struct ReadFailure {
 // The adjusted pixels, computed region by region when libvips needs them. Masked-out pixels
 // and the alpha byte keep the input's values: each output region starts as a copy. mask and
 // failure must outlive every evaluation of the result.
-ImageRef FilteredImage(const Plugin& plugin, const HostNode& settings, VipsImage* pixels,
+ImageRef FilteredImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,
                        const std::vector<uint8_t>* mask, ReadFailure& failure);
 
-// The pin description of an image of width x height pixels whose rows start at data.
-HostNode PinDescription(const char* pin, int width, int height, int channels, int64_t stride,
-                        const void* data);
-
-}  // namespace FilterSpace
+}  // namespace bcg

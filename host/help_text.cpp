@@ -1,6 +1,6 @@
 #include "host/cli_options.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 std::string UsageText() {
     return R"(Usage:
@@ -99,4 +99,4 @@ signal).
 )";
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -21,9 +21,8 @@
 #include "host/install_paths.h"
 #include "host/preset_file.h"
 #include "host/progress_bar.h"
-#include "host/xml_text.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
@@ -124,11 +123,12 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
     StopIfInterrupted(job.output);
     const RunRequest request{run.params, options.dialog, mask.empty() ? nullptr : &mask,
                              input.redFirst};
-    const HostNode settings = CompleteSettings(run.plugin, input.pixels.get(), request);
+    const std::unique_ptr<xml_node> settings =
+        CompleteSettings(run.plugin, input.pixels.get(), request);
     StopIfInterrupted(job.output);
     ReadFailure failure;
     const ImageRef adjusted =
-        FilteredImage(run.plugin, settings, input.pixels.get(), request.mask, failure);
+        FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask, failure);
     const ImageRef output = FileLayout(input, adjusted.get());
     const char* phase = inMemory ? "adjusting and writing" : "reading, adjusting and writing";
     Write(run, job, job.output, output.get(), failure, label, phase);
@@ -139,7 +139,7 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
     }
     if (!job.savePreset.empty()) {
         StopIfInterrupted(job.savePreset);
-        SavePreset(job.savePreset, SettingsAsChosen(settings, request));
+        SavePreset(job.savePreset, *SettingsAsChosen(*settings, request));
     }
     if (source.warning.empty()) return {};
     return {"bcg: " + source.warning};
@@ -260,15 +260,15 @@ int RunVersion(const Options& options) {
 
 int RunInfo(const Options& options) {
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
-    HostNode formats = plugin->SupportedFormats();
-    formats.name = "SupportedFormats";
+    const std::unique_ptr<xml_node> formats = plugin->SupportedFormats();
+    formats->name = u"SupportedFormats";
     std::printf("Plug-in:        %s\n", plugin->Path().c_str());
     std::printf("Name:           %s\n", plugin->Name().c_str());
     std::printf("Group:          %s\n", plugin->GroupName().c_str());
     std::printf("Filter version: %d\n", static_cast<int>(plugin->FilterVersion()));
     std::printf("API version:    %d\n", static_cast<int>(plugin->ApiVersion()));
     std::printf("Can localize:   %s\n", plugin->CanLocalize() ? "yes" : "no");
-    std::printf("Supported formats:\n%s", WriteXmlText(formats).c_str());
+    std::printf("Supported formats:\n%s", XmlText(*formats).c_str());
     std::printf("Image files (libvips %s):\n%s", vips_version_string(), FormatTable().c_str());
     return 0;
 }
@@ -349,4 +349,4 @@ int RunDemo(const Options& options) {
     return 0;
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

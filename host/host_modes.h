@@ -3,7 +3,7 @@
 
 #include "host/cli_options.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
@@ -15,4 +15,4 @@ int RunSingle(const Options& options);
 int RunBatch(const Options& options);
 int RunDemo(const Options& options);
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string FormatTable() {
     return text;
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

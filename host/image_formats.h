@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace FilterSpace {
+namespace bcg {
 
 // What the command line may tune in a written file of a format.
 enum class Tuning { none, quality, compression };
@@ -33,4 +33,4 @@ std::string WritableExtensions();
 // The --info table: one line per format with what this build does with it.
 std::string FormatTable();
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -13,7 +13,7 @@
 #include "host/filter_params.h"
 #include "host/image_formats.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
@@ -320,4 +320,4 @@ bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& s
     return true;
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

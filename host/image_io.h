@@ -10,7 +10,7 @@
 
 #include "host/vips_image.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 struct ReadRules {
     bool allow8bit = false;   // convert deeper samples to 8 bits instead of refusing them
@@ -67,4 +67,4 @@ void CheckWritable(const std::string& path);
 bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& settings,
                PhaseCounter& counter, const std::function<bool()>& stillWanted);
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::optional<std::filesystem::path> DemoFolder() {
     return std::nullopt;
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace FilterSpace {
+namespace bcg {
 
 // libbcgfilter.so: <bcg's folder>/../lib, then the installed library folder.
 std::filesystem::path DefaultPluginPath();
@@ -14,4 +14,4 @@ std::filesystem::path SamplePath();
 // installed bcg writes no files unasked).
 std::optional<std::filesystem::path> DemoFolder();
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -7,7 +7,7 @@
 #include "host/host_modes.h"
 #include "host/vips_image.h"
 
-using namespace FilterSpace;
+using namespace bcg;
 
 namespace {
 

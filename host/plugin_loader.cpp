@@ -1,86 +1,69 @@
 #include "host/plugin_loader.h"
 
-#include <dlfcn.h>
+#include <stdexcept>
 
-#include "host/filter_params.h"
-#include "host/marshal.h"
+namespace bcg {
 
-namespace FilterSpace {
+namespace {
 
-Plugin::Plugin(const std::string& path) : path_(path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        throw HostError(path + ": cannot load the plug-in: " + (why ? why : "unknown reason"));
-    }
+using Marshalled = std::unique_ptr<const uint8_t[]>;
+
+Marshalled Marshal(const xml_node& tree) {
+    return Marshalled(tree.XML_Tree_Marshal());
+}
+
+}  // namespace
+
+Plugin::Plugin(const std::string& path) : api_(Bind(path)) {}
+
+PluginBinder Plugin::Bind(const std::string& path) {
     try {
-        Bind();
-    } catch (...) {
-        dlclose(handle_);
-        throw;
+        return PluginBinder(path, "bcg");
+    } catch (const BindError& e) {
+        throw HostError(e.what());
     }
-}
-
-Plugin::~Plugin() {
-    dlclose(handle_);
-}
-
-void* Plugin::Symbol(const char* name) const {
-    void* symbol = dlsym(handle_, name);
-    if (!symbol) throw HostError(path_ + ": not a bcgfilter plug-in: it has no " + name);
-    return symbol;
-}
-
-void Plugin::Bind() {
-    api_.GetAPIVersion = reinterpret_cast<decltype(api_.GetAPIVersion)>(Symbol("GetAPIVersion"));
-    const int32_t version = api_.GetAPIVersion();
-    if (version != BCG_API_VERSION)
-        throw HostError(path_ + ": the plug-in speaks interface version " +
-                        std::to_string(version) + ", bcg needs " + std::to_string(BCG_API_VERSION));
-#define BCG_BIND(name) api_.name = reinterpret_cast<decltype(api_.name)>(Symbol(#name))
-    BCG_BIND(GetFilterName);
-    BCG_BIND(GetFilterGroupName);
-    BCG_BIND(GetFilterVersion);
-    BCG_BIND(CanLocalize);
-    BCG_BIND(GetSupportedFormats);
-    BCG_BIND(CreateFilterSettings);
-    BCG_BIND(ExecuteFilter);
-    BCG_BIND(ReleaseBuffer);
-    BCG_BIND(GetLastErrorMessage);
-#undef BCG_BIND
 }
 
 std::string Plugin::Reason(const char* call) const {
     const char* message = api_.GetLastErrorMessage();
-    return path_ + ": " + call + " failed" +
+    return Path() + ": " + call + " failed" +
            (message && *message ? std::string(": ") + message : std::string());
 }
 
-HostNode Plugin::TakeTree(intptr_t buffer, const char* call) const {
-    std::optional<HostNode> tree = Unmarshal(reinterpret_cast<const uint8_t*>(buffer));
+std::unique_ptr<xml_node> Plugin::TakeTree(intptr_t buffer, const char* call) const {
+    std::unique_ptr<xml_node> tree;
+    std::string problem;
+    try {
+        tree = FilterSpace::ReadMarshalledStrictly(reinterpret_cast<const void*>(buffer));
+    } catch (const std::runtime_error& e) {
+        problem = e.what();
+    }
     api_.ReleaseBuffer(buffer);
-    if (!tree) throw HostError(path_ + ": " + call + " returned a damaged settings tree");
-    return std::move(*tree);
+    if (!tree)
+        throw HostError(Path() + ": " + call + " returned a damaged settings tree (" + problem +
+                        ")");
+    return tree;
 }
 
-HostNode Plugin::SupportedFormats() const {
+std::unique_ptr<xml_node> Plugin::SupportedFormats() const {
     const intptr_t buffer = api_.GetSupportedFormats();
     if (!buffer) throw HostError(Reason("GetSupportedFormats"));
     return TakeTree(buffer, "GetSupportedFormats");
 }
 
-std::optional<HostNode> Plugin::CreateFilterSettings(const HostNode& settings, bool silent) const {
-    const std::vector<uint8_t> bytes = Marshal(settings);
-    const intptr_t buffer = api_.CreateFilterSettings(bytes.data(), silent);
+std::unique_ptr<xml_node> Plugin::CreateFilterSettings(const xml_node& settings,
+                                                       bool silent) const {
+    const Marshalled bytes = Marshal(settings);
+    const intptr_t buffer = api_.CreateFilterSettings(bytes.get(), silent);
     if (buffer) return TakeTree(buffer, "CreateFilterSettings");
     const char* message = api_.GetLastErrorMessage();
-    if (!silent && (!message || !*message)) return std::nullopt;
+    if (!silent && (!message || !*message)) return nullptr;
     throw HostError(Reason("CreateFilterSettings"));
 }
 
-void Plugin::ExecuteFilter(const HostNode& settings) const {
-    const std::vector<uint8_t> bytes = Marshal(settings);
-    if (!api_.ExecuteFilter(bytes.data())) throw HostError(Reason("ExecuteFilter"));
+void Plugin::ExecuteFilter(const xml_node& settings) const {
+    const Marshalled bytes = Marshal(settings);
+    if (!api_.ExecuteFilter(bytes.get())) throw HostError(Reason("ExecuteFilter"));
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

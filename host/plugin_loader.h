@@ -1,26 +1,26 @@
-// Loads libbcgfilter.so at run time and binds its entry points by name. After the interface
-// version check, everything goes through marshalled trees and these functions.
+// The plug-in as bcg uses it: bound by PluginBinder, spoken to with settings trees. Every tree
+// the plug-in returns is read strictly, so a damaged answer is reported, never read around.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
-#include "host/host_tree.h"
-#include "contract/bcgfilter.h"
+#include "host/filter_params.h"
+#include "host/plugin_binder.h"
+#include "settings/xml_node.h"
 
-namespace FilterSpace {
+namespace bcg {
+
+using FilterSpace::xml_node;
 
 class Plugin {
 public:
     // Throws HostError naming the library when it cannot be loaded, lacks an entry point or
     // speaks another interface version.
     explicit Plugin(const std::string& path);
-    ~Plugin();
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return api_.Path(); }
     std::string Name() const { return api_.GetFilterName(); }
     std::string GroupName() const { return api_.GetFilterGroupName(); }
     int32_t FilterVersion() const { return api_.GetFilterVersion(); }
@@ -28,33 +28,17 @@ public:
     bool CanLocalize() const { return api_.CanLocalize(); }
 
     // Each throws HostError with the plug-in's reason when the call fails; a null answer of
-    // CreateFilterSettings without a reason comes back empty (the user cancelled the dialog).
-    HostNode SupportedFormats() const;
-    std::optional<HostNode> CreateFilterSettings(const HostNode& settings, bool silent) const;
-    void ExecuteFilter(const HostNode& settings) const;
+    // CreateFilterSettings without a reason comes back null (the user cancelled the dialog).
+    std::unique_ptr<xml_node> SupportedFormats() const;
+    std::unique_ptr<xml_node> CreateFilterSettings(const xml_node& settings, bool silent) const;
+    void ExecuteFilter(const xml_node& settings) const;
 
 private:
-    struct Api {
-        decltype(&::GetAPIVersion) GetAPIVersion;
-        decltype(&::GetFilterName) GetFilterName;
-        decltype(&::GetFilterGroupName) GetFilterGroupName;
-        decltype(&::GetFilterVersion) GetFilterVersion;
-        decltype(&::CanLocalize) CanLocalize;
-        decltype(&::GetSupportedFormats) GetSupportedFormats;
-        decltype(&::CreateFilterSettings) CreateFilterSettings;
-        decltype(&::ExecuteFilter) ExecuteFilter;
-        decltype(&::ReleaseBuffer) ReleaseBuffer;
-        decltype(&::GetLastErrorMessage) GetLastErrorMessage;
-    };
-
-    void* Symbol(const char* name) const;
-    void Bind();
-    HostNode TakeTree(intptr_t buffer, const char* call) const;
+    static PluginBinder Bind(const std::string& path);
+    std::unique_ptr<xml_node> TakeTree(intptr_t buffer, const char* call) const;
     std::string Reason(const char* call) const;
 
-    std::string path_;
-    void* handle_ = nullptr;
-    Api api_{};
+    PluginBinder api_;
 };
 
-}  // namespace FilterSpace
+}  // namespace bcg

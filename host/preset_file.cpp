@@ -6,15 +6,17 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
-#include "host/xml_text.h"
+#include "settings/utf8.h"
+#include "settings/xml_parser.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
-constexpr std::string_view kTopName = "FilterSettings";
+using FilterSpace::ToUtf8;
 
 bool LooksLikeXml(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -25,17 +27,19 @@ bool LooksLikeXml(std::string_view text) {
            g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
-bool HoldsParams(const HostNode& node) {
-    return std::ranges::any_of(kParamRanges, [&](const ParamRange& r) { return node.Find(r.key); });
+bool HoldsParams(const std::unique_ptr<xml_node>& node) {
+    return std::ranges::any_of(kParamRanges,
+                               [&](const ParamRange& r) { return node->XmlIsChildExist(r.key); });
 }
 
-FilterParams ReadParams(const std::string& path, const HostNode& top) {
+FilterParams ReadParams(const std::string& path, const xml_node& top) {
     FilterParams params;
     for (const ParamRange& range : kParamRanges) {
-        const HostNode* node = top.Find(range.key);
+        const xml_node* node = top.XmlFindChild(range.key);
         if (!node) continue;
-        if (auto problem = RangeProblem(range, node->value, params.*range.field))
-            throw HostError(path + ": " + std::string(range.key) + " " + *problem);
+        if (auto problem =
+                RangeProblem(ToUtf8(node->value), range.min, range.max, params.*range.field))
+            throw HostError(path + ": " + ToUtf8(range.key) + " " + *problem);
     }
     return params;
 }
@@ -48,32 +52,46 @@ std::string ReadWholeFile(const std::string& path) {
     return std::move(text).str();
 }
 
+std::unique_ptr<xml_node> PresetTree(const xml_node& settings) {
+    auto top = std::make_unique<xml_node>(nullptr, u"FilterSettings", u"", u"");
+    for (const ParamRange& range : kParamRanges)
+        if (const xml_node* node = settings.XmlFindChild(range.key))
+            top->XmlAddTag(range.key).value = node->value;
+    return top;
+}
+
 }  // namespace
 
-HostNode PresetTree(const HostNode& settings) {
-    HostNode top{std::string(kTopName), {}, {}, {}};
-    for (const ParamRange& range : kParamRanges)
-        if (const HostNode* node = settings.Find(range.key)) top.Add(range.key, node->value);
-    return top;
+std::string XmlText(const xml_node& tree) {
+    std::ostringstream bytes;
+    FilterSpace::Utf8Writer text(bytes);
+    FilterSpace::xml_parser::write_xmltree_into_file(&text, &tree, u"");
+    return std::move(bytes).str();
+}
+
+std::string PresetText(const xml_node& settings) {
+    return XmlText(*PresetTree(settings));
 }
 
 FilterParams ParsePreset(const std::string& path, std::string_view text) {
     if (!LooksLikeXml(text)) throw HostError(path + ": not an XML settings file");
-    HostNode root;
-    ReadXmlText(text, root);
+    std::istringstream bytes{std::string(text)};
+    FilterSpace::Utf8Reader reader(bytes);
+    xml_node root;
+    FilterSpace::xml_parser::read_xml_into_xmlsubtree(&reader, &root);
     auto top = std::ranges::find_if(root.children, HoldsParams);
     if (top == root.children.end())
         throw HostError(path +
                         ": holds no filter settings (Brightness, Contrast, Gamma, Selector)");
-    return ReadParams(path, *top);
+    return ReadParams(path, **top);
 }
 
 FilterParams ReadPreset(const std::string& path) {
     return ParsePreset(path, ReadWholeFile(path));
 }
 
-void SavePreset(const std::string& path, const HostNode& settings) {
-    const std::string text = WriteXmlText(PresetTree(settings));
+void SavePreset(const std::string& path, const xml_node& settings) {
+    const std::string text = PresetText(settings);
     GError* error = nullptr;  // writes a temporary file and renames it into place
     if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
         const std::string why = error->message;
@@ -82,4 +100,4 @@ void SavePreset(const std::string& path, const HostNode& settings) {
     }
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -4,19 +4,25 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "host/filter_params.h"
-#include "host/host_tree.h"
+#include "settings/xml_node.h"
 
-namespace FilterSpace {
+namespace bcg {
 
-// The top element of the file: the four parameters (the channel choices are the Selector).
-HostNode PresetTree(const HostNode& settings);
+using FilterSpace::xml_node;
+
+// tree in the XML text form of settings files, as UTF-8.
+std::string XmlText(const xml_node& tree);
+// The text of a preset file: one top element with the four parameters of settings (the channel
+// choices are the Selector).
+std::string PresetText(const xml_node& settings);
 // Throws HostError naming the file when it cannot be read, is not XML text, holds no filter
 // parameters or holds one that is not a whole number in its range. Parameters the file does
 // not name keep their defaults.
 FilterParams ParsePreset(const std::string& path, std::string_view text);
 FilterParams ReadPreset(const std::string& path);
-void SavePreset(const std::string& path, const HostNode& settings);
+void SavePreset(const std::string& path, const xml_node& settings);
 
-}  // namespace FilterSpace
+}  // namespace bcg

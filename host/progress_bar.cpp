@@ -5,7 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
@@ -88,4 +88,4 @@ ProgressBar::~ProgressBar() {
     Finish(false);
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

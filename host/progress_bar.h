@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace FilterSpace {
+namespace bcg {
 
 class ProgressBar {
 public:
@@ -38,4 +38,4 @@ private:
     std::jthread drawer_;
 };
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -5,7 +5,7 @@
 
 #include "host/abort_signal.h"
 
-namespace FilterSpace {
+namespace bcg {
 
 namespace {
 
@@ -58,4 +58,4 @@ EvalWatch::~EvalWatch() {
     vips_image_set_progress(image_, FALSE);
 }
 
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace FilterSpace {
+namespace bcg {
 
 struct ImageUnref {
     void operator()(VipsImage* image) const { g_object_unref(image); }
@@ -55,4 +55,4 @@ private:
     gulong preeval_ = 0, eval_ = 0;
 };
 
-}  // namespace FilterSpace
+}  // namespace bcg

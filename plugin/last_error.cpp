@@ -21,7 +21,7 @@ void SetLastErrorMessage(std::string_view message) {
         while (length > 0 && (static_cast<unsigned char>(message[length]) & 0xC0) == 0x80)
             --length;
     }
-    std::memcpy(last_error, message.data(), length);
+    if (length > 0) std::memcpy(last_error, message.data(), length);
     last_error[length] = '\0';
 }
 

@@ -519,6 +519,11 @@ TEST_F(BcgTest, BadInputGetsOneLineNamingTheFileAndNothingIsWritten) {
          std::string(BCG_WRONG_PLUGIN) + ": the plug-in speaks interface version 1010000, bcg "
                                          "needs 1020000",
          1},
+        {{in, P("out.png"), "--plugin", BCG_DAMAGED_PLUGIN},
+         std::string(BCG_DAMAGED_PLUGIN) +
+             ": CreateFilterSettings returned a damaged settings tree (malformed marshalled "
+             "tree: a string runs past the end of the buffer)",
+         1},
         {{in, P("out.xyz")}, P("out.xyz") + ": cannot write images of type \"xyz\" (known: ", 1},
         {{in, P("nodir/out.png")},
          P("nodir/out.png") + ": cannot write into " + P("nodir") + ": No such file or directory",

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace FilterSpace {
+namespace bcg {
 namespace {
 
 Options Parse(std::vector<std::string> args) {
@@ -112,4 +112,4 @@ TEST(CliOptionsTest, HelpExplainsEveryOption) {
 }
 
 }  // namespace
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/xml_text.h"
+#include "settings/xml_node.h"
 
-namespace FilterSpace {
+namespace bcg {
 namespace {
 
 std::string PresetProblem(std::string_view text) {
@@ -17,15 +17,15 @@ std::string PresetProblem(std::string_view text) {
 }
 
 TEST(PresetFileTest, KeepsParametersOnlyNothingOfTheImage) {
-    HostNode settings;
-    HostNode& pin = settings.Add("InputImage0");
-    pin.Add("Width", "4");
-    pin.Add("Data", "140000000");
-    settings.Add("Brightness", "-20");
-    settings.Add("Processing_Ptr", "12345");
-    settings.Add("Selector", "7");
-    settings.Add("Mask").Add("Data", "777");
-    const std::string text = WriteXmlText(PresetTree(settings));
+    xml_node settings;
+    xml_node& pin = settings.XmlAddTag(u"InputImage0");
+    pin.XmlAddTag(u"Width").value = u"4";
+    pin.XmlAddTag(u"Data").value = u"140000000";
+    settings.XmlAddTag(u"Brightness").value = u"-20";
+    settings.XmlAddTag(u"Processing_Ptr").value = u"12345";
+    settings.XmlAddTag(u"Selector").value = u"7";
+    settings.XmlAddTag(u"Mask").XmlAddTag(u"Data").value = u"777";
+    const std::string text = PresetText(settings);
     EXPECT_EQ(text,
               "<FilterSettings>\n\t<Brightness>-20</Brightness>\n\t<Selector>7</Selector>\n"
               "</FilterSettings>\n");
@@ -37,6 +37,17 @@ TEST(PresetFileTest, ReadsThePluginsOwnFilesWithDeclarationAndEmptyRoot) {
                           "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<>\n\t<gamma> 12 </gamma>\n"
                           "\t<CONTRAST>-3</CONTRAST>\n</>\n"),
               (FilterParams{0, -3, 12, 511}));
+}
+
+TEST(PresetFileTest, ReadsTagsAsTheSettingsLibraryDoes) {
+    // Spaces before a name, attributes and closing tags of other names.
+    EXPECT_EQ(ParsePreset("p.xml", "<s>< Gamma  x=\"1\" >12</Gamma>\n<contrast>5</x></s>"),
+              (FilterParams{0, 5, 12, 511}));
+    // A file nested a million levels deep is read, searched and destroyed without recursion.
+    std::string deep = "<FilterSettings><Gamma>7</Gamma>";
+    for (int level = 0; level < 1'000'000; ++level)
+        deep += "<a>";
+    EXPECT_EQ(ParsePreset("p.xml", deep), (FilterParams{0, 0, 7, 511}));
 }
 
 TEST(PresetFileTest, NamesTheFileAndTheProblem) {
@@ -65,4 +76,4 @@ TEST(PresetFileTest, NamesTheFileAndTheProblem) {
 }
 
 }  // namespace
-}  // namespace FilterSpace
+}  // namespace bcg

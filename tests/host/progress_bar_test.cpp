@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-namespace FilterSpace {
+namespace bcg {
 namespace {
 
 std::string Contents(std::FILE* file) {
@@ -67,4 +67,4 @@ TEST(ProgressBarTest, PrintsLinesAboveTheBarAndErasesIt) {
 }
 
 }  // namespace
-}  // namespace FilterSpace
+}  // namespace bcg

@@ -85,7 +85,7 @@ TEST(WorkerPool, ServesManyHostThreadsAtOnce) {
 
 TEST(WorkerPool, IdleWorkersEndByThemselves) {
     const ScopedProcessorCount processors(4);
-    const int32_t before = ThreadsOfThisProcess() - PoolThreadsAlive();
+    const int32_t before = test::ThreadsBeforeAnyMade() - PoolThreadsAlive();
     Updater updater(1);
     RunOnPool(CountingCore, updater, Tasks(4).tasks);
     EXPECT_GT(PoolThreadsAlive(), 0);
@@ -113,6 +113,9 @@ TEST(WorkerPool, SmallRunsWakeFewerWorkers) {
 }
 
 TEST(WorkerPool, AForkedChildGetsAPoolOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot start threads in a child of a threaded process";
+#endif
     const ScopedProcessorCount processors(4);
     Updater updater(1);
     RunOnPool(CountingCore, updater, Tasks(4).tasks);

@@ -15,7 +15,7 @@ using namespace test;  // the host-side helpers of host_plugin.h
 
 TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
     const Plugin& p = plugin();
-    ASSERT_NE(p.handle, nullptr) << dlerror();
+    ASSERT_NE(p.Handle(), nullptr);
     for (void* f : {(void*)p.GetAPIVersion, (void*)p.GetFilterName, (void*)p.GetFilterGroupName,
                     (void*)p.GetFilterVersion, (void*)p.CanLocalize, (void*)p.GetSupportedFormats,
                     (void*)p.CreateFilterSettings, (void*)p.ExecuteFilter, (void*)p.FilterCore,

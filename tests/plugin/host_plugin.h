@@ -1,8 +1,7 @@
-// The built plug-in loaded as a host loads it: dlopen, entry points resolved by name, settings
-// passed as marshalled trees.
+// The built plug-in loaded as a host loads it: bound by bcg's PluginBinder (dlopen, entry points
+// resolved by name), settings passed as marshalled trees.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,45 +9,27 @@
 #include <random>
 #include <vector>
 
-#include "contract/bcgfilter.h"
+#include "host/plugin_binder.h"
 #include "support/test_trees.h"
 
 namespace FilterSpace::test {
 
-struct Plugin {
-    void* handle = dlopen(BCGFILTER_PATH, RTLD_NOW | RTLD_LOCAL);
+// Every entry point callable by name, as in plugin().ExecuteFilter(buffer).
+struct Plugin : bcg::PluginBinder {
+    Plugin() : PluginBinder(BCGFILTER_PATH, "the tests") {}
 
-    template <typename F>
-    F* Resolve(const char* name) const {
-        return reinterpret_cast<F*>(dlsym(handle, name));
-    }
-    decltype(&::GetAPIVersion) GetAPIVersion = Resolve<int32_t()>("GetAPIVersion");
-    decltype(&::GetFilterName) GetFilterName = Resolve<const char*()>("GetFilterName");
-    decltype(&::GetFilterGroupName) GetFilterGroupName =
-        Resolve<const char*()>("GetFilterGroupName");
-    decltype(&::GetFilterVersion) GetFilterVersion = Resolve<int32_t()>("GetFilterVersion");
-    decltype(&::CanLocalize) CanLocalize = Resolve<bool()>("CanLocalize");
-    decltype(&::GetSupportedFormats) GetSupportedFormats =
-        Resolve<intptr_t()>("GetSupportedFormats");
-    decltype(&::CreateFilterSettings) CreateFilterSettings =
-        Resolve<intptr_t(const uint8_t*, bool)>("CreateFilterSettings");
-    decltype(&::ExecuteFilter) ExecuteFilter = Resolve<bool(const uint8_t*)>("ExecuteFilter");
-    decltype(&::FilterCore) FilterCore =
-        Resolve<bool(filtersettings*, int32_t, int32_t, int32_t, int32_t)>("FilterCore");
-    decltype(&::ReleaseBuffer) ReleaseBuffer = Resolve<void(intptr_t)>("ReleaseBuffer");
-    decltype(&::GetLastErrorMessage) GetLastErrorMessage =
-        Resolve<const char*()>("GetLastErrorMessage");
-
-    // Rebuilds a returned tree and gives the buffer back.
+    // Rebuilds a returned tree, refusing a malformed one, and gives the buffer back.
     std::unique_ptr<xml_node> Take(intptr_t buffer) const {
-        auto tree = std::make_unique<xml_node>(reinterpret_cast<const void*>(buffer));
+        auto tree = ReadMarshalledStrictly(reinterpret_cast<const void*>(buffer));
         ReleaseBuffer(buffer);
         return tree;
     }
 };
 
+// Loaded once and never unloaded, so that what the library's globals hold stays reachable for
+// the leak checker until the process ends.
 inline const Plugin& plugin() {
-    static const Plugin p;
+    static const Plugin& p = *new Plugin;
     return p;
 }
 

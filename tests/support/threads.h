@@ -4,8 +4,17 @@
 #include <dirent.h>
 
 #include <cstdint>
+#include <thread>
 
 namespace FilterSpace::test {
+
+// The count before the code under test makes threads: one thread is made and joined first, since
+// a sanitizer's runtime may start a thread of its own with the first thread of the process.
+inline int32_t ThreadsOfThisProcess();
+inline int32_t ThreadsBeforeAnyMade() {
+    std::thread([] {}).join();
+    return ThreadsOfThisProcess();
+}
 
 inline int32_t ThreadsOfThisProcess() {
     int32_t count = 0;

@@ -1,0 +1,43 @@
+#include "host/plugin_binder.h"
+
+#include <dlfcn.h>
+
+namespace bcg {
+
+void PluginBinder::Unload::operator()(void* handle) const {
+    dlclose(handle);
+}
+
+template <typename Function>
+void PluginBinder::Bind(Function& entry, const char* name) const {
+    void* symbol = dlsym(handle_.get(), name);
+    if (!symbol) throw BindError(path_ + ": not a bcgfilter plug-in: it has no " + name);
+    entry = reinterpret_cast<Function>(symbol);
+}
+
+PluginBinder::PluginBinder(const std::string& path, std::string_view host)
+    : path_(path), handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) {
+        const char* why = dlerror();
+        throw BindError(path + ": cannot load the plug-in: " + (why ? why : "unknown reason"));
+    }
+    Bind(GetAPIVersion, "GetAPIVersion");
+    const int32_t version = GetAPIVersion();
+    if (version != BCG_API_VERSION)
+        throw BindError(path + ": the plug-in speaks interface version " + std::to_string(version) +
+                        ", " + std::string(host) + " needs " + std::to_string(BCG_API_VERSION));
+#define BCG_BIND(name) Bind(name, #name)
+    BCG_BIND(GetFilterName);
+    BCG_BIND(GetFilterGroupName);
+    BCG_BIND(GetFilterVersion);
+    BCG_BIND(CanLocalize);
+    BCG_BIND(GetSupportedFormats);
+    BCG_BIND(CreateFilterSettings);
+    BCG_BIND(ExecuteFilter);
+    BCG_BIND(FilterCore);
+    BCG_BIND(ReleaseBuffer);
+    BCG_BIND(GetLastErrorMessage);
+#undef BCG_BIND
+}
+
+}  // namespace bcg

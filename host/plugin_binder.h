@@ -1,0 +1,62 @@
+// Binds a plug-in library the way every host does: dlopen, then each entry point of
+// contract/bcgfilter.h resolved by name. bcg and the tests that drive the library as a host
+// share it, so there is one place where a library is accepted or refused.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "contract/bcgfilter.h"
+
+namespace bcg {
+
+// The entry points of one loaded plug-in; each is callable as the function of the same name.
+struct EntryPoints {
+    decltype(&::GetAPIVersion) GetAPIVersion = nullptr;
+    decltype(&::GetFilterName) GetFilterName = nullptr;
+    decltype(&::GetFilterGroupName) GetFilterGroupName = nullptr;
+    decltype(&::GetFilterVersion) GetFilterVersion = nullptr;
+    decltype(&::CanLocalize) CanLocalize = nullptr;
+    decltype(&::GetSupportedFormats) GetSupportedFormats = nullptr;
+    decltype(&::CreateFilterSettings) CreateFilterSettings = nullptr;
+    decltype(&::ExecuteFilter) ExecuteFilter = nullptr;
+    decltype(&::FilterCore) FilterCore = nullptr;
+    decltype(&::ReleaseBuffer) ReleaseBuffer = nullptr;
+    decltype(&::GetLastErrorMessage) GetLastErrorMessage = nullptr;
+};
+
+// A library that cannot serve as the plug-in; the text names the library and the problem.
+struct BindError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The library stays loaded as long as the binder lives.
+class PluginBinder : public EntryPoints {
+public:
+    // host names the caller in the version message. The interface version is checked before
+    // any other entry point is looked up, so a library of another version is refused as such.
+    // Throws BindError: "PATH: cannot load the plug-in: REASON", "PATH: not a bcgfilter
+    // plug-in: it has no NAME", "PATH: the plug-in speaks interface version N, HOST needs M".
+    PluginBinder(const std::string& path, std::string_view host);
+    // The entry points would outlive the library in a moved-from binder.
+    PluginBinder(PluginBinder&&) = delete;
+    PluginBinder& operator=(PluginBinder&&) = delete;
+
+    const std::string& Path() const { return path_; }
+    void* Handle() const { return handle_.get(); }
+
+private:
+    struct Unload {
+        void operator()(void* handle) const;
+    };
+
+    template <typename Function>
+    void Bind(Function& entry, const char* name) const;
+
+    std::string path_;
+    std::unique_ptr<void, Unload> handle_;
+};
+
+}  // namespace bcg
