@@ -1,0 +1,119 @@
+// bcg-gimp: the plug-in as a GIMP 2.10 procedure, plug-in-bcg-adjust, under Colors.
+//
+// Interactive calls show the plug-in's own dialog and store what was applied; "repeat last"
+// runs silently on the stored values, "re-show last" opens the dialog on them; scripts pass the
+// parameters, which are checked against the dialog's ranges.
+#include <libgimp/gimp.h>
+
+#include <exception>
+#include <string>
+
+#include "gimp/adjust_drawable.h"
+#include "gimp/filter_library.h"
+
+namespace {
+
+using FilterSpace::AdjustParams;
+
+constexpr const char* kProcedure = "plug-in-bcg-adjust";
+
+struct Argument {
+    const char* name;
+    int32_t min;
+    int32_t max;
+    int32_t AdjustParams::*field;
+};
+
+constexpr Argument kArguments[] = {
+    {"brightness", BCG_BRIGHTNESS_MIN, BCG_BRIGHTNESS_MAX, &AdjustParams::brightness},
+    {"contrast", BCG_CONTRAST_MIN, BCG_CONTRAST_MAX, &AdjustParams::contrast},
+    {"gamma", BCG_GAMMA_MIN, BCG_GAMMA_MAX, &AdjustParams::gamma},
+    {"selector", 0, BCG_SELECTOR_ALL, &AdjustParams::selector}};
+constexpr int kFirstArgument = 3;  // after run mode, image and drawable
+
+void Query() {
+    static const GimpParamDef params[] = {
+        {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
+         const_cast<gchar*>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }")},
+        {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Input image")},
+        {GIMP_PDB_DRAWABLE, const_cast<gchar*>("drawable"),
+         const_cast<gchar*>("Drawable to adjust: RGB, RGBA, grey or grey with alpha, 8-bit")},
+        {GIMP_PDB_INT32, const_cast<gchar*>("brightness"),
+         const_cast<gchar*>("Brightness shift (-255 to 255)")},
+        {GIMP_PDB_INT32, const_cast<gchar*>("contrast"),
+         const_cast<gchar*>("Contrast around mid-grey (-127 to 127)")},
+        {GIMP_PDB_INT32, const_cast<gchar*>("gamma"), const_cast<gchar*>("Gamma (-100 to 100)")},
+        {GIMP_PDB_INT32, const_cast<gchar*>("selector"),
+         const_cast<gchar*>("Channels each adjustment acts on (0 to 511): brightness red 256, "
+                            "green 128, blue 64; contrast 32, 16, 8; gamma 4, 2, 1")},
+    };
+    gimp_install_procedure(
+        kProcedure, "Adjust brightness, contrast and gamma per colour channel",
+        "Shifts brightness, spreads or flattens contrast around mid-grey and bends the tones "
+        "with gamma, each on the red, green and blue channels the selector names. Works on 8-bit "
+        "RGB and grey drawables, with or without alpha (which is kept), through the selection.",
+        "bcgfilter developers", "bcgfilter developers", "2024", "_Brightness-Contrast-Gamma...",
+        "RGB*, GRAY*", GIMP_PLUGIN, G_N_ELEMENTS(params), 0, params, nullptr);
+    gimp_plugin_menu_register(kProcedure, "<Image>/Colors");
+}
+
+// The problem with a script's arguments, or empty when they are sound.
+std::string ReadArguments(gint nparams, const GimpParam* param, AdjustParams& params) {
+    if (nparams != kFirstArgument + static_cast<gint>(std::size(kArguments)))
+        return std::string(kProcedure) + " takes 7 arguments, not " + std::to_string(nparams);
+    for (size_t i = 0; i < std::size(kArguments); ++i) {
+        const Argument& a = kArguments[i];
+        const int32_t value = param[kFirstArgument + i].data.d_int32;
+        if (value < a.min || value > a.max)
+            return std::string(a.name) + " " + std::to_string(value) + " is out of range (" +
+                   std::to_string(a.min) + " to " + std::to_string(a.max) + ")";
+        params.*a.field = value;
+    }
+    return {};
+}
+
+void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
+         GimpParam** return_vals) {
+    static GimpParam values[2];
+    static std::string error;
+    *return_vals = values;
+    *nreturn_vals = 1;
+    values[0].type = GIMP_PDB_STATUS;
+    values[0].data.d_status = GIMP_PDB_SUCCESS;
+    const auto fail = [&](GimpPDBStatusType status, std::string reason) {
+        error = std::move(reason);
+        values[0].data.d_status = status;
+        values[1].type = GIMP_PDB_STRING;
+        values[1].data.d_string = error.data();
+        *nreturn_vals = 2;
+    };
+
+    const auto mode = static_cast<GimpRunMode>(param[0].data.d_int32);
+    AdjustParams params;
+    if (mode == GIMP_RUN_NONINTERACTIVE) {
+        if (std::string problem = ReadArguments(nparams, param, params); !problem.empty())
+            return fail(GIMP_PDB_CALLING_ERROR, std::move(problem));
+    } else {
+        gimp_get_data(kProcedure, &params);
+    }
+
+    gegl_init(nullptr, nullptr);
+    try {
+        const gint32 image = param[1].data.d_image;
+        const gint32 drawable = param[2].data.d_drawable;
+        const bool dialog = mode == GIMP_RUN_INTERACTIVE;
+        if (!FilterSpace::AdjustDrawable(image, drawable, params, dialog))
+            return fail(GIMP_PDB_CANCEL, "");
+        if (dialog) gimp_set_data(kProcedure, &params, sizeof params);
+        if (mode != GIMP_RUN_NONINTERACTIVE) gimp_displays_flush();
+    } catch (const std::exception& e) {
+        // GIMP shows the reason in its message console, to users and scripts alike.
+        fail(GIMP_PDB_EXECUTION_ERROR, e.what());
+    }
+}
+
+}  // namespace
+
+const GimpPlugInInfo PLUG_IN_INFO = {nullptr, nullptr, Query, Run};
+
+MAIN()
