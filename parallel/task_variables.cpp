@@ -82,7 +82,7 @@ void MultiThreadTaskVariables::InitBlockGrid() {
     const int32_t rowGroups = height / executionSize;
     if (tileShape == TileShape::Columns) {
         ChooseColumnGrid(granulesAcross, rowGroups);
-    } else if (granulesAcross > 0 && rowGroups > 0) {
+    } else if (granulesAcross > 0 && rowGroups > 0 && maxTasks > 0) {
         taskColumns = 1;
         taskRows = std::min(maxTasks, rowGroups);
     }

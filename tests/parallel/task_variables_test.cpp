@@ -7,6 +7,8 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "parallel/processor_count.h"
@@ -246,11 +248,25 @@ ptrdiff_t PixelOffset(const filtersettings& f, int32_t x, int32_t y) {
     return static_cast<ptrdiff_t>(y) * f.outStride + x * f.outPixelSize / 8;
 }
 
+// Columns: c columns and maxTasks / c rows. Bands: one column, as many bands as the task limit
+// and the row groups allow, their heights differing by at most one row group.
 void ExpectTaskLimit(const MultiThreadTaskVariables& v, const filtersettings& f, int32_t p) {
     EXPECT_EQ(v.maxTasks, std::min<int32_t>(p, f.width * f.height / 10000));
     EXPECT_GE(v.taskColumns, 1);
     EXPECT_LE(v.taskColumns, v.maxTasks);
-    EXPECT_EQ(v.taskRows, v.maxTasks / v.taskColumns);
+    if (v.tileShape == TileShape::Columns) {
+        EXPECT_EQ(v.taskRows, v.maxTasks / v.taskColumns);
+        return;
+    }
+    EXPECT_EQ(v.taskColumns, 1);
+    EXPECT_EQ(v.taskRows, std::min(v.maxTasks, f.height / f.executionSize));
+    ASSERT_EQ(v.taskRowY.size(), size_t(v.taskRows) + 1);
+    std::vector<int32_t> heights;
+    for (int32_t i = 0; i < v.taskRows; ++i)
+        heights.push_back(v.taskRowY[i + 1] - v.taskRowY[i]);
+    const auto [lowest, highest] = std::minmax_element(heights.begin(), heights.end());
+    // The last band also takes the rows below the last whole row group.
+    EXPECT_LE(*highest - *lowest, f.executionSize + f.height % f.executionSize);
 }
 
 // Columns from 0 to the width on granule (and whole-byte) boundaries, rows from 0 to the height
@@ -351,8 +367,10 @@ TEST(MultiThreadTaskVariables, TilesCoverTheImageExactlyOnWholeBytes) {
                                  "/" + std::to_string(depth.out) + " bits, " + std::to_string(p) +
                                  " processors, E " + std::to_string(e));
                     image.f.executionSize = e;
-                    for (const bool box : {false, true}) {
-                        MultiThreadTaskVariables v(&image.f, box);
+                    for (const auto& [box, tiles] :
+                         {std::pair{false, TileShape::Columns}, std::pair{false, TileShape::Bands},
+                          std::pair{true, TileShape::Columns}}) {
+                        MultiThreadTaskVariables v(&image.f, box, tiles);
                         if (v.taskRows * v.taskColumns == 0) {
                             ++withoutGrid;
                             continue;
@@ -369,7 +387,7 @@ TEST(MultiThreadTaskVariables, TilesCoverTheImageExactlyOnWholeBytes) {
             }
         }
     }
-    EXPECT_GT(grids, 4 * withoutGrid) << "most cases have a grid";
+    EXPECT_GT(grids, 3 * withoutGrid) << "most cases have a grid";
 }
 
 // ---- Extreme records: no hang, no division by zero, no grid or an exact cover --------------
@@ -427,10 +445,10 @@ std::vector<filtersettings> ExtremeRecords() {
 
 // No grid, or one whose tiles cover the image exactly; a buffer beyond 32 bits may be refused
 // with std::length_error. Whether a grid was made.
-bool ExpectNoGridOrExactCover(filtersettings& f, int32_t p, bool box) {
+bool ExpectNoGridOrExactCover(filtersettings& f, int32_t p, bool box, TileShape tiles) {
     const ScopedProcessorCount processors(p);
     try {
-        const MultiThreadTaskVariables v(&f, box);
+        const MultiThreadTaskVariables v(&f, box, tiles);
         EXPECT_LE(v.maxTasks, p);
         if (v.taskRows * v.taskColumns == 0) {
             EXPECT_TRUE(v.tasks.empty());
@@ -454,12 +472,14 @@ TEST(MultiThreadTaskVariables, ExtremeSizesMakeNoGridOrAnExactCover) {
     int32_t grids = 0;
     for (filtersettings& f : ExtremeRecords()) {
         for (const int32_t p : {1, 2, 3, 16}) {
-            for (const bool box : {false, true}) {
+            for (const auto& [box, tiles, name] : {std::tuple{false, TileShape::Columns, "columns"},
+                                                   std::tuple{false, TileShape::Bands, "bands"},
+                                                   std::tuple{true, TileShape::Columns, "box"}}) {
                 SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height) + ", " +
                              std::to_string(f.inPixelSize) + "/" + std::to_string(f.outPixelSize) +
                              " bits, E " + std::to_string(f.executionSize) + ", " +
-                             std::to_string(p) + " processors, " + (box ? "box" : "block"));
-                grids += ExpectNoGridOrExactCover(f, p, box);
+                             std::to_string(p) + " processors, " + name);
+                grids += ExpectNoGridOrExactCover(f, p, box, tiles);
                 if (::testing::Test::HasFailure()) return;
             }
         }
