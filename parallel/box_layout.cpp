@@ -47,7 +47,8 @@ void MultiThreadTaskVariables::InitBoxGrid() {
         }
     }
     if (taskColumns == 0) return;
-    // A chosen grid's strips fit inside the image, so every size below fits in int32.
+    // A chosen grid's strips between tiles fit inside the image, so every size below fits in
+    // int32 (a strip's width beside a single column of tiles is computed but never used).
     taskRows = maxTasks / taskColumns;
     stripRowBytes = static_cast<int32_t>(outGranuleBytes * stripGranules);
     tasks = CheckedArray<filtersettings>(static_cast<int64_t>(taskRows) * taskColumns);
@@ -89,12 +90,14 @@ void MultiThreadTaskVariables::InitBoxPositions() {
         rowStripY[i] = (i + 1) * tileHeight + i * stripHeight;
     }
     rowStripY[taskRows - 1] = height;
+    // With a single column or row of tiles the strip beside it need not fit in the image, so
+    // tile and strip are added in 64 bits; every position that results lies inside the image.
     for (int32_t j = 0; j < taskColumns; ++j) {
-        taskColumnX[j] = j * (tileWidth + stripWidth);
+        taskColumnX[j] = static_cast<int32_t>(j * (int64_t{tileWidth} + stripWidth));
         taskColumnByteX[j] = static_cast<int32_t>(int64_t{taskColumnX[j]} * outPixelSize / 8);
     }
     for (int32_t i = 0; i < taskRows; ++i) {
-        taskRowY[i] = i * (tileHeight + stripHeight);
+        taskRowY[i] = static_cast<int32_t>(i * (int64_t{tileHeight} + stripHeight));
         taskRowOffset[i] = taskRowY[i] * outStride;
     }
 }

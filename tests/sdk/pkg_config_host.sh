@@ -12,7 +12,10 @@ mkdir -p "$work"
 "$cxx" -x c -std=c99 $sanitize "$here/tiny_host.c" -o "$work/tiny_host" \
     $(pkg-config --cflags --libs bcgfilter)
 plugin=$(pkg-config --variable=plugin bcgfilter)
-output=$("$work/tiny_host" "$plugin")
+# Qt, which the plug-in loads, leaves a few bytes behind when the host unloads the plug-in, and
+# once the library is gone LeakSanitizer can no longer name it to suppress the report; the
+# plug-in's own leaks are checked by the tests that keep Qt loaded as a Qt host would.
+output=$(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$work/tiny_host" "$plugin")
 echo "$output"
 [ "$output" = "Brightness / Contrast / Gamma: API 1020000, filter 1000000" ]
 
