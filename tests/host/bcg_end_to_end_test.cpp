@@ -21,8 +21,7 @@
 #include <thread>
 
 #include "support/reference_tone.h"
-
-extern char** environ;
+#include "support/spawn.h"
 
 namespace {
 
@@ -49,23 +48,16 @@ public:
             const std::string& exe = BCG_EXE)
         : dir_(dir) {
         args.insert(args.begin(), exe);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const FilterSpace::test::SpawnArrays spawn(args, env);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 1, (dir / "stdout").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&files, 2, (dir / "stderr").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        EXPECT_EQ(posix_spawn(&pid_, exe.c_str(), &files, nullptr, argv.data(), envp.data()), 0);
+        EXPECT_EQ(
+            posix_spawn(&pid_, exe.c_str(), &files, nullptr, spawn.argv.data(), spawn.envp.data()),
+            0);
         posix_spawn_file_actions_destroy(&files);
     }
 
