@@ -12,11 +12,12 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/filter_core.h"
+#include "parallel/block_executor.h"
 #include "parallel/processor_count.h"
+#include "parallel/worker_pool.h"
 #include "plugin/image_filter.h"
 #include "settings/xml_node.h"
 
@@ -86,20 +87,32 @@ void CountBytes(benchmark::State& state, const Images& images) {
                             static_cast<int64_t>(images.Bytes()));
 }
 
-// Copies the image with `threads` workers, each taking an equal band of rows.
-void CopyBands(Images& images, int32_t threads) {
-    const size_t row = static_cast<size_t>(images.width) * images.n;
-    std::vector<std::thread> workers;
-    for (int32_t t = 0; t < threads; ++t) {
-        const size_t first = static_cast<size_t>(images.height) * t / threads;
-        const size_t end = static_cast<size_t>(images.height) * (t + 1) / threads;
-        workers.emplace_back([&images, row, first, end] {
-            std::memcpy(images.out.data() + first * row, images.in.data() + first * row,
-                        (end - first) * row);
-        });
-    }
-    for (auto& w : workers)
-        w.join();
+// The copy as a core function: the tile's rows moved whole.
+bool CopyCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh, Updater*) {
+    const size_t bytes = static_cast<size_t>(sw) * f->inPixelSize / 8;
+    const uint8_t* in = f->inData + static_cast<ptrdiff_t>(sy) * f->inStride +
+                        static_cast<ptrdiff_t>(sx) * f->inPixelSize / 8;
+    for (int32_t y = 0; y < sh; ++y)
+        std::memcpy(f->outData + static_cast<ptrdiff_t>(y) * f->outStride,
+                    in + static_cast<ptrdiff_t>(y) * f->inStride, bytes);
+    return true;
+}
+
+// Copies the image on all threads exactly as ExecuteFilter runs: the same bands on the same
+// worker pool, so that the copy is the memory limit of the filter's own run and not also the
+// cost of starting threads.
+void CopyBands(Images& images) {
+    filtersettings f{};
+    f.width = images.width;
+    f.height = images.height;
+    f.inStride = f.outStride = images.width * images.n;
+    f.inChannelCount = f.outChannelCount = images.n;
+    f.inPixelSize = f.outPixelSize = 8 * images.n;
+    f.inData = images.in.data();
+    f.outData = images.out.data();
+    f.multiCoreEnabled = 1;
+    f.executionSize = 1;
+    ExecuteBlockTasks(&f, CopyCore, TileShape::Bands, RunOnPool);
 }
 
 void Memcpy(benchmark::State& state, Size size, int32_t n, int32_t threads) {
@@ -108,7 +121,7 @@ void Memcpy(benchmark::State& state, Size size, int32_t n, int32_t threads) {
         if (threads == 1) {
             std::memcpy(images.out.data(), images.in.data(), images.Bytes());
         } else {
-            CopyBands(images, threads);
+            CopyBands(images);
         }
         benchmark::ClobberMemory();
     }
