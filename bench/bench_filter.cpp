@@ -112,7 +112,7 @@ void CopyBands(Images& images) {
     f.outData = images.out.data();
     f.multiCoreEnabled = 1;
     f.executionSize = 1;
-    ExecuteBlockTasks(&f, CopyCore, TileShape::Bands, RunOnPool);
+    ExecuteBlockTasks(&f, CopyCore, TileShape::SharedBands, RunOnPool);
 }
 
 void Memcpy(benchmark::State& state, Size size, int32_t n, int32_t threads) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "contract/host_memory.h"
@@ -31,6 +32,17 @@ void PrefetchRow(const uint8_t* in, const uint8_t* out, ptrdiff_t bytes) {
     }
 }
 
+// A band of a larger image runs while the other bands run on other threads, so memory is the
+// limit: when the image's output is too large to stay in the processor's caches, the band's
+// stores bypass them, which saves reading every output line before it is written. On one thread
+// over the whole image the core is the limit, and such stores measured slower.
+constexpr int64_t kStreamMinOutputBytes = int64_t{16} << 20;
+
+bool StreamsStores(const filtersettings& f, const Tile& tile) {
+    const bool bandOfLargerImage = tile.w == f.width && tile.h < f.height;
+    return bandOfLargerImage && std::abs(int64_t{f.outStride}) * f.height >= kStreamMinOutputBytes;
+}
+
 bool AbortRequested(const filtersettings& f) {
     return f.killSignalPtr != nullptr && LoadHostInt(f.killSignalPtr) != 0;
 }
@@ -48,6 +60,7 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
     const ptrdiff_t maskStride = (ptrdiff_t{f->width} + 7) / 8;
     const ptrdiff_t rowBytes = ptrdiff_t{tile.w} * n;
     const bool prefetch = tile.w < f->width && rowBytes <= kPrefetchMaxRowBytes;
+    const bool stream = StreamsStores(*f, tile);
     int32_t pending = 0;
     for (int32_t r = 0; r < tile.h; ++r) {
         const ptrdiff_t y = tile.y0 + r;
@@ -60,7 +73,8 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
                          f->mask != nullptr ? f->mask + y * maskStride : nullptr,
                          tile.x0,
                          tile.w,
-                         n};
+                         n,
+                         stream};
         pass(row, tables);
         pending += tile.w;
         ReportProgress(f->processedPtr, pending, updater, kUpdaterWait);

@@ -20,6 +20,9 @@ struct RowJob {
     int32_t x0;              // image column of the first pixel, for the mask bits
     int32_t width;           // pixels in the row
     int32_t channels;        // bytes per pixel
+    // Whole vectors of selected pixels may bypass the cache (AVX2 pass, 1- and 3-byte pixels);
+    // the pass fences such stores before it returns.
+    bool streamStores = false;
 };
 
 using RowPass = void (*)(const RowJob& row, const PixelTables& tables);
@@ -49,7 +52,8 @@ inline RowJob RowFrom(const RowJob& row, int32_t first) {
             row.maskRow,
             row.x0 + first,
             row.width - first,
-            row.channels};
+            row.channels,
+            row.streamStores};
 }
 
 // Portable passes, specialised for 1, 3 and 4 bytes per pixel; any other count takes the

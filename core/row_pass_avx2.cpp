@@ -191,7 +191,16 @@ BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
     const uint8_t* const maskRow = row.maskRow;
     const int32_t x0 = row.x0;
     const int32_t width = row.width;
+    // Streaming stores must be aligned: the pixels before the first aligned group go to the
+    // portable pass. 3 x 11 = 1 (mod 32), so 11 times the bytes missing to alignment is the
+    // pixel count that makes them up.
+    const bool stream = N != 4 && row.streamStores && maskRow == nullptr && width >= 64;
     int32_t j = 0;
+    if (stream) {
+        const auto missing = static_cast<int32_t>(-reinterpret_cast<uintptr_t>(row.out) % 32);
+        j = N == 1 ? missing : missing * 11 % 32;
+        if (j > 0) PortableRowPass(N)(RowJob{row.in, row.out, nullptr, x0, j, N}, t);
+    }
     for (; j + 32 <= width; j += 32) {
         const uint32_t bits = maskRow != nullptr ? MaskBits(maskRow, x0 + j, 32) : ~0u;
         if (bits == 0) continue;
@@ -202,7 +211,11 @@ BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
         BCG_UNROLLED
         for (int32_t q = 0; q < N; ++q) {
             if (bits == ~0u && N != 4) {
-                Store(out + 32 * q, adjusted[q]);
+                if (stream) {
+                    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32 * q), adjusted[q]);
+                } else {
+                    Store(out + 32 * q, adjusted[q]);
+                }
                 continue;
             }
             const VectorLayout& layout = kLayouts<N>[q];
@@ -210,6 +223,7 @@ BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
             Store(out + 32 * q, _mm256_blendv_epi8(adjusted[q], Load(out + 32 * q), kept));
         }
     }
+    if (stream) _mm_sfence();
     if (j < width) PortableRowPass(N)(RowFrom(row, j), t);
 }
 

@@ -477,7 +477,7 @@ Outcome Execute(const uint8_t* tree, const Recipe& r) {
     FilterSpace::SetLastErrorMessage({});
     try {
         const bool ok = ImageFilter::ExecuteFilter(tree);
-        return {ok, FilterSpace::LastErrorMessage()};
+        return {ok, std::string(FilterSpace::LastErrorMessage())};
     } catch (const std::exception& e) {
         if (!Garbled(r)) Fail(std::string("ExecuteFilter threw: ") + e.what());
         return {false, e.what()};

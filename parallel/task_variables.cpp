@@ -17,6 +17,10 @@ constexpr int32_t kPixelsPerTask = 10000;
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
+// Shared bands: enough that a worker slowed by others on its processor leaves its share to the
+// rest, few enough that every band stays long.
+constexpr int32_t kSharedBandsPerTask = 4;
+
 // The fewest pixels, a multiple of `pixels`, that fill whole bytes at `bitsPerPixel` bits each:
 // `pixels` times the power of two that the bits lack to a multiple of 8.
 int64_t PixelsFillingWholeBytes(int32_t pixels, int32_t bitsPerPixel) {
@@ -84,7 +88,9 @@ void MultiThreadTaskVariables::InitBlockGrid() {
         ChooseColumnGrid(granulesAcross, rowGroups);
     } else if (granulesAcross > 0 && rowGroups > 0 && maxTasks > 0) {
         taskColumns = 1;
-        taskRows = std::min(maxTasks, rowGroups);
+        const int32_t bands =
+            tileShape == TileShape::SharedBands ? kSharedBandsPerTask * maxTasks : maxTasks;
+        taskRows = std::min(bands, rowGroups);
     }
     if (taskColumns == 0) return;
     tileWidth = granulesAcross / taskColumns * granule;

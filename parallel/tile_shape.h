@@ -7,7 +7,10 @@ namespace FilterSpace {
 // to the last column and row of tiles. Bands: one column of tiles, as many rows as the task
 // limit allows, each a whole number of row groups high and none empty, the remainder shared out
 // one row group at a time; for filters that read and write only the pixel they adjust, whose
-// rows are then read and written whole.
-enum class TileShape { Columns, Bands };
+// rows are then read and written whole. SharedBands: bands as well, four for each task the
+// limit allows, for a runner that hands them out as its workers finish (RunOnPool), so that a
+// worker that other work slows down holds up no band of the rest; with a thread for each task
+// it would start four times the threads.
+enum class TileShape { Columns, Bands, SharedBands };
 
 }  // namespace FilterSpace

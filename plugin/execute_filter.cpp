@@ -19,7 +19,7 @@ bool RunCore(filtersettings& f) {
         f.executionSize = 1;
         // The core reads and writes only the pixel it adjusts, so whole rows serve it best; and
         // its runs are short, so the workers are kept from one run to the next.
-        return ExecuteBlockTasks(&f, FilterSpace::FilterCore, TileShape::Bands, RunOnPool);
+        return ExecuteBlockTasks(&f, FilterSpace::FilterCore, TileShape::SharedBands, RunOnPool);
     }
     return FilterSpace::FilterCore(&f, 0, 0, 0, 0, nullptr);
 }

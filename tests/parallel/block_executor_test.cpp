@@ -168,8 +168,8 @@ TEST(ExecuteFilterBlock, AWorkerThatCannotStartEndsTheRunSayingWhichOfHowMany) {
     }
 }
 
-// Bands on pooled workers, as the tone filter runs: the same bytes as one direct call.
-TEST(ExecuteFilterBlock, BandsOnThePoolEqualOneDirectCall) {
+// Shared bands on pooled workers, as the tone filter runs: the same bytes as one direct call.
+TEST(ExecuteFilterBlock, SharedBandsOnThePoolEqualOneDirectCall) {
     for (int32_t processors : {2, 5, 16}) {
         const ScopedProcessorCount fake(processors);
         for (int32_t bits : {8, 24, 32}) {
@@ -177,8 +177,8 @@ TEST(ExecuteFilterBlock, BandsOnThePoolEqualOneDirectCall) {
             TestImage direct(333, 217, bits, bits);
             TestImage banded(direct);
             test::TransformCore(&direct.f, 0, 0, direct.f.width, direct.f.height, nullptr);
-            EXPECT_TRUE(
-                ExecuteBlockTasks(&banded.f, test::TransformCore, TileShape::Bands, RunOnPool));
+            EXPECT_TRUE(ExecuteBlockTasks(&banded.f, test::TransformCore, TileShape::SharedBands,
+                                          RunOnPool));
             EXPECT_TRUE(banded.out == direct.out);
         }
     }

@@ -259,7 +259,8 @@ void ExpectTaskLimit(const MultiThreadTaskVariables& v, const filtersettings& f,
         return;
     }
     EXPECT_EQ(v.taskColumns, 1);
-    EXPECT_EQ(v.taskRows, std::min(v.maxTasks, f.height / f.executionSize));
+    const int32_t bands = v.tileShape == TileShape::Bands ? v.maxTasks : 4 * v.maxTasks;
+    EXPECT_EQ(v.taskRows, std::min(bands, f.height / f.executionSize));
     ASSERT_EQ(v.taskRowY.size(), size_t(v.taskRows) + 1);
     std::vector<int32_t> heights;
     for (int32_t i = 0; i < v.taskRows; ++i)
@@ -369,6 +370,7 @@ TEST(MultiThreadTaskVariables, TilesCoverTheImageExactlyOnWholeBytes) {
                     image.f.executionSize = e;
                     for (const auto& [box, tiles] :
                          {std::pair{false, TileShape::Columns}, std::pair{false, TileShape::Bands},
+                          std::pair{false, TileShape::SharedBands},
                           std::pair{true, TileShape::Columns}}) {
                         MultiThreadTaskVariables v(&image.f, box, tiles);
                         if (v.taskRows * v.taskColumns == 0) {
@@ -454,7 +456,8 @@ bool ExpectNoGridOrExactCover(filtersettings& f, int32_t p, bool box, TileShape 
             EXPECT_TRUE(v.tasks.empty());
             return false;
         }
-        EXPECT_LE(v.taskRows * v.taskColumns, v.maxTasks);
+        EXPECT_LE(v.taskRows * v.taskColumns,
+                  (tiles == TileShape::SharedBands ? 4 : 1) * v.maxTasks);
         if (v.granule < 1) {
             ADD_FAILURE() << "a grid with granule " << v.granule;
         } else if (box) {
@@ -472,9 +475,11 @@ TEST(MultiThreadTaskVariables, ExtremeSizesMakeNoGridOrAnExactCover) {
     int32_t grids = 0;
     for (filtersettings& f : ExtremeRecords()) {
         for (const int32_t p : {1, 2, 3, 16}) {
-            for (const auto& [box, tiles, name] : {std::tuple{false, TileShape::Columns, "columns"},
-                                                   std::tuple{false, TileShape::Bands, "bands"},
-                                                   std::tuple{true, TileShape::Columns, "box"}}) {
+            for (const auto& [box, tiles, name] :
+                 {std::tuple{false, TileShape::Columns, "columns"},
+                  std::tuple{false, TileShape::Bands, "bands"},
+                  std::tuple{false, TileShape::SharedBands, "shared bands"},
+                  std::tuple{true, TileShape::Columns, "box"}}) {
                 SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height) + ", " +
                              std::to_string(f.inPixelSize) + "/" + std::to_string(f.outPixelSize) +
                              " bits, E " + std::to_string(f.executionSize) + ", " +

@@ -145,7 +145,7 @@ TEST(HostAbi, HostThreadWatchesProgressAndAbortsAMultiThreadedRun) {
 }
 
 // With the flag set before the run, every band stops after its first row: each worker polls the
-// flag once a row. The bands are the rows split evenly over the processors.
+// flag once a row. The bands are the rows split evenly into four bands a processor.
 TEST(HostAbi, AnAbortedMultiThreadedRunStopsWithinARowOfEachBand) {
     Image in(4000, 3000, 1), out(4000, 3000, 1);
     xml_node tree;
@@ -160,9 +160,10 @@ TEST(HostAbi, AnAbortedMultiThreadedRunStopsWithinARowOfEachBand) {
     EXPECT_EQ(control.kill, 0);
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    const int32_t bands = CPU_COUNT(&set);
+    const int32_t processors = CPU_COUNT(&set);
+    const int32_t bands = processors > 1 ? 4 * processors : 1;
     std::vector<bool> expected(out.height, false);
-    for (int32_t i = 0; i < (bands > 1 ? bands : 1); ++i)
+    for (int32_t i = 0; i < bands; ++i)
         expected[static_cast<size_t>(i) * out.height / bands] = true;
     for (int32_t y = 0; y < out.height; ++y) {
         const bool written = out.pixels[static_cast<size_t>(y) * out.stride] == 10;
