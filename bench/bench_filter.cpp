@@ -6,6 +6,7 @@
 // fraction of memcpy's and of cv::LUT's throughput.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -126,6 +127,35 @@ void Memcpy(benchmark::State& state, Size size, int32_t n, int32_t threads) {
         benchmark::ClobberMemory();
     }
     CountBytes(state, images);
+}
+
+// The fixed cost of a run on the worker pool: one task a processor, each of which waits until
+// every task has started, so that the time is that of waking all the workers (which wait
+// without spinning between runs) and handing them their tasks. Each task stands for half a
+// megabyte of input, so the pool finds every worker worth waking.
+std::atomic<int32_t> poolTasksStarted{0};
+int32_t poolTasks = 0;
+
+bool WaitForAll(filtersettings*, int32_t, int32_t, int32_t, int32_t, Updater*) {
+    poolTasksStarted.fetch_add(1);
+    while (poolTasksStarted.load() < poolTasks) {
+    }
+    return true;
+}
+
+void PoolWake(benchmark::State& state, int32_t threads) {
+    std::vector<filtersettings> records(threads);
+    std::vector<WorkerTask> tasks;
+    for (filtersettings& r : records) {
+        r.inPixelSize = 8;
+        tasks.push_back({&r, 0, 0, 1024, 512});
+    }
+    poolTasks = threads;
+    for (auto _ : state) {
+        poolTasksStarted = 0;
+        Updater updater(1);
+        RunOnPool(WaitForAll, updater, tasks);
+    }
 }
 
 filtersettings Record(Images& images, MaskKind mask, Params params) {
@@ -278,6 +308,8 @@ void Timed(benchmark::internal::Benchmark* b) {
 }
 
 void Register(int32_t threads) {
+    Timed(benchmark::RegisterBenchmark(("PoolWake/" + std::to_string(threads) + "threads").c_str(),
+                                       PoolWake, threads));
     for (int32_t n : kChannels) {
         for (Size size : kSizes) {
             for (int32_t t : {1, threads}) {
