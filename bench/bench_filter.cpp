@@ -2,8 +2,8 @@
 // mask, with a solid one and with a random half, and on 4K, full-HD and VGA images (3840 x 2160,
 // 1920 x 1080, 640 x 480) without a mask, where the fixed costs of a call show: the core on one
 // thread, ExecuteFilter on worker threads, memcpy of the same bytes on one and on as many threads
-// as the executor uses, and OpenCV's table lookup. A summary at the end gives each time as a
-// fraction of memcpy's and of cv::LUT's throughput.
+// as the executor uses, and OpenCV's table lookup; and the fixed cost of waking the worker pool.
+// A summary at the end gives each time as a fraction of memcpy's and of cv::LUT's throughput.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
