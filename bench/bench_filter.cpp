@@ -88,6 +88,23 @@ void CountBytes(benchmark::State& state, const Images& images) {
                             static_cast<int64_t>(images.Bytes()));
 }
 
+filtersettings Record(Images& images, MaskKind mask, Params params) {
+    filtersettings f{};
+    f.width = images.width;
+    f.height = images.height;
+    f.inStride = f.outStride = images.width * images.n;
+    f.inChannelCount = f.outChannelCount = images.n;
+    f.inPixelSize = f.outPixelSize = 8 * images.n;
+    f.mask = images.Mask(mask);
+    f.inData = images.in.data();
+    f.outData = images.out.data();
+    f.brightness = 20;
+    f.contrast = 30;
+    f.gamma = 15;
+    f.selector = params.selector;
+    return f;
+}
+
 // The copy as a core function: the tile's rows moved whole.
 bool CopyCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh, Updater*) {
     const size_t bytes = static_cast<size_t>(sw) * f->inPixelSize / 8;
@@ -103,14 +120,7 @@ bool CopyCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
 // worker pool, so that the copy is the memory limit of the filter's own run and not also the
 // cost of starting threads.
 void CopyBands(Images& images) {
-    filtersettings f{};
-    f.width = images.width;
-    f.height = images.height;
-    f.inStride = f.outStride = images.width * images.n;
-    f.inChannelCount = f.outChannelCount = images.n;
-    f.inPixelSize = f.outPixelSize = 8 * images.n;
-    f.inData = images.in.data();
-    f.outData = images.out.data();
+    filtersettings f = Record(images, MaskKind::None, kEqualTables);
     f.multiCoreEnabled = 1;
     f.executionSize = 1;
     ExecuteBlockTasks(&f, CopyCore, TileShape::SharedBands, RunOnPool);
@@ -156,23 +166,6 @@ void PoolWake(benchmark::State& state, int32_t threads) {
         Updater updater(1);
         RunOnPool(WaitForAll, updater, tasks);
     }
-}
-
-filtersettings Record(Images& images, MaskKind mask, Params params) {
-    filtersettings f{};
-    f.width = images.width;
-    f.height = images.height;
-    f.inStride = f.outStride = images.width * images.n;
-    f.inChannelCount = f.outChannelCount = images.n;
-    f.inPixelSize = f.outPixelSize = 8 * images.n;
-    f.mask = images.Mask(mask);
-    f.inData = images.in.data();
-    f.outData = images.out.data();
-    f.brightness = 20;
-    f.contrast = 30;
-    f.gamma = 15;
-    f.selector = params.selector;
-    return f;
 }
 
 void Core(benchmark::State& state, Size size, int32_t n, MaskKind mask, Params params) {

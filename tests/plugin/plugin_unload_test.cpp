@@ -34,7 +34,9 @@ TEST(PluginUnload, EveryWorkerEndsBeforeTheLibraryGoes) {
         const auto execute =
             reinterpret_cast<bool (*)(const uint8_t*)>(dlsym(handle, "ExecuteFilter"));
         ASSERT_TRUE(execute(buffer.get()));
-        if (std::thread::hardware_concurrency() > 1) EXPECT_GT(ThreadsOfThisProcess(), baseline);
+        if (std::thread::hardware_concurrency() > 1) {
+            EXPECT_GT(ThreadsOfThisProcess(), baseline);
+        }
         ASSERT_EQ(dlclose(handle), 0);
         ASSERT_EQ(dlopen(BCGFILTER_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
         for (int i = 0; i < 100 && ThreadsOfThisProcess() > baseline; ++i)
