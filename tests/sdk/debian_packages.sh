@@ -34,6 +34,8 @@ for library in libc6 libstdc++6 libvips42 libqt6widgets6 libxcb1; do
     [[ $depends == *"$library "* || $depends == *"$library," || $depends == *"$library" ]] ||
         fail "bcgfilter does not depend on $library"
 done
+[[ $(dpkg-deb -f "$runtime" Recommends) == qt6-qpa-plugins ]] ||
+    fail "bcgfilter does not recommend the Qt platform plugins its dialog needs"
 dev_depends=$(dpkg-deb -f "$dev" Depends)
 echo "bcgfilter-dev depends on: $dev_depends"
 [[ $dev_depends == "bcgfilter (= "* ]] || fail "bcgfilter-dev does not depend on its bcgfilter"
