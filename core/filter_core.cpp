@@ -32,15 +32,18 @@ void PrefetchRow(const uint8_t* in, const uint8_t* out, ptrdiff_t bytes) {
     }
 }
 
-// A band of a larger image runs while the other bands run on other threads, so memory is the
-// limit: when the image's output is too large to stay in the processor's caches, the band's
-// stores bypass them, which saves reading every output line before it is written. On one thread
-// over the whole image the core is the limit, and such stores measured slower.
+// A thin band of a large image is one of many that run at the same time on other threads
+// (ExecuteFilter gives four to each processor), and from about eight processors on memory is
+// the limit: when the image's output is too large to stay in the processor's caches, such a
+// band's stores bypass them, which saves reading every output line before it is written. On
+// fewer threads, or on one over the whole image, the core is the limit, and such stores
+// measured slower.
 constexpr int64_t kStreamMinOutputBytes = int64_t{16} << 20;
+constexpr int64_t kStreamMaxBandShare = 30;  // a band of at most 1/30 of the image's rows
 
 bool StreamsStores(const filtersettings& f, const Tile& tile) {
-    const bool bandOfLargerImage = tile.w == f.width && tile.h < f.height;
-    return bandOfLargerImage && std::abs(int64_t{f.outStride}) * f.height >= kStreamMinOutputBytes;
+    const bool thinBand = tile.w == f.width && tile.h * kStreamMaxBandShare <= f.height;
+    return thinBand && std::abs(int64_t{f.outStride}) * f.height >= kStreamMinOutputBytes;
 }
 
 bool AbortRequested(const filtersettings& f) {

@@ -391,8 +391,8 @@ TEST_P(FilterCoreTest, EverySelectorOnThreeAndFourBytePixels) {
     }
 }
 
-// A band of an image whose output is too large for the caches writes around them; the bytes are
-// those of the portable pass. A row padding of 7 bytes starts the band's 64 rows at every
+// A thin band of an image whose output is too large for the caches writes around them; the bytes
+// are those of the portable pass. A row padding of 7 bytes starts the band's 40 rows at every
 // alignment to the vector size.
 TEST(FilterCore, BandsOfLargeImagesGiveThePortableBytes) {
     struct Case {
@@ -402,11 +402,11 @@ TEST(FilterCore, BandsOfLargeImagesGiveThePortableBytes) {
         Images image(c.width, c.height, c.n, 99, 7);
         image.Set({20, -30, 45, 511});
         const Bytes before = image.out;
-        ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 64, nullptr));
+        ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
         const Bytes streamed = image.out;
         image.out = before;
         ForcePortablePixelPass(true);
-        ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 64, nullptr));
+        ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
         ForcePortablePixelPass(false);
         EXPECT_TRUE(streamed == image.out) << c.n << " bytes per pixel";
         EXPECT_FALSE(streamed == before);
