@@ -103,10 +103,10 @@ DisplayProbe::DisplayProbe() {
         return;
     }
     std::string reasons;
-    for (const std::string& spec : candidates) {
+    for (const std::string& candidate : candidates) {
         std::string why;
-        if (Opens(spec, why)) {
-            platform_ = spec;
+        if (Opens(candidate, why)) {
+            platform_ = candidate;
             return;
         }
         reasons += (reasons.empty() ? "" : "; ") + why;
@@ -118,9 +118,10 @@ DisplayProbe::~DisplayProbe() {
     if (x11_ != nullptr) xcb_disconnect(x11_);
 }
 
-// `spec` is a platform name, optionally followed by ":" and the plug-in's own arguments.
-bool DisplayProbe::Opens(const std::string& spec, std::string& why) {
-    const std::string name = spec.substr(0, spec.find(':'));
+// `candidate` is a platform name, optionally followed by ":" and the platform plug-in's own
+// arguments.
+bool DisplayProbe::Opens(const std::string& candidate, std::string& why) {
+    const std::string name = candidate.substr(0, candidate.find(':'));
     const bool checkable =
         name == "xcb" || name == "offscreen" || name == "minimal" || name.rfind("wayland", 0) == 0;
     if (!checkable) {

@@ -21,13 +21,13 @@ public:
     DisplayProbe(const DisplayProbe&) = delete;
     DisplayProbe& operator=(const DisplayProbe&) = delete;
 
-    // The platform specification to pass to QApplication as "-platform", or "" when none opens.
+    // The platform argument to pass to QApplication as "-platform", or "" when none opens.
     const std::string& platform() const { return platform_; }
     // Why no platform opens; empty when one does.
     const std::string& why() const { return why_; }
 
 private:
-    bool Opens(const std::string& spec, std::string& why);
+    bool Opens(const std::string& candidate, std::string& why);
     bool OpensX11(std::string& why);
 
     std::string platform_;

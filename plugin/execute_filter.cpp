@@ -1,4 +1,5 @@
-// Running the filter over a whole image for the host, on one thread or on one worker per tile.
+// Running the filter over a whole image for the host, on one thread or on bands that the worker
+// pool shares out.
 #include <memory>
 #include <string>
 
