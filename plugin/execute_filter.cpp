@@ -1,5 +1,6 @@
 // Running the filter over a whole image for the host, on one thread or on bands that the worker
 // pool shares out.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,14 @@ bool RunCore(filtersettings& f) {
     return FilterSpace::FilterCore(&f, 0, 0, 0, 0, nullptr);
 }
 
+// The rows counted are those whose progress had reached the counter; worker threads may hold
+// back a few rows' worth, so the figure is a lower bound.
+std::string StopMessage(int32_t counted, int32_t width, int32_t height) {
+    const int32_t rows = width > 0 ? std::clamp(counted / width, 0, height) : 0;
+    return "stopped by the host after " + std::to_string(rows) + " of " + std::to_string(height) +
+           " rows";
+}
+
 }  // namespace
 
 bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
@@ -46,13 +55,27 @@ bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
     const int32_t total = f->height * f->width;
     StoreHostInt(f->processedPtr, 0);
     StoreHostInt(f->processingSizePtr, total);
+    // Without the host's counter the run counts into its own, so that a stop can say how far
+    // it got.
+    int32_t ownCounter = 0;
+    if (!f->processedPtr) f->processedPtr = &ownCounter;
 
     const bool result = RunCore(*f);
 
+    // Read before the flag is cleared: a run the host stopped is not a finished image.
+    const bool stopped = f->killSignalPtr && LoadHostInt(f->killSignalPtr) != 0;
+    const int32_t counted = LoadHostInt(f->processedPtr);
     StoreHostInt(f->processedPtr, f->processingSizePtr ? LoadHostInt(f->processingSizePtr) : total);
     StoreHostInt(f->killSignalPtr, 0);
-    if (!result) SetLastErrorMessage("the core function refused the record");
-    return result;
+    if (!result) {
+        SetLastErrorMessage("the core function refused the record");
+        return false;
+    }
+    if (stopped) {
+        SetLastErrorMessage(StopMessage(counted, f->width, f->height));
+        return false;
+    }
+    return true;
 }
 
 bool ImageFilter::FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {

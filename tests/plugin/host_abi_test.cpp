@@ -1,9 +1,11 @@
 // The plug-in as a host sees it: identity, supported formats, runs and silent settings creation.
 #include <sched.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "host_plugin.h"
@@ -100,74 +102,119 @@ TEST(HostAbi, ThreadedRunEqualsSingleThreadedRunForRandomImagesAndMasks) {
     }
 }
 
-TEST(HostAbi, HostThreadWatchesProgressAndAbortsAMultiThreadedRun) {
-    Image in(4000, 3000, 3), out(4000, 3000, 3);
-    xml_node tree;
-    AddPin(tree, u"InputImage0", in);
-    AddPin(tree, u"OutputImage0", out);
-    tree.XmlAddTag(u"Gamma").value = u"30";
-    RunControl control;
-    control.AddTo(tree, true);
-    const Marshalled buffer(tree);
-    const int32_t total = in.width * in.height;
+// "stopped by the host after R of H rows": R, or -1 when the message says otherwise.
+int32_t RowsBeforeStop(const std::string& message, int32_t height) {
+    const std::string end = " of " + std::to_string(height) + " rows";
+    const std::string start = "ExecuteFilter: stopped by the host after ";
+    if (!message.starts_with(start) || !message.ends_with(end)) return -1;
+    return std::stoi(message.substr(start.size(), message.size() - start.size() - end.size()));
+}
 
-    // A clean run first, then one that the host stops once a tenth is done (if the run is not
-    // over by then). The counter never decreases during a run and ends at the total either way.
-    for (bool abort_midway : {false, true}) {
-        out.pixels.assign(out.pixels.size(), 1);
-        control.progress = 0;
-        std::atomic<bool> done{false}, decreased{false};
-        std::thread watcher([&] {
-            int32_t last = 0;
-            bool aborted = false;
-            while (!done) {
-                const int32_t now = std::atomic_ref<int32_t>(control.progress).load();
-                if (now < last) decreased = true;
-                last = now;
-                if (abort_midway && !aborted && now > total / 10) {
-                    std::atomic_ref<int32_t>(control.kill).store(1);
-                    aborted = true;
+// A clean run, then one that the host stops once a tenth is done, on one thread and on many.
+// The counter never decreases and ends at the total either way, the flag ends cleared, and a
+// stopped run returns false saying how far it got.
+TEST(HostAbi, HostThreadWatchesProgressAndAbortsARun) {
+    Image in(4000, 3000, 3), out(4000, 3000, 3);
+    const int32_t total = in.width * in.height;
+    for (bool threads : {false, true}) {
+        xml_node tree;
+        AddPin(tree, u"InputImage0", in);
+        AddPin(tree, u"OutputImage0", out);
+        tree.XmlAddTag(u"Gamma").value = u"30";
+        RunControl control;
+        control.AddTo(tree, threads);
+        const Marshalled buffer(tree);
+        for (bool abort_midway : {false, true}) {
+            SCOPED_TRACE(std::string(threads ? "worker threads" : "one thread") +
+                         (abort_midway ? ", stopped" : ", clean"));
+            out.pixels.assign(out.pixels.size(), 1);
+            control.progress = 0;
+            std::atomic<bool> done{false}, decreased{false}, aborted{false};
+            std::thread watcher([&] {
+                int32_t last = 0;
+                while (!done) {
+                    const int32_t now = std::atomic_ref<int32_t>(control.progress).load();
+                    if (now < last) decreased = true;
+                    last = now;
+                    if (abort_midway && !aborted && now > total / 10 && now < total / 2) {
+                        std::atomic_ref<int32_t>(control.kill).store(1);
+                        aborted = true;
+                    }
                 }
+            });
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = plugin().ExecuteFilter(buffer.get());
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            done = true;
+            watcher.join();
+            const std::string message = plugin().GetLastErrorMessage();
+            if (abort_midway) {
+                EXPECT_TRUE(aborted) << "the run ended before a tenth was seen";
             }
-        });
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = plugin().ExecuteFilter(buffer.get());
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        done = true;
-        watcher.join();
-        EXPECT_TRUE(ok);
-        EXPECT_FALSE(decreased);
-        EXPECT_EQ(control.progress, total);
-        EXPECT_EQ(control.total, total);
-        EXPECT_EQ(control.kill, 0);
-        EXPECT_LT(elapsed, std::chrono::seconds(30));  // a guard against a hang, not a timing
+            EXPECT_EQ(ok, !aborted);
+            if (aborted) {
+                const int32_t rows = RowsBeforeStop(message, in.height);
+                EXPECT_GT(rows, 0) << message;
+                EXPECT_LT(rows, in.height) << message;
+                const size_t untouched = std::count(out.pixels.begin(), out.pixels.end(), 1);
+                EXPECT_GT(untouched, 0u) << "a stopped run leaves rows unwritten";
+            } else {
+                EXPECT_EQ(message, "");
+                EXPECT_EQ(std::count(out.pixels.begin(), out.pixels.end(), 1), 0);
+            }
+            EXPECT_FALSE(decreased);
+            EXPECT_EQ(control.progress, total);
+            EXPECT_EQ(control.total, total);
+            EXPECT_EQ(control.kill, 0);
+            EXPECT_LT(elapsed, std::chrono::seconds(30));  // a guard against a hang, not a timing
+        }
     }
 }
 
 // With the flag set before the run, every band stops after its first row: each worker polls the
-// flag once a row. The bands are the rows split evenly into four bands a processor.
-TEST(HostAbi, AnAbortedMultiThreadedRunStopsWithinARowOfEachBand) {
-    Image in(4000, 3000, 1), out(4000, 3000, 1);
-    xml_node tree;
-    AddPin(tree, u"InputImage0", in);
-    AddPin(tree, u"OutputImage0", out);
-    tree.XmlAddTag(u"Brightness").value = u"10";
-    RunControl control;
-    control.kill = 1;
-    control.AddTo(tree, true);
-    EXPECT_TRUE(plugin().ExecuteFilter(Marshalled(tree).get()));
-    EXPECT_EQ(control.progress, in.width * in.height);
-    EXPECT_EQ(control.kill, 0);
+// flag once a row. The bands are the rows split evenly into four bands a processor, or the
+// whole image on one thread. The run says it was stopped, with or without a counter of the host.
+TEST(HostAbi, AnAbortedRunStopsWithinARowOfEachBandAndSaysSo) {
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     const int32_t processors = CPU_COUNT(&set);
-    const int32_t bands = processors > 1 ? 4 * processors : 1;
-    std::vector<bool> expected(out.height, false);
-    for (int32_t i = 0; i < bands; ++i)
-        expected[static_cast<size_t>(i) * out.height / bands] = true;
-    for (int32_t y = 0; y < out.height; ++y) {
-        const bool written = out.pixels[static_cast<size_t>(y) * out.stride] == 10;
-        ASSERT_EQ(written, expected[y]) << "row " << y;
+    for (bool threads : {false, true}) {
+        for (bool counter : {true, false}) {
+            SCOPED_TRACE(std::string(threads ? "worker threads" : "one thread") +
+                         (counter ? "" : ", no progress counter"));
+            Image in(4000, 3000, 1), out(4000, 3000, 1);
+            xml_node tree;
+            AddPin(tree, u"InputImage0", in);
+            AddPin(tree, u"OutputImage0", out);
+            tree.XmlAddTag(u"Brightness").value = u"10";
+            int32_t kill = 1;
+            RunControl control;
+            control.kill = 1;
+            if (counter) {
+                control.AddTo(tree, threads);
+            } else {
+                AddAddress(tree, u"Velox!KillSignal", &kill);
+                tree.XmlAddTag(u"Velox!Enabled").value = threads ? u"1" : u"0";
+            }
+            EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
+            const int32_t bands = threads && processors > 1 ? 4 * processors : 1;
+            const int32_t rows = RowsBeforeStop(plugin().GetLastErrorMessage(), in.height);
+            EXPECT_GE(rows, 0) << plugin().GetLastErrorMessage();
+            EXPECT_LE(rows, bands);
+            if (counter) {
+                EXPECT_EQ(control.progress, in.width * in.height);
+                EXPECT_EQ(control.kill, 0);
+            } else {
+                EXPECT_EQ(kill, 0);
+            }
+            std::vector<bool> expected(out.height, false);
+            for (int32_t i = 0; i < bands; ++i)
+                expected[static_cast<size_t>(i) * out.height / bands] = true;
+            for (int32_t y = 0; y < out.height; ++y) {
+                const bool written = out.pixels[static_cast<size_t>(y) * out.stride] == 10;
+                ASSERT_EQ(written, expected[y]) << "row " << y;
+            }
+        }
     }
 }
 
