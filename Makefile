@@ -15,7 +15,7 @@ demo: deps
 	@{ cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo && \
 	   cmake --build $(BUILD) -j$(JOBS) --target bcg; } >$(BUILD)/demo-build.log 2>&1 || \
 	 { cat $(BUILD)/demo-build.log; exit 1; }
-	@$(BUILD)/bin/bcg
+	@$(BUILD)/bin/bcg --demo
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

@@ -76,21 +76,30 @@ void SetChannels(Options& o, const std::string& list) {
     }
 }
 
-// KEY=VALUE for the plug-in's tree. The keys bcg sets for every run and those with an option
-// of their own are refused.
+// KEY=VALUE for the plug-in's tree. The keys bcg sets for every run are refused here; whether
+// the plug-in has the key is checked once it is loaded.
 void AddSetting(Options& o, const std::string& text) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0)
         throw UsageError("--set: \"" + text + "\" is not KEY=VALUE (e.g. --set Radius=3)");
     const std::string key = text.substr(0, eq);
-    for (size_t i = 0; i < kParamRanges.size(); ++i)
-        if (FilterSpace::XmlNamesMatch(FilterSpace::FromUtf8(key), kParamRanges[i].key))
-            throw UsageError("--set " + key + ": use --" +
-                             (i < 3 ? std::string(kAdjustments[i]) : "selector"));
     if (IsHostKey(key)) throw UsageError("--set " + key + ": bcg sets " + key + " itself");
     if (key.find_first_of(" \t<>/") != std::string::npos)
         throw UsageError("--set " + key + ": not a settings key");
     o.settings.emplace_back(key, text.substr(eq + 1));
+}
+
+void SetBackground(Options& o, const std::string& text) {
+    std::array<int, 3> rgb{};
+    size_t start = 0;
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        const size_t comma = i + 1 < rgb.size() ? text.find(',', start) : text.size();
+        if (comma == std::string::npos)
+            throw UsageError("--background: \"" + text + "\" is not R,G,B (e.g. 255,255,255)");
+        rgb[i] = ParseRanged("--background", text.substr(start, comma - start), 0, 255);
+        start = comma + 1;
+    }
+    o.background = rgb;
 }
 
 void SetFormat(Options& o, const std::string& extension) {
@@ -128,6 +137,11 @@ const std::map<std::string, OptionRule, std::less<>>& OptionRules() {
         {"--allow-8bit", {false, [](Options& o, auto&) { o.allow8bit = true; }}},
         {"--first-frame", {false, [](Options& o, auto&) { o.firstFrame = true; }}},
         {"--in-place", {false, [](Options& o, auto&) { o.inPlace = true; }}},
+        {"--skip-existing", {false, [](Options& o, auto&) { o.skipExisting = true; }}},
+        {"--allow-damaged", {false, [](Options& o, auto&) { o.allowDamaged = true; }}},
+        {"--strip", {false, [](Options& o, auto&) { o.strip = true; }}},
+        {"--background", {true, SetBackground}},
+        {"--demo", {false, [](Options& o, auto&) { o.mode = Mode::demo; }}},
         {"--format", {true, SetFormat}},
         {"--suffix", {true, SetSuffix}},
         {"--quiet", {false, [](Options& o, auto&) { o.quiet = true; }}},
@@ -167,8 +181,10 @@ void CheckCombination(const Options& o) {
     if (o.params[3] && std::ranges::any_of(o.channels, [](auto& c) { return c.has_value(); }))
         throw UsageError("--selector and --channels both choose the channels: give one of them");
     if (o.mode == Mode::single &&
-        (!o.format.empty() || !o.suffix.empty() || o.inPlace || o.jobs != 0))
-        throw UsageError("--format, --suffix, --in-place and --jobs are for batch mode (-o DIR)");
+        (!o.format.empty() || !o.suffix.empty() || o.inPlace || o.skipExisting || o.jobs != 0))
+        throw UsageError(
+            "--format, --suffix, --in-place, --skip-existing and --jobs are for batch mode (-o "
+            "DIR)");
     if (o.mode != Mode::batch) return;
     if (o.dialog || !o.compare.empty() || !o.savePreset.empty())
         throw UsageError("--dialog, --compare and --save-preset take a single INPUT OUTPUT pair");
@@ -176,6 +192,11 @@ void CheckCombination(const Options& o) {
 
 void ChooseMode(Options& o) {
     if (o.mode == Mode::help || o.mode == Mode::version || o.mode == Mode::info) return;
+    if (o.mode == Mode::demo) {
+        if (!o.inputs.empty() || !o.outputDir.empty())
+            throw UsageError("--demo adjusts the sample photograph and takes no files");
+        return;
+    }
     if (!o.outputDir.empty()) {
         if (o.inputs.empty()) throw UsageError("-o " + o.outputDir + ": no INPUT files given");
         o.mode = Mode::batch;

@@ -19,10 +19,10 @@ struct UsageError : HostError {
 // The most images a batch adjusts at once.
 inline constexpr int kMaxJobs = 256;
 
-enum class Mode { help, version, info, demo, single, batch };
+enum class Mode { usage, help, version, info, demo, single, batch };
 
 struct Options {
-    Mode mode = Mode::demo;
+    Mode mode = Mode::usage;  // no files and no mode: the usage lines, exit status 2
     std::vector<std::string> inputs;
     std::string output;                            // single mode
     std::string outputDir;                         // batch mode
@@ -37,10 +37,14 @@ struct Options {
     bool quiet = false;
     bool allow8bit = false;
     bool firstFrame = false;
-    bool inPlace = false;  // batch mode: outputs may replace their inputs
-    int threads = 0;       // per image; 0: the processors left to each job
-    int jobs = 0;          // batch mode: images at once; 0: up to the processor count
-    int quality = -1;      // -1: the writer's default
+    bool inPlace = false;       // batch mode: outputs may replace their inputs
+    bool skipExisting = false;  // batch mode: inputs whose output exists are passed over
+    bool allowDamaged = false;  // write what a damaged file decodes to, with a warning line
+    bool strip = false;         // write no EXIF, XMP or IPTC (the ICC profile stays)
+    std::optional<std::array<int, 3>> background;  // R, G, B under alpha where none is kept
+    int threads = 0;                               // per image; 0: the processors left to each job
+    int jobs = 0;      // batch mode: images at once; 0: up to the processor count
+    int quality = -1;  // -1: the writer's default
     int compression = -1;
 };
 
@@ -49,7 +53,7 @@ Options ParseOptions(const std::vector<std::string>& args);
 // names; --channels changes only the adjustments it names.
 FilterParams ApplyOptions(const Options& options, FilterParams base);
 std::string HelpText();
-// The usage lines alone, for a bare "bcg" outside a build tree.
+// The usage lines alone, for a bare "bcg".
 std::string UsageText();
 
 }  // namespace bcg

@@ -26,7 +26,8 @@ std::optional<std::string> RangeProblem(std::string_view text, int32_t min, int3
     int32_t number = 0;
     switch (FilterSpace::ParseInt32(FilterSpace::FromUtf8(text), number)) {
         case FilterSpace::NumberParse::malformed:
-            return "\"" + std::string(text) + "\" is not a whole number";
+            return "\"" + std::string(text) + "\" is not a whole number from " +
+                   std::to_string(min) + " to " + std::to_string(max);
         case FilterSpace::NumberParse::out_of_range:
             return OutOfRange(Trimmed(text), min, max);
         case FilterSpace::NumberParse::ok:

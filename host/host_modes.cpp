@@ -19,6 +19,7 @@
 #include "host/image_formats.h"
 #include "host/image_io.h"
 #include "host/install_paths.h"
+#include "host/metadata.h"
 #include "host/plugin_settings.h"
 #include "host/preset_file.h"
 #include "host/progress_bar.h"
@@ -34,7 +35,17 @@ struct RunContext {
     FilterParams params;
     ProgressBar* bar = nullptr;  // per-phase progress of single images, or none
     PluginSettings taken = {};
+    std::vector<std::pair<std::string, std::string>> textSettings = {};  // see TextSettings
 };
+
+// The filter bcg comes with adjusts byte positions 0 and 2 by the channel bits it is given, so
+// that exchanging its red and blue bits stands for reordering every pixel; any other plug-in
+// gets the interface's blue, green, red order.
+constexpr std::string_view kToneFilterName = "Brightness / Contrast / Gamma";
+
+bool TakesRedFirst(const RunContext& run) {
+    return run.taken.takesToneParameters && run.plugin.Name() == kToneFilterName;
+}
 
 int ProcessorCount() {
     cpu_set_t set;
@@ -47,16 +58,20 @@ std::unique_ptr<Plugin> LoadPlugin(const Options& options) {
     return std::make_unique<Plugin>(path);
 }
 
-// What the plug-in takes, refusing the options it does not.
-PluginSettings FittingSettings(const Options& options, const Plugin& plugin) {
-    PluginSettings taken = ProbeSettings(plugin);
-    CheckOptionsFit(options, plugin, taken);
-    return taken;
-}
-
 FilterParams RunParams(const Options& options, const FilterParams& defaults) {
     const FilterParams base = options.preset.empty() ? defaults : ReadPreset(options.preset);
     return ApplyOptions(options, base);
+}
+
+// What the plug-in takes, refusing the options it does not, and the run's parameters.
+RunContext MakeRun(const Plugin& plugin, const Options& options, const FilterParams& defaults,
+                   ProgressBar* bar) {
+    const FilterParams params = RunParams(options, defaults);
+    PluginSettings taken = ProbeSettings(plugin);
+    CheckOptionsFit(options, plugin, taken);
+    const FilterParams all = taken.takesToneParameters ? WithToneSettings(options, params) : params;
+    auto text = TextSettings(options, taken);
+    return RunContext{plugin, options, all, bar, std::move(taken), std::move(text)};
 }
 
 // The run was stopped by Ctrl-C before output was complete.
@@ -115,25 +130,89 @@ void Write(const RunContext& run, const Job& job, const std::string& path, VipsI
     if (!written) StopIfInterrupted(path);
 }
 
+// An alpha channel into a format that keeps none is laid on --background, or refused.
+void CheckAlphaFits(const Options& options, VipsImage* image, const std::string& path) {
+    const ImageFormat* format = WriterFor(path);
+    if (!format || format->alpha || !vips_image_hasalpha(image) || options.background) return;
+    throw HostError(path + ": " + std::string(format->name) +
+                    " keeps no alpha channel; give --background R,G,B to lay the picture on a "
+                    "colour, or write PNG, TIFF or WebP");
+}
+
+// image ready for the file at path: laid on the background where the format keeps no alpha,
+// with the metadata the format holds. Adds the warning lines about what was left out.
+ImageRef ForFile(const RunContext& run, const SourceImage& source, VipsImage* image,
+                 const std::string& path, std::vector<std::string>& warnings) {
+    const ImageFormat& format = *WriterFor(path);
+    ImageRef out = FlattenUnlessKept(image, format, run.options.background);
+    const MetadataRules rules{run.options.strip,
+                              vips_image_get_orientation(source.image.get()) > 1};
+    for (std::string& line : FitMetadata(out.get(), path, format, rules))
+        warnings.push_back(std::move(line));
+    return out;
+}
+
+// On a grey image the filter adjusts the one grey byte with the blue channel choices: an
+// adjustment that is set for red or green alone changes nothing there.
+std::vector<std::string> GreyChannelWarnings(const RunContext& run, const SourceImage& source) {
+    if (!run.taken.takesToneParameters || source.image->Bands > 2) return {};
+    const FilterParams& p = run.params;
+    const int32_t values[] = {p.brightness, p.contrast, p.gamma};
+    constexpr const char* kNames[] = {"brightness", "contrast", "gamma"};
+    std::vector<std::string> lines;
+    for (size_t a = 0; a < kSelectorBits.size(); ++a) {
+        const AdjustmentBits& bits = kSelectorBits[a];
+        if (values[a] == 0 || (p.selector & bits.blue) || !(p.selector & (bits.red | bits.green)))
+            continue;
+        lines.push_back(source.path + ": a grey image, whose one channel takes the letter b: " +
+                        kNames[a] + " is set for r or g only and leaves it unchanged");
+    }
+    return lines;
+}
+
+// The decoder's warnings as lines naming the file; a damaged file that --allow-damaged let
+// through says what was done with it ("written", "used").
+void AddDecoderWarnings(const RunContext& run, const std::string& file, const char* done,
+                        std::vector<std::string>& warnings) {
+    const std::string allowed = std::string(": ") + done + " as decoded (--allow-damaged): ";
+    for (const std::string& warning : TakeVipsWarnings())
+        warnings.push_back(file + (run.options.allowDamaged ? allowed : ": ") + warning);
+}
+
 // Adjusts one image and writes its files; returns the warnings to print, throws HostError.
 std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
                                       const std::string& label) {
     const Options& options = run.options;
     for (const std::string& target : {job.output, job.compare})
         if (!target.empty()) CheckWritable(target);
-    const SourceImage source = OpenImage(job.input, {options.allow8bit, options.firstFrame});
+    const ReadRules rules{options.allow8bit, options.firstFrame, options.allowDamaged};
+    const SourceImage source = OpenImage(job.input, rules);
+    for (const std::string& target : {job.output, job.compare})
+        if (!target.empty()) CheckAlphaFits(options, source.image.get(), target);
+    std::vector<std::string> warnings;
+    if (!source.warning.empty()) warnings.push_back(source.warning);
+    if (!options.strip && source.format->name == "TIFF")
+        if (std::string lost = TiffExifWarning(job.input); !lost.empty())
+            warnings.push_back(std::move(lost));
+    AddDecoderWarnings(run, job.input, "written", warnings);
+    for (std::string& line : GreyChannelWarnings(run, source))
+        warnings.push_back(std::move(line));
     std::vector<uint8_t> mask;
-    if (!options.mask.empty()) mask = LoadMask(options.mask, source.width, source.height);
+    if (!options.mask.empty()) {
+        mask = LoadMask(options.mask, source.width, source.height, rules);
+        AddDecoderWarnings(run, options.mask, "used", warnings);
+    }
     // The dialog previews the whole image and the comparison reads it a second time; a plug-in
     // that reads around the pixel it writes gets the whole image.
     const bool pointFilter = run.taken.takesToneParameters;
     const bool inMemory = options.dialog || !job.compare.empty() || !pointFilter;
     PhaseCounter reading;
     ShowPhase(run, label, "reading", reading);
-    const PluginPixels input = ToPluginLayout(source, inMemory, options.dialog, reading);
+    const PluginPixels input =
+        ToPluginLayout(source, inMemory, options.dialog || !TakesRedFirst(run), reading);
     StopIfInterrupted(job.output);
     const RunRequest request{run.params,     options.dialog, mask.empty() ? nullptr : &mask,
-                             input.redFirst, pointFilter,    &options.settings};
+                             input.redFirst, pointFilter,    &run.textSettings};
     const std::unique_ptr<xml_node> settings =
         CompleteSettings(run.plugin, input.pixels.get(), request);
     StopIfInterrupted(job.output);
@@ -144,24 +223,31 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
             : FilteredWholeImage(run.plugin, *settings, input.pixels.get());
     const ImageRef output = FileLayout(input, adjusted.get());
     const char* phase = inMemory ? "adjusting and writing" : "reading, adjusting and writing";
-    Write(run, job, job.output, output.get(), failure, label, phase);
+    Write(run, job, job.output, ForFile(run, source, output.get(), job.output, warnings).get(),
+          failure, label, phase);
     if (!job.compare.empty()) {
         const ImageRef before = FileLayout(input, input.pixels.get());
         const ImageRef picture = SideBySide(before.get(), output.get());
-        Write(run, job, job.compare, picture.get(), failure, label, "writing the comparison");
+        Write(run, job, job.compare,
+              ForFile(run, source, picture.get(), job.compare, warnings).get(), failure, label,
+              "writing the comparison");
     }
     if (!job.savePreset.empty()) {
         StopIfInterrupted(job.savePreset);
         SavePreset(job.savePreset, *SettingsAsChosen(*settings, request));
     }
-    if (source.warning.empty()) return {};
-    return {"bcg: " + source.warning};
+    return warnings;
 }
 
-// The same; when Ctrl-C made a step fail, the failure is reported as the stop.
+// The same, with the warning lines ready to print: the decoders' among them, which libvips gives
+// once the file is closed. When Ctrl-C made a step fail, the failure is reported as the stop.
 std::vector<std::string> Adjust(const RunContext& run, const Job& job, const std::string& label) {
     try {
-        return AdjustOrFail(run, job, label);
+        std::vector<std::string> warnings = AdjustOrFail(run, job, label);
+        AddDecoderWarnings(run, job.input, "written", warnings);
+        for (std::string& line : warnings)
+            line = "bcg: " + line;
+        return warnings;
     } catch (const Stopped&) {
         throw;
     } catch (const HostError&) {
@@ -307,12 +393,11 @@ int RunInfo(const Options& options) {
 int RunSingle(const Options& options) {
     if (options.dialog) CheckDisplay();
     CheckTuning(options, {options.output});
-    const FilterParams params = RunParams(options, FilterParams{});
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
-    const RunContext run{*plugin, options, params, &bar, FittingSettings(options, *plugin)};
+    const RunContext run = MakeRun(*plugin, options, FilterParams{}, &bar);
     const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
     const std::vector<std::string> warnings =
         Adjust(run, job, std::filesystem::path(job.input).filename().string());
@@ -322,8 +407,17 @@ int RunSingle(const Options& options) {
     return 0;
 }
 
+int RunUsage(const Options&) {
+    std::fputs(("bcg: no INPUT files given\n" + UsageText()).c_str(), stderr);
+    return kExitUsage;
+}
+
 int RunBatch(const Options& options) {
-    const std::vector<Job> jobs = PlanBatch(options);
+    std::vector<Job> jobs = PlanBatch(options);
+    const size_t planned = jobs.size();
+    if (options.skipExisting)
+        std::erase_if(jobs, [](const Job& job) { return std::filesystem::exists(job.output); });
+    const size_t skipped = planned - jobs.size();
     std::vector<std::string> outputs;
     for (const Job& job : jobs)
         outputs.push_back(job.output);
@@ -331,18 +425,17 @@ int RunBatch(const Options& options) {
         throw UsageError("--format " + options.format +
                          ": bcg writes no such format (known: " + WritableExtensions() + ")");
     CheckTuning(options, outputs);
-    const FilterParams params = RunParams(options, FilterParams{});
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
+    const RunContext run = MakeRun(*plugin, options, FilterParams{}, nullptr);
     CreateFolder(options.outputDir);
     const int processors = ProcessorCount();
     const int workers =
-        options.jobs
-            ? options.jobs
-            : static_cast<int>(std::min<size_t>(std::min(processors, kMaxJobs), jobs.size()));
+        options.jobs ? options.jobs
+                     : static_cast<int>(std::clamp<size_t>(
+                           jobs.size(), 1, static_cast<size_t>(std::min(processors, kMaxJobs))));
     const int threads = options.threads ? options.threads : std::max(1, processors / workers);
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
-    const RunContext run{*plugin, options, params, nullptr, FittingSettings(options, *plugin)};
     BatchRunner runner(run, jobs, bar);
     const PhaseCounter& printed = runner.Printed();
     const int32_t count = static_cast<int32_t>(jobs.size());
@@ -350,9 +443,12 @@ int RunBatch(const Options& options) {
     const size_t failed = runner.Run(workers);
     bar.Finish(false);
     if (Interrupted()) return kExitInterrupted;
-    if (!options.quiet || failed)
-        std::fprintf(stderr, "bcg: %zu of %zu images adjusted, %zu failed\n", jobs.size() - failed,
-                     jobs.size(), failed);
+    if (!options.quiet || failed) {
+        const std::string passedOver =
+            skipped ? ", " + std::to_string(skipped) + " passed over (--skip-existing)" : "";
+        std::fprintf(stderr, "bcg: %zu of %zu images adjusted, %zu failed%s\n",
+                     jobs.size() - failed, planned, failed, passedOver.c_str());
+    }
     return failed ? kExitFailure : 0;
 }
 
@@ -362,7 +458,6 @@ int RunDemo(const Options& options) {
         std::fputs(UsageText().c_str(), stderr);
         return kExitUsage;
     }
-    const FilterParams params = RunParams(options, FilterParams{10, 25, 10, 511});
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     CreateFolder(folder->string());
     const Job job{SamplePath().string(), (*folder / "coffee-bcg.png").string(),
@@ -371,7 +466,7 @@ int RunDemo(const Options& options) {
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
-    const RunContext run{*plugin, options, params, &bar, FittingSettings(options, *plugin)};
+    const RunContext run = MakeRun(*plugin, options, FilterParams{10, 25, 10, 511}, &bar);
     Adjust(run, job, "coffee.png");
     bar.Finish(false);
     std::printf("bcg: adjusted the sample photograph %s\n", job.input.c_str());

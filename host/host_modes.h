@@ -9,6 +9,7 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
+int RunUsage(const Options& options);
 int RunHelp(const Options& options);
 int RunVersion(const Options& options);
 int RunInfo(const Options& options);

@@ -12,16 +12,28 @@ namespace {
 
 const std::vector<ImageFormat>& AllFormats() {
     static const std::vector<ImageFormat> formats{
-        {"JPEG", {"jpg", "jpeg"}, "jpegload", "jpegsave", Tuning::quality},
-        {"PNG", {"png"}, "pngload", "pngsave", Tuning::compression},
-        {"TIFF", {"tif", "tiff"}, "tiffload", "tiffsave", Tuning::none},
-        {"WebP", {"webp"}, "webpload", "webpsave", Tuning::quality},
-        {"GIF", {"gif"}, "gifload", "gifsave", Tuning::none},
-        {"HEIF", {"heic", "heif"}, "heifload", "heifsave", Tuning::quality},
-        {"AVIF", {"avif"}, "heifload", "heifsave", Tuning::quality},
-        {"JPEG XL", {"jxl"}, "jxlload", "jxlsave", Tuning::quality},
-        {"PNM", {"ppm", "pgm", "pnm"}, "ppmload", "ppmsave", Tuning::none},
-        {"BMP", {"bmp"}, "magickload", "magicksave_bmp", Tuning::none},
+        {"JPEG",
+         {"jpg", "jpeg"},
+         "jpegload",
+         "jpegsave",
+         Tuning::quality,
+         kExif | kXmp | kIptc | kIcc,
+         false},
+        {"PNG", {"png"}, "pngload", "pngsave", Tuning::compression, kExif | kXmp | kIcc, true},
+        {"TIFF", {"tif", "tiff"}, "tiffload", "tiffsave", Tuning::none, kXmp | kIcc, true},
+        {"WebP", {"webp"}, "webpload", "webpsave", Tuning::quality, kExif | kXmp | kIcc, true},
+        {"GIF", {"gif"}, "gifload", "gifsave", Tuning::none, 0, true},
+        {"HEIF",
+         {"heic", "heif"},
+         "heifload",
+         "heifsave",
+         Tuning::quality,
+         kExif | kXmp | kIcc,
+         true},
+        {"AVIF", {"avif"}, "heifload", "heifsave", Tuning::quality, kExif | kXmp | kIcc, true},
+        {"JPEG XL", {"jxl"}, "jxlload", "jxlsave", Tuning::quality, kIcc, true},
+        {"PNM", {"ppm", "pgm", "pnm"}, "ppmload", "ppmsave", Tuning::none, 0, false},
+        {"BMP", {"bmp"}, "magickload", "magicksave_bmp", Tuning::none, kIcc, true},
     };
     return formats;
 }

@@ -11,12 +11,17 @@ namespace bcg {
 // What the command line may tune in a written file of a format.
 enum class Tuning { none, quality, compression };
 
+// The metadata blocks a saver writes, as bits.
+enum MetadataBit : int { kExif = 1, kXmp = 2, kIptc = 4, kIcc = 8 };
+
 struct ImageFormat {
     std::string_view name;                     // "JPEG"
     std::vector<std::string_view> extensions;  // lower case, without the dot; the first is usual
     std::string_view loader;                   // libvips operation nicknames
     std::string_view saver;
     Tuning tuning;
+    int keeps;   // MetadataBits this build's saver writes (as measured with libvips 8.14)
+    bool alpha;  // the saver keeps an alpha channel
 };
 
 // The formats of this build: those whose loader or saver libvips provides.

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <random>
 
+#include "host/cli_options.h"
 #include "host/filter_params.h"
 #include "host/image_formats.h"
 
@@ -40,6 +43,9 @@ std::string LoaderNickname(const char* className) {
 
 // The file's first bytes, after checking that it can be opened at all.
 std::string FileStart(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw HostError(path + ": is a folder, not an image file");
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw HostError(path + ": cannot open: " + std::strerror(errno));
     char bytes[2] = {};
@@ -48,8 +54,13 @@ std::string FileStart(const std::string& path) {
     return std::string(bytes, got > 0 ? static_cast<size_t>(got) : 0);
 }
 
-// Opens any file bcg reads, header only, for one sequential pass over the pixels.
-ImageRef OpenFile(const std::string& path) {
+// Opens any file bcg reads, header only, for one sequential pass over the pixels. Unless damage
+// is allowed, the decoder's first warning (a JPEG's corrupt data is only a warning to libjpeg)
+// fails the read with the decoder's words; when it is, warnings are let through (and reported
+// by the caller) while errors, such as a file cut short, still fail it. Letting errors through
+// too would silence the decoders' warnings as well.
+ImageRef OpenFile(const std::string& path, const ReadRules& rules,
+                  const ImageFormat** read = nullptr) {
     const std::string start = FileStart(path);
     const char* loader = vips_foreign_find_load(path.c_str());
     vips_error_clear();
@@ -58,9 +69,11 @@ ImageRef OpenFile(const std::string& path) {
         throw HostError(path +
                         ": not a readable image (damaged, or of a format bcg does not read: "
                         "see bcg --info)");
+    if (read) *read = format;
     return Make(path + ": not a readable image: ", [&](VipsImage** out) {
-        *out = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                        VIPS_FAIL_ON_ERROR, nullptr);
+        *out = vips_image_new_from_file(
+            path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+            rules.allowDamaged ? VIPS_FAIL_ON_ERROR : VIPS_FAIL_ON_WARNING, nullptr);
         return *out ? 0 : -1;
     });
 }
@@ -180,10 +193,18 @@ std::string TemporaryBeside(const std::string& path) {
     }
 }
 
+// The savers report a failed write without its cause; a folder with no room left is the usual
+// one.
+bool DiskFull(const std::string& path) {
+    struct statvfs room {};
+    return statvfs(path.c_str(), &room) == 0 && room.f_bavail == 0;
+}
+
 }  // namespace
 
 SourceImage OpenImage(const std::string& path, const ReadRules& rules) {
-    SourceImage source{path, OpenFile(path), 0, 0, {}};
+    SourceImage source{path, nullptr, {}, 0, 0, {}};
+    source.image = OpenFile(path, rules, &source.format);
     VipsImage* image = source.image.get();
     CheckShape(path, image, rules);
     const bool swap = vips_image_get_orientation_swap(image);
@@ -244,8 +265,9 @@ ImageRef SideBySide(VipsImage* before, VipsImage* after) {
     return joined;
 }
 
-std::vector<uint8_t> LoadMask(const std::string& path, int width, int height) {
-    ImageRef file = OpenFile(path);
+std::vector<uint8_t> LoadMask(const std::string& path, int width, int height,
+                              const ReadRules& rules) {
+    ImageRef file = OpenFile(path, rules);
     const bool alpha = vips_image_hasalpha(file.get());
     ImageRef colour = alpha ? Make(path + ": ",
                                    [&](VipsImage** out) {
@@ -281,12 +303,36 @@ std::vector<uint8_t> LoadMask(const std::string& path, int width, int height) {
     return bits;
 }
 
+ImageRef FlattenUnlessKept(VipsImage* image, const ImageFormat& format,
+                           const std::optional<std::array<int, 3>>& background) {
+    if (format.alpha || !vips_image_hasalpha(image))
+        return Make("copy: ", [&](VipsImage** out) { return vips_copy(image, out, nullptr); });
+    if (!background)
+        throw HostError(std::string(format.name) +
+                        " keeps no alpha channel and no --background "
+                        "was given");
+    const auto& [r, g, b] = *background;
+    // A grey picture is laid on the grey of the colour, by the weights of Rec. 601.
+    const double grey = std::round(0.299 * r + 0.587 * g + 0.114 * b);
+    VipsArrayDouble* colour = image->Bands > 2
+                                  ? vips_array_double_newv(3, double(r), double(g), double(b))
+                                  : vips_array_double_newv(1, grey);
+    ImageRef flat = Make("flatten: ", [&](VipsImage** out) {
+        const int status = vips_flatten(image, out, "background", colour, nullptr);
+        vips_area_unref(VIPS_AREA(colour));
+        return status;
+    });
+    if (flat->BandFmt == VIPS_FORMAT_UCHAR) return flat;
+    return Make("flatten: ",
+                [&](VipsImage** out) { return vips_cast_uchar(flat.get(), out, nullptr); });
+}
+
 void CheckWritable(const std::string& path) {
     if (!WriterFor(path)) {
         const std::string extension = std::filesystem::path(path).extension().string();
-        throw HostError(path + ": cannot write images of type \"" +
-                        (extension.empty() ? "" : extension.substr(1)) +
-                        "\" (known: " + WritableExtensions() + ")");
+        throw UsageError(path + ": cannot write images of type \"" +
+                         (extension.empty() ? "" : extension.substr(1)) +
+                         "\" (known: " + WritableExtensions() + ")");
     }
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     const std::string dir = folder.empty() ? "." : folder.string();
@@ -305,8 +351,10 @@ bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& s
         status = WriteFile(image, temporary, *format, settings);
     }
     if (status != 0) {
+        const std::string reason = DiskFull(temporary) ? "no space left on device" : "";
         unlink(temporary.c_str());
-        throw HostError(path + ": cannot write: " + TakeVipsError("failed"));
+        throw HostError(path + ": cannot write: " + TakeVipsError("failed") +
+                        (reason.empty() ? "" : " (" + reason + ")"));
     }
     if (!stillWanted()) {
         unlink(temporary.c_str());

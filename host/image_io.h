@@ -3,11 +3,14 @@
 // IPTC and the ICC profile travel with the pixels from the file read to the files written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/image_formats.h"
 #include "host/vips_image.h"
 
 namespace bcg {
@@ -15,14 +18,17 @@ namespace bcg {
 struct ReadRules {
     bool allow8bit = false;   // convert deeper samples to 8 bits instead of refusing them
     bool firstFrame = false;  // take the first frame of an animation or page of a document
+    // Decode what a damaged file holds where the decoder only warns, instead of refusing it.
+    bool allowDamaged = false;
 };
 
 // An image file whose header has been read and checked; its pixels are not decoded yet.
 struct SourceImage {
     std::string path;
-    ImageRef image;             // 8-bit samples, still in the file's orientation
-    int width = 0, height = 0;  // upright
-    std::string warning;        // what was converted to read it, or empty
+    const ImageFormat* format = nullptr;  // the format read
+    ImageRef image;                       // 8-bit samples, still in the file's orientation
+    int width = 0, height = 0;            // upright
+    std::string warning;                  // what was converted to read it, or empty
 };
 
 // An image's pixels for the plug-in, upright: 1 band (grey), 3 (B, G, R) or 4 (B, G, R, A) of
@@ -52,14 +58,21 @@ ImageRef FileLayout(const PluginPixels& layout, VipsImage* pixels);
 ImageRef SideBySide(VipsImage* before, VipsImage* after);
 // One bit per pixel, least significant bit first, rows of (width + 7) / 8 bytes; a pixel is
 // selected when its colour is not black. The mask must be width x height once upright.
-std::vector<uint8_t> LoadMask(const std::string& path, int width, int height);
+std::vector<uint8_t> LoadMask(const std::string& path, int width, int height,
+                              const ReadRules& rules);
 
 struct WriteSettings {
     int quality = -1;      // lossy formats; -1: 92
     int compression = -1;  // PNG's zlib level; -1: 1, fast
 };
 
-// Fails when the extension names no format bcg writes or the folder cannot be written into.
+// image as it is when format keeps its alpha channel (or it has none); otherwise laid on
+// background (R, G, B; a grey image on their grey), or refused when there is none.
+ImageRef FlattenUnlessKept(VipsImage* image, const ImageFormat& format,
+                           const std::optional<std::array<int, 3>>& background);
+
+// Fails when the extension names no format bcg writes (a UsageError) or the folder cannot be
+// written into.
 void CheckWritable(const std::string& path);
 // Writes through a temporary file in the destination folder (removed on any failure) and
 // renames it into place only when stillWanted() says yes once the file is complete; returns

@@ -13,6 +13,8 @@ namespace {
 
 int Dispatch(const Options& options) {
     switch (options.mode) {
+        case Mode::usage:
+            return RunUsage(options);
         case Mode::help:
             return RunHelp(options);
         case Mode::version:

@@ -66,21 +66,69 @@ PluginSettings ProbeSettings(const Plugin& plugin) {
     return taken;
 }
 
+namespace {
+
+constexpr const char* kToneOptions[] = {"--brightness", "--contrast", "--gamma", "--selector"};
+
+std::string Key(const ParamRange& range) {
+    return ToUtf8(range.key);
+}
+
+// The tone parameter that key names, or null.
+const ParamRange* ToneKey(std::string_view key) {
+    for (const ParamRange& range : kParamRanges)
+        if (FilterSpace::XmlNamesMatch(FromUtf8(key), range.key)) return &range;
+    return nullptr;
+}
+
+}  // namespace
+
 void CheckOptionsFit(const Options& options, const Plugin& plugin, const PluginSettings& taken) {
+    const std::string who = plugin.Name() + " (" + plugin.Path() + ")";
+    for (const auto& [key, value] : options.settings)
+        if (!taken.Takes(key))
+            throw UsageError("--set " + key + ": " + who + " has no setting " + key +
+                             "; its settings are " + taken.Text());
     if (taken.takesToneParameters) return;
-    std::string given;
-    static constexpr const char* kOptions[] = {"--brightness", "--contrast", "--gamma",
-                                               "--selector"};
     for (size_t i = 0; i < options.params.size(); ++i)
-        if (options.params[i]) given = kOptions[i];
+        if (options.params[i] && !taken.Takes(Key(kParamRanges[i])))
+            throw UsageError(std::string(kToneOptions[i]) + ": " + who + " has no setting " +
+                             Key(kParamRanges[i]) + "; its settings are " + taken.Text() +
+                             " (set them with --set KEY=VALUE)");
+    std::string given;
     if (std::ranges::any_of(options.channels, [](auto& c) { return c.has_value(); }))
         given = "--channels";
     if (!options.preset.empty()) given = "--preset";
     if (!options.savePreset.empty()) given = "--save-preset";
     if (given.empty()) return;
-    throw UsageError(given + ": " + plugin.Name() + " (" + plugin.Path() +
-                     ") takes no brightness, contrast or gamma; its settings are " + taken.Text() +
-                     " (set them with --set KEY=VALUE)");
+    throw UsageError(given + ": " + who +
+                     " takes no brightness, contrast and gamma together; its settings are " +
+                     taken.Text() + " (set them with --set KEY=VALUE)");
+}
+
+std::vector<std::pair<std::string, std::string>> TextSettings(const Options& options,
+                                                              const PluginSettings& taken) {
+    std::vector<std::pair<std::string, std::string>> text;
+    if (!taken.takesToneParameters) {
+        for (size_t i = 0; i < options.params.size(); ++i)
+            if (options.params[i])
+                text.emplace_back(Key(kParamRanges[i]), std::to_string(*options.params[i]));
+    }
+    for (const auto& setting : options.settings)
+        if (!taken.takesToneParameters || !ToneKey(setting.first)) text.push_back(setting);
+    return text;
+}
+
+FilterParams WithToneSettings(const Options& options, FilterParams params) {
+    for (const auto& [key, value] : options.settings) {
+        const ParamRange* range = ToneKey(key);
+        if (!range) continue;
+        int32_t number = 0;
+        if (auto problem = RangeProblem(value, range->min, range->max, number))
+            throw UsageError("--set " + key + ": " + *problem);
+        params.*range->field = number;
+    }
+    return params;
 }
 
 }  // namespace bcg

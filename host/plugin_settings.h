@@ -30,7 +30,16 @@ PluginSettings ProbeSettings(const Plugin& plugin);
 // Keys bcg itself sets for every run (pins, mask, run control), which --set may not name.
 bool IsHostKey(std::string_view key);
 
-// Throws UsageError when the command line asks a plug-in for tone parameters it does not take.
+// Throws UsageError when the command line asks a plug-in for a setting it does not have: a
+// --set key missing from its completed settings, or a tone option or preset it does not take.
 void CheckOptionsFit(const Options& options, const Plugin& plugin, const PluginSettings& taken);
+
+// The settings that go into the plug-in's tree as text: --set's, and for a plug-in that is not
+// the tone filter, the tone options it has keys for (the tone filter gets those as parameters).
+std::vector<std::pair<std::string, std::string>> TextSettings(const Options& options,
+                                                              const PluginSettings& taken);
+// params with the tone filter's keys that --set names (the last one wins). Throws UsageError
+// for a value out of its range.
+FilterParams WithToneSettings(const Options& options, FilterParams params);
 
 }  // namespace bcg

@@ -1,7 +1,11 @@
 #include "host/vips_image.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "host/abort_signal.h"
 
@@ -15,11 +19,37 @@ void OnEval(VipsImage* image, VipsProgress* progress, void* data) {
     if (Interrupted()) vips_image_set_kill(image, TRUE);
 }
 
+std::mutex warningsMutex;
+std::vector<std::string> warnings;
+
+std::string WithoutOrigin(std::string text) {
+    const size_t colon = text.find(": ");
+    if (colon != std::string::npos && text.find(' ') > colon) text.erase(0, colon + 2);
+    return text;
+}
+
+bool RepeatsADecoderWarning(std::string_view text) {
+    return text.starts_with("error in tile ") ||
+           (text.starts_with("read gave ") && text.ends_with(" warnings"));
+}
+
+void KeepWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    if (!message) return;
+    std::string text = WithoutOrigin(message);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (text.empty() || RepeatsADecoderWarning(text)) return;
+    std::lock_guard lock(warningsMutex);
+    if (std::ranges::find(warnings, text) == warnings.end()) warnings.push_back(std::move(text));
+}
+
 }  // namespace
 
 ImageLibrary::ImageLibrary(const char* argv0) {
-    g_setenv("VIPS_WARNING", "1", TRUE);
     if (VIPS_INIT(argv0)) throw std::runtime_error("cannot start libvips: " + TakeVipsError(""));
+    g_log_set_handler("VIPS",
+                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                      KeepWarning, nullptr);
     // bcg reads each file once; cached operations would only hold finished images in memory.
     vips_cache_set_max(0);
 }
@@ -34,10 +64,13 @@ void ImageLibrary::SetThreads(int threads) {
 
 std::string FirstVipsError(const std::string& fallback) {
     std::string text = vips_error_buffer();
-    text = text.substr(0, text.find('\n'));
-    const size_t colon = text.find(": ");
-    if (colon != std::string::npos && text.find(' ') > colon) text.erase(0, colon + 2);
+    text = WithoutOrigin(text.substr(0, text.find('\n')));
     return text.empty() ? fallback : text;
+}
+
+std::vector<std::string> TakeVipsWarnings() {
+    std::lock_guard lock(warningsMutex);
+    return std::exchange(warnings, {});
 }
 
 std::string TakeVipsError(const std::string& fallback) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bcg {
 
@@ -18,8 +19,8 @@ struct ImageUnref {
 using ImageRef = std::unique_ptr<VipsImage, ImageUnref>;
 
 // Starts libvips for the life of the program and ends it on destruction (so that a leak check
-// sees nothing of it). Warnings of libvips are not printed: bcg reports each failure in its
-// own line.
+// sees nothing of it). Warnings of libvips and its decoders are not printed as they come but
+// kept for TakeVipsWarnings, so that bcg reports them in lines that name the file.
 class ImageLibrary {
 public:
     explicit ImageLibrary(const char* argv0);
@@ -34,6 +35,11 @@ public:
 // is none. The error text is shared by all threads; TakeVipsError also clears it.
 std::string FirstVipsError(const std::string& fallback);
 std::string TakeVipsError(const std::string& fallback);
+// The warnings given since the last call, each without its "VipsXxx: " origin, leaving out
+// those that only repeat a decoder's warning ("error in tile ...", "read gave N warnings"). The
+// warnings are shared by all threads: in a batch of several jobs at once a warning is reported
+// with the file that finishes next.
+std::vector<std::string> TakeVipsWarnings();
 
 // The progress of one evaluation, as the progress bar reads it: done of total (100).
 struct PhaseCounter {

@@ -516,7 +516,7 @@ TEST_F(BcgTest, BadInputGetsOneLineNamingTheFileAndNothingIsWritten) {
              ": CreateFilterSettings returned a damaged settings tree (malformed marshalled "
              "tree: a string runs past the end of the buffer)",
          1},
-        {{in, P("out.xyz")}, P("out.xyz") + ": cannot write images of type \"xyz\" (known: ", 1},
+        {{in, P("out.xyz")}, P("out.xyz") + ": cannot write images of type \"xyz\" (known: ", 2},
         {{in, P("nodir/out.png")},
          P("nodir/out.png") + ": cannot write into " + P("nodir") + ": No such file or directory",
          1},
@@ -674,10 +674,20 @@ TEST_F(BcgTest, InfoVersionAndUsageOutsideABuildTree) {
     EXPECT_EQ(o.out.rfind("bcg 1.0.0\nlibvips 8.", 0), 0u) << o.out;
     EXPECT_NE(o.out.find("interface version 1020000\n"), std::string::npos) << o.out;
 
-    // An installed bcg (no build tree around it) asked nothing prints its usage, writes nothing.
+    // Asked to adjust no file, bcg prints its usage and writes nothing, in a build tree too (and
+    // with options: they adjust nothing without files); an installed bcg has no sample to adjust.
+    const std::string usage = "bcg: no INPUT files given\nUsage:\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"--brightness", "200", "-q"},
+                                                 {"--save-preset", P("w.xml"), "--gamma", "33"}}) {
+        o = Process(dir_, args).Wait();
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.rfind(usage, 0), 0u) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
     fs::create_directories(dir_ / "bin");
     fs::copy_file(BCG_EXE, dir_ / "bin/bcg");
-    Process bare(dir_, {}, {}, (dir_ / "bin/bcg").string());
+    Process bare(dir_, {"--demo"}, {}, (dir_ / "bin/bcg").string());
     o = bare.Wait();
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err.rfind("Usage:\n", 0), 0u) << o.err;

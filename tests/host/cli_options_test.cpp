@@ -19,7 +19,11 @@ std::string UsageMessage(std::vector<std::string> args) {
 }
 
 TEST(CliOptionsTest, ChoosesTheModeFromTheFiles) {
-    EXPECT_EQ(Parse({}).mode, Mode::demo);
+    // Options without files ask for nothing to be adjusted: the usage; the sample only on --demo.
+    EXPECT_EQ(Parse({}).mode, Mode::usage);
+    EXPECT_EQ(Parse({"--brightness", "200", "-q"}).mode, Mode::usage);
+    EXPECT_EQ(Parse({"--save-preset", "w.xml", "--gamma", "33"}).mode, Mode::usage);
+    EXPECT_EQ(Parse({"--demo", "--gamma", "33"}).mode, Mode::demo);
     EXPECT_EQ(Parse({"--info"}).mode, Mode::info);
     EXPECT_EQ(Parse({"a.png", "--help"}).mode, Mode::help);
     EXPECT_EQ(Parse({"--version"}).mode, Mode::version);
@@ -77,8 +81,14 @@ TEST(CliOptionsTest, RefusesWhatItCannotObeyWithTheReason) {
         {{"-o", "d", "a", "--suffix", "x/"},
          "--suffix: \"x/\" holds a \"/\"; it is part of a file name"},
         {{"i", "o", "--in-place"},
-         "--format, --suffix, --in-place and --jobs are for batch mode (-o DIR)"},
-        {{"i", "o", "--gamma", "1.5"}, "--gamma: \"1.5\" is not a whole number"},
+         "--format, --suffix, --in-place, --skip-existing and --jobs are for batch mode (-o DIR)"},
+        {{"i", "o", "--skip-existing"},
+         "--format, --suffix, --in-place, --skip-existing and --jobs are for batch mode (-o DIR)"},
+        {{"i", "o", "--gamma", "1.5"}, "--gamma: \"1.5\" is not a whole number from -100 to 100"},
+        {{"--demo", "a.png"}, "--demo adjusts the sample photograph and takes no files"},
+        {{"i", "o", "--background", "255,255"},
+         "--background: \"255,255\" is not R,G,B (e.g. 255,255,255)"},
+        {{"i", "o", "--background", "1,2,300"}, "--background: 300 is out of range (0 to 255)"},
         {{"i", "o", "--gamma"}, "--gamma: needs a value"},
         {{"i", "o", "--dialog=yes"}, "--dialog: takes no value"},
         {{"i", "o", "--bright", "5"}, "--bright: unknown option (see bcg --help)"},
@@ -96,8 +106,6 @@ TEST(CliOptionsTest, RefusesWhatItCannotObeyWithTheReason) {
          "--dialog, --compare and --save-preset take a single INPUT OUTPUT pair"},
         {{"i", "o", "--set", "Radius"}, "--set: \"Radius\" is not KEY=VALUE (e.g. --set Radius=3)"},
         {{"i", "o", "--set", "=3"}, "--set: \"=3\" is not KEY=VALUE (e.g. --set Radius=3)"},
-        {{"i", "o", "--set", "gamma=3"}, "--set gamma: use --gamma"},
-        {{"i", "o", "--set", "Selector=3"}, "--set Selector: use --selector"},
         {{"i", "o", "--set", "Velox!Enabled=1"},
          "--set Velox!Enabled: bcg sets Velox!Enabled itself"},
         {{"i", "o", "--set", "InputImage0=1"}, "--set InputImage0: bcg sets InputImage0 itself"},
@@ -116,12 +124,13 @@ TEST(CliOptionsTest, SetKeepsEveryPairInOrderWithTheValueAfterTheFirstEquals) {
 TEST(CliOptionsTest, HelpExplainsEveryOption) {
     const std::string help = HelpText();
     for (const char* option :
-         {"--brightness",    "--contrast",    "--gamma",   "--channels",    "--selector",
-          "--mask",          "--dialog",      "--preset",  "--save-preset", "--threads",
-          "--single-thread", "--quiet",       "--compare", "--info",        "--quality",
-          "--plugin",        "--output-dir",  "--help",    "Examples:",     "--version",
-          "--jobs",          "--format",      "--suffix",  "--in-place",    "--allow-8bit",
-          "--first-frame",   "--compression", "--set"})
+         {"--brightness",    "--contrast",      "--gamma",   "--channels",      "--selector",
+          "--mask",          "--dialog",        "--preset",  "--save-preset",   "--threads",
+          "--single-thread", "--quiet",         "--compare", "--info",          "--quality",
+          "--plugin",        "--output-dir",    "--help",    "Examples:",       "--version",
+          "--jobs",          "--format",        "--suffix",  "--in-place",      "--allow-8bit",
+          "--first-frame",   "--compression",   "--set",     "--allow-damaged", "--strip",
+          "--background",    "--skip-existing", "--demo"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -62,7 +62,8 @@ TEST(PresetFileTest, NamesTheFileAndTheProblem) {
         {"<a><b>1</b></a>",
          "p.xml: holds no filter settings (Brightness, Contrast, Gamma, Selector)"},
         {"<s><Gamma>200</Gamma></s>", "p.xml: Gamma 200 is out of range (-100 to 100)"},
-        {"<s><Selector>x</Selector></s>", "p.xml: Selector \"x\" is not a whole number"},
+        {"<s><Selector>x</Selector></s>",
+         "p.xml: Selector \"x\" is not a whole number from 0 to 511"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PresetProblem(c.text), c.message) << c.text;

@@ -110,13 +110,59 @@ int32_t RowsBeforeStop(const std::string& message, int32_t height) {
     return std::stoi(message.substr(start.size(), message.size() - start.size() - end.size()));
 }
 
-// A clean run, then one that the host stops once a tenth is done, on one thread and on many.
-// The counter never decreases and ends at the total either way, the flag ends cleared, and a
-// stopped run returns false saying how far it got.
+// One run of buffer watched from a host thread, which sets the abort flag once the counter shows
+// the run has begun (when abort_midway). The counter never decreases and ends at the total, the
+// flag ends cleared, and the result says whether the run was stopped, and after how many rows.
+// Returns whether the watcher stopped the run.
+bool WatchedRun(const Marshalled& buffer, RunControl& control, Image& out, bool abort_midway) {
+    const int32_t total = out.width * out.height;
+    out.pixels.assign(out.pixels.size(), 1);
+    control.progress = 0;
+    std::atomic<bool> done{false}, decreased{false}, aborted{false};
+    std::thread watcher([&] {
+        int32_t last = 0;
+        while (!done) {
+            const int32_t now = std::atomic_ref<int32_t>(control.progress).load();
+            if (now < last) decreased = true;
+            last = now;
+            if (abort_midway && !aborted && now > 0 && now < total / 2) {
+                std::atomic_ref<int32_t>(control.kill).store(1);
+                aborted = true;
+            }
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = plugin().ExecuteFilter(buffer.get());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    done = true;
+    watcher.join();
+    const std::string message = plugin().GetLastErrorMessage();
+    EXPECT_EQ(ok, !aborted);
+    if (aborted) {
+        const int32_t rows = RowsBeforeStop(message, out.height);
+        EXPECT_GT(rows, 0) << message;
+        EXPECT_LT(rows, out.height) << message;
+        EXPECT_GT(std::count(out.pixels.begin(), out.pixels.end(), 1), 0)
+            << "a stopped run leaves rows unwritten";
+    } else {
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(std::count(out.pixels.begin(), out.pixels.end(), 1), 0);
+    }
+    EXPECT_FALSE(decreased);
+    EXPECT_EQ(control.progress, total);
+    EXPECT_EQ(control.total, total);
+    EXPECT_EQ(control.kill, 0);
+    EXPECT_LT(elapsed, std::chrono::seconds(30));  // a guard against a hang, not a timing
+    return aborted;
+}
+
+// A clean run, then one that the host stops once it has begun, on one thread and on many. A
+// threaded run may be over before the watcher is scheduled; it is then a clean run, checked as
+// such, and tried again.
 TEST(HostAbi, HostThreadWatchesProgressAndAbortsARun) {
     Image in(4000, 3000, 3), out(4000, 3000, 3);
-    const int32_t total = in.width * in.height;
     for (bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "worker threads" : "one thread");
         xml_node tree;
         AddPin(tree, u"InputImage0", in);
         AddPin(tree, u"OutputImage0", out);
@@ -124,50 +170,11 @@ TEST(HostAbi, HostThreadWatchesProgressAndAbortsARun) {
         RunControl control;
         control.AddTo(tree, threads);
         const Marshalled buffer(tree);
-        for (bool abort_midway : {false, true}) {
-            SCOPED_TRACE(std::string(threads ? "worker threads" : "one thread") +
-                         (abort_midway ? ", stopped" : ", clean"));
-            out.pixels.assign(out.pixels.size(), 1);
-            control.progress = 0;
-            std::atomic<bool> done{false}, decreased{false}, aborted{false};
-            std::thread watcher([&] {
-                int32_t last = 0;
-                while (!done) {
-                    const int32_t now = std::atomic_ref<int32_t>(control.progress).load();
-                    if (now < last) decreased = true;
-                    last = now;
-                    if (abort_midway && !aborted && now > total / 10 && now < total / 2) {
-                        std::atomic_ref<int32_t>(control.kill).store(1);
-                        aborted = true;
-                    }
-                }
-            });
-            const auto start = std::chrono::steady_clock::now();
-            const bool ok = plugin().ExecuteFilter(buffer.get());
-            const auto elapsed = std::chrono::steady_clock::now() - start;
-            done = true;
-            watcher.join();
-            const std::string message = plugin().GetLastErrorMessage();
-            if (abort_midway) {
-                EXPECT_TRUE(aborted) << "the run ended before a tenth was seen";
-            }
-            EXPECT_EQ(ok, !aborted);
-            if (aborted) {
-                const int32_t rows = RowsBeforeStop(message, in.height);
-                EXPECT_GT(rows, 0) << message;
-                EXPECT_LT(rows, in.height) << message;
-                const size_t untouched = std::count(out.pixels.begin(), out.pixels.end(), 1);
-                EXPECT_GT(untouched, 0u) << "a stopped run leaves rows unwritten";
-            } else {
-                EXPECT_EQ(message, "");
-                EXPECT_EQ(std::count(out.pixels.begin(), out.pixels.end(), 1), 0);
-            }
-            EXPECT_FALSE(decreased);
-            EXPECT_EQ(control.progress, total);
-            EXPECT_EQ(control.total, total);
-            EXPECT_EQ(control.kill, 0);
-            EXPECT_LT(elapsed, std::chrono::seconds(30));  // a guard against a hang, not a timing
-        }
+        EXPECT_FALSE(WatchedRun(buffer, control, out, false));
+        bool stopped = false;
+        for (int attempt = 0; attempt < 50 && !stopped && !testing::Test::HasFailure(); ++attempt)
+            stopped = WatchedRun(buffer, control, out, true);
+        EXPECT_TRUE(stopped) << "no run was seen to begin before it ended";
     }
 }
 

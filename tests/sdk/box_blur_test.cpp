@@ -269,8 +269,8 @@ TEST_F(BcgWithBoxBlur, ShowsThePluginAndRefusesToneOptions) {
         RunBcg((folder / "in.pnm").string() + " " + (folder / "out.pnm").string() + " --gamma 10");
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.output.find("--gamma: Box blur ("), std::string::npos) << refused.output;
-    EXPECT_NE(refused.output.find("takes no brightness, contrast or gamma; its settings are "
-                                  "Radius=1 (set them with --set KEY=VALUE)"),
+    EXPECT_NE(refused.output.find("has no setting Gamma; its settings are Radius=1 (set them "
+                                  "with --set KEY=VALUE)"),
               std::string::npos)
         << refused.output;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.pnm"));

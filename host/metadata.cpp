@@ -1,0 +1,179 @@
+#include "host/metadata.h"
+
+#include <libexif/exif-data.h>
+#include <tiffio.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string_view>
+
+namespace bcg {
+
+namespace {
+
+struct Block {
+    MetadataBit bit;
+    const char* field;  // the libvips field of the whole block
+    const char* name;
+};
+
+constexpr Block kBlocks[] = {
+    {kExif, VIPS_META_EXIF_NAME, "EXIF"},
+    {kXmp, VIPS_META_XMP_NAME, "XMP"},
+    {kIptc, VIPS_META_IPTC_NAME, "IPTC"},
+    {kIcc, VIPS_META_ICC_NAME, "ICC"},
+};
+
+// The names of the fields of image that start with prefix.
+std::vector<std::string> FieldsStartingWith(VipsImage* image, std::string_view prefix) {
+    std::vector<std::string> names;
+    gchar** fields = vips_image_get_fields(image);
+    for (gchar** field = fields; *field; ++field)
+        if (std::string_view(*field).starts_with(prefix)) names.emplace_back(*field);
+    g_strfreev(fields);
+    return names;
+}
+
+void RemoveFields(VipsImage* image, std::string_view prefix) {
+    for (const std::string& name : FieldsStartingWith(image, prefix))
+        vips_image_remove(image, name.c_str());
+}
+
+// The text of a blob field, or empty.
+std::string BlobText(VipsImage* image, const char* field) {
+    const void* data = nullptr;
+    size_t size = 0;
+    if (!vips_image_get_typeof(image, field) || vips_image_get_blob(image, field, &data, &size))
+        return {};
+    return std::string(static_cast<const char*>(data), size);
+}
+
+void SetBlobText(VipsImage* image, const char* field, const std::string& text) {
+    vips_image_set_blob_copy(image, field, text.data(), text.size());
+}
+
+bool IsXmp(std::string_view text) {
+    return text.find("<x:xmpmeta") != std::string_view::npos ||
+           text.find("<?xpacket") != std::string_view::npos;
+}
+
+// The HEIF loader hands XMP over as an item of its MIME type; the savers look for XMP.
+void TakeHeifXmp(VipsImage* image) {
+    for (const std::string& name : FieldsStartingWith(image, "heif-mime-")) {
+        const std::string text = BlobText(image, name.c_str());
+        if (!IsXmp(text)) continue;
+        if (!vips_image_get_typeof(image, VIPS_META_XMP_NAME))
+            SetBlobText(image, VIPS_META_XMP_NAME, text);
+        vips_image_remove(image, name.c_str());
+    }
+}
+
+// tiff:Orientation as an attribute or an element, set to 1.
+void XmpUpright(VipsImage* image) {
+    const std::string xmp = BlobText(image, VIPS_META_XMP_NAME);
+    if (xmp.empty()) return;
+    static const std::regex attribute(R"re((tiff:Orientation\s*=\s*["'])\d(["']))re");
+    static const std::regex element(R"re((<tiff:Orientation>)\s*\d\s*(</tiff:Orientation>))re");
+    const std::string upright =
+        std::regex_replace(std::regex_replace(xmp, attribute, "$011$2"), element, "$011$2");
+    if (upright != xmp) SetBlobText(image, VIPS_META_XMP_NAME, upright);
+}
+
+struct ExifUnref {
+    void operator()(ExifData* data) const { exif_data_unref(data); }
+};
+
+// The EXIF block without its thumbnail (IFD1 and the JPEG it points to), which shows the
+// picture as it was before adjustment, and with orientation 1 once the picture is turned.
+void EditExif(VipsImage* image, bool turned) {
+    // libvips writes its exif-ifdN- fields and the thumbnail it found back into the block.
+    RemoveFields(image, "exif-ifd1-");
+    vips_image_remove(image, "jpeg-thumbnail-data");
+    const void* data = nullptr;
+    size_t size = 0;
+    if (!vips_image_get_typeof(image, VIPS_META_EXIF_NAME) ||
+        vips_image_get_blob(image, VIPS_META_EXIF_NAME, &data, &size))
+        return;
+    std::unique_ptr<ExifData, ExifUnref> exif(exif_data_new());
+    if (!exif) return;
+    // Loaded as it is: libexif would otherwise add and correct tags of its own.
+    exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+    exif_data_load_data(exif.get(), static_cast<const unsigned char*>(data),
+                        static_cast<unsigned int>(size));
+    ExifContent* ifd1 = exif->ifd[EXIF_IFD_1];
+    while (ifd1 && ifd1->count > 0)
+        exif_content_remove_entry(ifd1, ifd1->entries[0]);
+    if (exif->data) {
+        ExifMem* memory = exif_mem_new_default();
+        exif_mem_free(memory, exif->data);
+        exif_mem_unref(memory);
+        exif->data = nullptr;
+        exif->size = 0;
+    }
+    ExifEntry* orientation = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (turned && orientation && orientation->format == EXIF_FORMAT_SHORT &&
+        orientation->components == 1)
+        exif_set_short(orientation->data, exif_data_get_byte_order(exif.get()), 1);
+    unsigned char* saved = nullptr;
+    unsigned int savedSize = 0;
+    exif_data_save_data(exif.get(), &saved, &savedSize);
+    if (!saved) return;
+    vips_image_set_blob_copy(image, VIPS_META_EXIF_NAME, saved, savedSize);
+    std::free(saved);
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+}  // namespace
+
+std::string TiffExifWarning(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "rm");
+    if (!tiff) return {};
+    bool exif = false;
+    for (const ttag_t directory : {TIFFTAG_EXIFIFD, TIFFTAG_GPSIFD}) {
+        uint64_t offset = 0;
+        exif = exif || TIFFGetField(tiff, directory, &offset) == 1;
+    }
+    for (const ttag_t text : {TIFFTAG_MAKE, TIFFTAG_MODEL, TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT}) {
+        char* value = nullptr;
+        exif = exif || TIFFGetField(tiff, text, &value) == 1;
+    }
+    TIFFClose(tiff);
+    if (!exif) return {};
+    return path + ": EXIF not read: bcg reads XMP, IPTC and ICC from TIFF files, not EXIF";
+}
+
+std::vector<std::string> FitMetadata(VipsImage* image, const std::string& path,
+                                     const ImageFormat& format, const MetadataRules& rules) {
+    TakeHeifXmp(image);
+    if (rules.strip) {
+        for (const Block& block : kBlocks)
+            if (block.bit != kIcc) vips_image_remove(image, block.field);
+        RemoveFields(image, "exif-");
+        vips_image_remove(image, "jpeg-thumbnail-data");
+        return {};
+    }
+    EditExif(image, rules.turned);
+    if (rules.turned) XmpUpright(image);
+    std::vector<std::string> lost, kept;
+    for (const Block& block : kBlocks) {
+        if (format.keeps & block.bit) {
+            kept.emplace_back(block.name);
+        } else if (vips_image_get_typeof(image, block.field)) {
+            lost.emplace_back(block.name);
+            vips_image_remove(image, block.field);
+        }
+    }
+    if (lost.empty()) return {};
+    return {path + ": " + NameList(lost) + " not written: " + std::string(format.name) +
+            " output keeps " + (kept.empty() ? "none of them" : NameList(kept) + " only")};
+}
+
+}  // namespace bcg
