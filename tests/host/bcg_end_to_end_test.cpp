@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -764,6 +767,365 @@ TEST_F(BcgTest, DialogNeedsADisplayAndOpensOffscreen) {
     kill(dialog.Pid(), SIGTERM);
     EXPECT_EQ(dialog.Wait().status, 128 + SIGTERM);
     EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+// The sRGB profile of libvips, as the bytes of an ICC block.
+std::string SrgbProfile() {
+    VipsBlob* profile = nullptr;
+    if (vips_profile_load("srgb", &profile, nullptr) != 0) return {};
+    size_t size = 0;
+    const void* data = vips_blob_get(profile, &size);
+    std::string icc(static_cast<const char*>(data), size);
+    vips_area_unref(VIPS_AREA(profile));
+    return icc;
+}
+
+bool HasOperation(const char* nickname) {
+    return vips_type_find("VipsOperation", nickname) != 0;
+}
+
+constexpr const char* kExifTool = "/usr/bin/exiftool";
+
+// One tag's value as exiftool prints it alone ("-s3"), numbers as numbers; "" when missing.
+std::string Tag(const fs::path& file, const std::string& tag) {
+    const fs::path dir = file.parent_path() / "exiftool";
+    fs::create_directories(dir);
+    Outcome o = Process(dir, {"-s3", "-n", "-" + tag, file.string()}, {}, kExifTool).Wait();
+    while (!o.out.empty() && o.out.back() == '\n')
+        o.out.pop_back();
+    return o.out;
+}
+
+TEST_F(BcgTest, DamagedAndOddFilesAreRefusedWithTheReasonAndNothingIsWritten) {
+    Image sample(vips_image_new_from_file(BCG_SAMPLES "/coffee.png", nullptr));
+    ASSERT_TRUE(sample) << vips_error_buffer();
+    const std::string photo = Slurp(Save(sample, "photo.jpg", "[Q=90]"));
+    const auto damaged = [&](const std::string& name, const std::function<void(std::string&)>& f) {
+        std::string bytes = photo;
+        f(bytes);
+        return WriteFile(name, bytes).string();
+    };
+    const std::string garbled = damaged("garbled.jpg", [](std::string& b) {
+        std::mt19937 random(1);
+        for (size_t i = b.size() / 2; i < b.size() / 2 + 2000; ++i)
+            b[i] = static_cast<char>(random());
+    });
+    const std::string flipped = damaged("flipped.jpg", [](std::string& b) {
+        for (size_t i = b.size() / 2; i < b.size() / 2 + 20; ++i)
+            b[i] = static_cast<char>(~b[i]);
+    });
+    const std::string in = Save(sample, "in.png").string();
+    const std::string alpha = Save(Pattern(4), "alpha.png").string();
+    fs::create_directory(dir_ / "folder");
+    const std::string corrupt = ": damaged image: Corrupt JPEG data: ";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // the start of the one line printed
+        const char* written;  // the file written, or null
+    } cases[] = {
+        {{garbled, P("out.jpg")}, 1, garbled + corrupt, nullptr},
+        {{flipped, P("out.jpg")}, 1, flipped + corrupt, nullptr},
+        {{in, P("out.png"), "--mask", garbled}, 1, garbled + corrupt, nullptr},
+        {{P("folder"), P("out.png")}, 1, P("folder") + ": is a folder, not an image file", nullptr},
+        {{P("none.jpg"), P("out.png")},
+         1,
+         P("none.jpg") + ": cannot open: No such file or directory",
+         nullptr},
+        {{alpha, P("out.jpg")},
+         1,
+         P("out.jpg") + ": JPEG keeps no alpha channel; give --background R,G,B to lay the "
+                        "picture on a colour, or write PNG, TIFF or WebP",
+         nullptr},
+        {{garbled, P("out.jpg"), "--allow-damaged"},
+         0,
+         garbled + ": written as decoded (--allow-damaged): Corrupt JPEG data: ",
+         "out.jpg"},
+        {{in, P("out.png"), "--mask", garbled, "--allow-damaged"},
+         0,
+         garbled + ": used as decoded (--allow-damaged): Corrupt JPEG data: ",
+         "out.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.err.rfind("bcg: " + c.message, 0), 0u) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        for (const char* name : {"out.jpg", "out.png"})
+            EXPECT_EQ(fs::exists(dir_ / name), c.written && name == std::string(c.written)) << name;
+        for (const char* name : {"out.jpg", "out.png"})
+            fs::remove(dir_ / name);
+    }
+    // In place, the damaged original stays as it was.
+    const std::string before = Slurp(garbled);
+    const Outcome o = Run({garbled, garbled, "--gamma", "10"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(Slurp(garbled), before);
+}
+
+// Alpha laid on the background colour where the format keeps none: PPM, exactly.
+TEST_F(BcgTest, BackgroundTakesTheAlphaWhereTheFormatKeepsNone) {
+    const fs::path in = Save(Pattern(4), "alpha.png");
+    const Outcome o = Run({in.string(), P("out.ppm"), "--background", "200,100,0"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    const Pixels before = Read(in), after = Read(dir_ / "out.ppm");
+    ASSERT_EQ(after.bands, 3);
+    const int background[] = {200, 100, 0};
+    for (int y = 0; y < before.height; ++y)
+        for (int x = 0; x < before.width; ++x)
+            for (int b = 0; b < 3; ++b) {
+                const double a = before.At(x, y, 3) / 255.0;
+                const double want = before.At(x, y, b) * a + background[b] * (1 - a);
+                ASSERT_NEAR(after.At(x, y, b), want, 1.0) << x << "," << y << " band " << b;
+            }
+}
+
+// A camera picture turned a quarter (orientation 6) with EXIF (camera, GPS, a thumbnail), XMP
+// (rating, orientation), IPTC (keywords) and an ICC profile, into each format: what the format
+// holds is carried, what it does not is named, and nothing describes the picture as it was.
+TEST_F(BcgTest, MetadataIsCarriedAsFarAsTheFormatHoldsItAndTheRestIsNamed) {
+    if (access(kExifTool, X_OK) != 0) GTEST_SKIP() << "exiftool (libimage-exiftool-perl) missing";
+    Image photo = Pattern(3, 64, 40);
+    vips_image_set_string(photo.get(), "exif-ifd0-Make", "TestCam");
+    vips_image_set_int(photo.get(), "orientation", 6);
+    const std::string icc = SrgbProfile();
+    vips_image_set_blob_copy(photo.get(), "icc-profile-data", icc.data(), icc.size());
+    const fs::path camera = Save(photo, "camera.jpg", "[Q=95]");
+    const fs::path thumb = Save(Pattern(3, 16, 10), "thumb.jpg");
+    const Outcome tagged =
+        Process(dir_,
+                {"-q", "-overwrite_original", "-XMP-tiff:Orientation#=6", "-XMP:Rating=4",
+                 "-IPTC:Keywords=harbour", "-GPSLatitude=10", "-GPSLatitudeRef=N",
+                 "-ThumbnailImage<=" + thumb.string(), camera.string()},
+                {}, kExifTool)
+            .Wait();
+    ASSERT_EQ(tagged.status, 0) << tagged.err;
+    ASSERT_EQ(Tag(camera, "XMP-tiff:Orientation"), "6");
+    ASSERT_NE(Tag(camera, "ThumbnailLength"), "");
+
+    struct Case {
+        std::string output;
+        std::vector<std::string> options;
+        std::string warning;  // "" for none
+        std::vector<std::pair<std::string, std::string>> tags;
+    };
+    std::vector<Case> cases = {
+        {"out.jpg",
+         {},
+         "",
+         {{"Make", "TestCam"},
+          {"GPSLatitude", "10"},
+          {"Keywords", "harbour"},
+          {"Rating", "4"},
+          {"IFD0:Orientation", "1"},
+          {"XMP-tiff:Orientation", "1"},
+          {"ThumbnailLength", ""}}},
+        {"out.png",
+         {},
+         "IPTC not written: PNG output keeps EXIF, XMP and ICC only",
+         {{"Make", "TestCam"},
+          {"Keywords", ""},
+          {"Rating", "4"},
+          {"XMP-tiff:Orientation", "1"},
+          {"ThumbnailLength", ""}}},
+        {"out.tif",
+         {},
+         "EXIF and IPTC not written: TIFF output keeps XMP and ICC only",
+         {{"Make", ""}, {"Keywords", ""}, {"Rating", "4"}, {"XMP-tiff:Orientation", "1"}}},
+        {"stripped.jpg",
+         {"--strip"},
+         "",
+         {{"Make", ""},
+          {"GPSLatitude", ""},
+          {"Keywords", ""},
+          {"Rating", ""},
+          {"XMP-tiff:Orientation", ""},
+          {"ThumbnailLength", ""}}},
+    };
+    if (HasOperation("heifsave"))
+        cases.push_back({"out.heic",
+                         {"--quality", "95"},
+                         "IPTC not written: HEIF output keeps EXIF, XMP and ICC only",
+                         {{"Make", "TestCam"}, {"Keywords", ""}, {"Rating", "4"}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> args{camera.string(), P(c.output), "--brightness", "10"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome o = Run(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, c.warning.empty() ? "" : "bcg: " + P(c.output) + ": " + c.warning + "\n");
+        const fs::path out = dir_ / c.output;
+        const std::string orientation = Field(out, "orientation");
+        EXPECT_TRUE(orientation == "1" || orientation == "(none)") << orientation;
+        EXPECT_EQ(Field(out, "width"), "40");
+        EXPECT_EQ(Blob(out, "icc-profile-data"), icc);
+        for (const auto& [tag, value] : c.tags)
+            EXPECT_EQ(Tag(out, tag), value) << tag;
+    }
+    if (HasOperation("heifsave")) {
+        // HEIF gives its XMP back for the next file.
+        const Outcome o = Run({P("out.heic"), P("back.jpg")});
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(Tag(dir_ / "back.jpg", "Rating"), "4");
+    }
+    // libvips reads no EXIF from TIFF files: a TIFF that holds some says so.
+    const Outcome tiffTagged =
+        Process(dir_,
+                {"-q", "-overwrite_original", "-Make=TestCam", "-GPSLatitude=10", P("out.tif")}, {},
+                kExifTool)
+            .Wait();
+    ASSERT_EQ(tiffTagged.status, 0) << tiffTagged.err;
+    const Outcome o = Run({P("out.tif"), P("from-tiff.jpg")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err,
+              "bcg: " + P("out.tif") +
+                  ": EXIF not read: bcg reads XMP, IPTC and ICC from TIFF files, not EXIF\n");
+    EXPECT_EQ(Tag(dir_ / "from-tiff.jpg", "Rating"), "4");
+}
+
+// Probe plug-ins write 10, 20, 30 (and 40) into byte positions 0, 1, 2 (and 3): the file must
+// show them as blue, green, red (and alpha), in strips and whole, and a grey image's one byte.
+TEST_F(BcgTest, OtherPluginsGetBlueFirstBytesInStripsAndWhole) {
+    const fs::path rgb = Save(Pattern(3), "rgb.png"), rgba = Save(Pattern(4), "rgba.png");
+    const fs::path grey = Save(Pattern(1), "grey.png");
+    for (const char* probe : {BCG_PROBE_STRIPS_PLUGIN, BCG_PROBE_WHOLE_PLUGIN}) {
+        SCOPED_TRACE(probe);
+        for (const auto& [in, want] : {std::pair{rgb, std::vector<int>{30, 20, 10}},
+                                       std::pair{rgba, std::vector<int>{30, 20, 10, 40}},
+                                       std::pair{grey, std::vector<int>{10}}}) {
+            SCOPED_TRACE(in);
+            const Outcome o = Process(dir_, {in.string(), P("out.png"), "--plugin", probe}).Wait();
+            ASSERT_EQ(o.status, 0) << o.err;
+            const Pixels out = Read(dir_ / "out.png");
+            ASSERT_EQ(out.bands, static_cast<int>(want.size()));
+            for (int y = 0; y < out.height; ++y)
+                for (int x = 0; x < out.width; ++x)
+                    for (int b = 0; b < out.bands; ++b)
+                        ASSERT_EQ(out.At(x, y, b), want[b]) << x << "," << y << " band " << b;
+        }
+    }
+}
+
+// --set takes every key the plug-in's settings have, the tone filter's own among them, and
+// refuses a key they do not have, naming those they have; a tone option is a key's shorthand.
+TEST_F(BcgTest, SetTakesTheKeysThePluginHasAndRefusesOthers) {
+    const fs::path in = Save(Pattern(3), "in.png");
+    Outcome o = Run({in.string(), P("out.png"), "--set", "Gamma=40", "--set", "Selector=448"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    ExpectAdjusted(Read(in), Read(dir_ / "out.png"), TablesFor(0, 0, 40, 448));
+    const std::string whole = BCG_PROBE_WHOLE_PLUGIN, strips = BCG_PROBE_STRIPS_PLUGIN;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"--set", "Raduis=8", "--plugin", BCG_PLUGIN},
+         2,
+         "bcg: --set Raduis: Brightness / Contrast / Gamma (" BCG_PLUGIN
+         ") has no setting Raduis; its settings are Brightness=0, Contrast=0, Gamma=0, "
+         "Selector=511\n"},
+        {{"--set", "Gamma=140", "--plugin", BCG_PLUGIN},
+         2,
+         "bcg: --set Gamma: 140 is out of range (-100 to 100)\n"},
+        {{"--gamma", "40", "--plugin", whole},
+         2,
+         "bcg: --gamma: Byte order probe (" + whole +
+             ") has no setting Gamma; its settings are Level=0 (set them with --set "
+             "KEY=VALUE)\n"},
+        {{"--set", "Level=3", "--plugin", whole}, 0, ""},
+        {{"--set", "Gamma=40", "--plugin", strips}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[3]);
+        std::vector<std::string> args{in.string(), P("probe.png")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        o = Process(dir_, args).Wait();
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.err, c.message);
+    }
+}
+
+TEST_F(BcgTest, GreyImagesSayWhenTheChannelLettersNameNoGreyByte) {
+    const fs::path in = Save(Pattern(1), "grey.png");
+    Outcome o = Run({in.string(), P("out.png"), "--channels", "b=r,g=gb", "--brightness", "10",
+                     "--gamma", "20"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "bcg: " + in.string() +
+                         ": a grey image, whose one channel takes the letter b: brightness is set "
+                         "for r or g only and leaves it unchanged\n");
+    ExpectAdjusted(Read(in), Read(dir_ / "out.png"), TablesFor(0, 0, 20, 511));
+    o = Run({in.string(), P("out.png"), "--channels", "b=rb", "--brightness", "10"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    ExpectAdjusted(Read(in), Read(dir_ / "out.png"), TablesFor(10, 0, 0, 511));
+}
+
+TEST_F(BcgTest, SkipExistingPassesOverFinishedOutputs) {
+    const fs::path a = Save(Pattern(3), "a.png"), b = Save(Pattern(1), "b.png");
+    fs::create_directory(dir_ / "out");
+    WriteFile("out/a.png", "finished before");
+    const Outcome o =
+        Run({"-o", P("out"), a.string(), b.string(), "--gamma", "20", "--skip-existing"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "[1/1] " + b.string() + " -> " + P("out/b.png") +
+                         "\nbcg: 1 of 2 images adjusted, 0 failed, 1 passed over "
+                         "(--skip-existing)\n");
+    EXPECT_EQ(Slurp(dir_ / "out/a.png"), "finished before");
+    ExpectAdjusted(Read(b), Read(dir_ / "out/b.png"), TablesFor(0, 0, 20, 511));
+}
+
+// Every example of --help runs as written, in order (the preset of one serves the next), on
+// files of the names it uses.
+TEST_F(BcgTest, EveryHelpExampleWorksAsWritten) {
+    Outcome o = Run({"--help"});
+    ASSERT_EQ(o.status, 0);
+    const size_t at = o.out.find("Examples:\n");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream lines(o.out.substr(at + 10));
+    std::vector<std::string> examples;
+    for (std::string line; std::getline(lines, line) && line.starts_with("  bcg ");)
+        examples.push_back(line.substr(6));
+    ASSERT_GE(examples.size(), 5u);
+    for (const char* folder : {"holiday", "raw"})
+        fs::create_directory(dir_ / folder);
+    Save(Pattern(3, 80, 60), "photo.jpg");
+    Save(Pattern(3, 80, 60), "scan.png");
+    Save(Pattern(3, 80, 60), "holiday/beach.jpg");
+    Save(Pattern(3, 50, 70), "holiday/harbour.jpg");
+    Save(Pattern(3, 80, 60, true), "raw/scan1.tif");
+    Save(Pattern(3, 80, 60), "portrait.png");
+    Save(Pattern(1, 80, 60), "face.png");
+    Save(Pattern(4, 80, 60), "logo.png");
+    for (const std::string& example : examples) {
+        SCOPED_TRACE(example);
+        o = Process(dir_,
+                    {"-c", "cd " + dir_.string() + " && exec " BCG_EXE " " + example +
+                               " --plugin=" BCG_PLUGIN},
+                    {}, "/bin/sh")
+                .Wait();
+        EXPECT_EQ(o.status, 0) << o.err;
+    }
+    for (const char* written :
+         {"photo-bright.jpg", "photo-warm.jpg", "warm.xml", "adjusted/beach-warm.jpg",
+          "adjusted/harbour-warm.jpg", "web/scan1.jpg", "out.png", "before-after.png", "logo.jpg"})
+        EXPECT_TRUE(fs::exists(dir_ / written)) << written;
+}
+
+// A folder with no room left: the run fails saying so and leaves no partial file.
+TEST_F(BcgTest, AFullDiskIsNamedAndLeavesNoPartialFile) {
+    const fs::path full = dir_ / "full";
+    fs::create_directory(full);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root: " << std::strerror(errno);
+    const fs::path in = Save(Pattern(3, 1000, 1000), "big.ppm");
+    const Outcome o = Run({in.string(), (full / "out.ppm").string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("no space left on device"), std::string::npos) << o.err;
+    EXPECT_EQ(FileCount(full), 0u);
+    umount(full.c_str());
 }
 
 }  // namespace
