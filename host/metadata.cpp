@@ -80,6 +80,22 @@ void XmpUpright(VipsImage* image) {
     if (upright != xmp) SetBlobText(image, VIPS_META_XMP_NAME, upright);
 }
 
+// The JPEG saver writes the IPTC block as it is into a Photoshop resource segment, which must
+// hold the records as resource 0x0404; a TIFF file holds them bare. Bare records are wrapped.
+void WrapBareIptc(VipsImage* image) {
+    const std::string records = BlobText(image, VIPS_META_IPTC_NAME);
+    if (records.empty() || records[0] != '\x1c') return;
+    std::string block(
+        "Photoshop 3.0\0"
+        "8BIM\x04\x04\0\0",
+        22);
+    for (int shift : {24, 16, 8, 0})
+        block += static_cast<char>((records.size() >> shift) & 0xff);
+    block += records;
+    if (records.size() % 2) block += '\0';
+    SetBlobText(image, VIPS_META_IPTC_NAME, block);
+}
+
 struct ExifUnref {
     void operator()(ExifData* data) const { exif_data_unref(data); }
 };
@@ -162,6 +178,7 @@ std::vector<std::string> FitMetadata(VipsImage* image, const std::string& path,
     }
     EditExif(image, rules.turned);
     if (rules.turned) XmpUpright(image);
+    if (format.saver == "jpegsave") WrapBareIptc(image);
     std::vector<std::string> lost, kept;
     for (const Block& block : kBlocks) {
         if (format.keeps & block.bit) {

@@ -971,12 +971,13 @@ TEST_F(BcgTest, MetadataIsCarriedAsFarAsTheFormatHoldsItAndTheRestIsNamed) {
         EXPECT_EQ(o.err, "");
         EXPECT_EQ(Tag(dir_ / "back.jpg", "Rating"), "4");
     }
-    // libvips reads no EXIF from TIFF files: a TIFF that holds some says so.
-    const Outcome tiffTagged =
-        Process(dir_,
-                {"-q", "-overwrite_original", "-Make=TestCam", "-GPSLatitude=10", P("out.tif")}, {},
-                kExifTool)
-            .Wait();
+    // libvips reads no EXIF from TIFF files: a TIFF that holds some says so. Its IPTC records,
+    // which TIFF holds bare, reach a JPEG.
+    const Outcome tiffTagged = Process(dir_,
+                                       {"-q", "-overwrite_original", "-Make=TestCam",
+                                        "-GPSLatitude=10", "-IPTC:Keywords=pier", P("out.tif")},
+                                       {}, kExifTool)
+                                   .Wait();
     ASSERT_EQ(tiffTagged.status, 0) << tiffTagged.err;
     const Outcome o = Run({P("out.tif"), P("from-tiff.jpg")});
     ASSERT_EQ(o.status, 0) << o.err;
@@ -984,6 +985,7 @@ TEST_F(BcgTest, MetadataIsCarriedAsFarAsTheFormatHoldsItAndTheRestIsNamed) {
               "bcg: " + P("out.tif") +
                   ": EXIF not read: bcg reads XMP, IPTC and ICC from TIFF files, not EXIF\n");
     EXPECT_EQ(Tag(dir_ / "from-tiff.jpg", "Rating"), "4");
+    EXPECT_EQ(Tag(dir_ / "from-tiff.jpg", "Keywords"), "pier");
 }
 
 // Probe plug-ins write 10, 20, 30 (and 40) into byte positions 0, 1, 2 (and 3): the file must
