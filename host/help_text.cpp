@@ -86,7 +86,8 @@ Output:
   --compare FILE   also write a picture with the original on the left and the result on
                    the right                                          --compare side.png
   --strip          write no EXIF, XMP or IPTC (camera, GPS position, captions); the ICC
-                   profile stays, as the colours depend on it
+                   profile stays, as the colours depend on it. A JPEG still gets the few
+                   EXIF tags libvips writes itself (orientation, resolution, size).
   --background R,G,B  lay an image with alpha on this colour when the output format keeps
                    no alpha (JPEG, PPM); without it such a run is refused
                                                                       --background 255,255,255

@@ -390,17 +390,20 @@ int RunInfo(const Options& options) {
     return 0;
 }
 
-int RunSingle(const Options& options) {
+std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
     if (options.dialog) CheckDisplay();
     CheckTuning(options, {options.output});
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
-    ProgressBar bar = MakeBar(options);
-    const RunContext run = MakeRun(*plugin, options, FilterParams{}, &bar);
+    const RunContext run = MakeRun(*plugin, options, FilterParams{}, bar);
     const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
-    const std::vector<std::string> warnings =
-        Adjust(run, job, std::filesystem::path(job.input).filename().string());
+    return Adjust(run, job, std::filesystem::path(job.input).filename().string());
+}
+
+int RunSingle(const Options& options) {
+    ProgressBar bar = MakeBar(options);
+    const std::vector<std::string> warnings = AdjustFile(options, &bar);
     bar.Finish(false);
     for (const std::string& line : warnings)
         std::fprintf(stderr, "%s\n", line.c_str());
