@@ -245,9 +245,11 @@ std::vector<std::string> Adjust(const RunContext& run, const Job& job, const std
     try {
         std::vector<std::string> warnings = AdjustOrFail(run, job, label);
         AddDecoderWarnings(run, job.input, "written", warnings);
-        for (std::string& line : warnings)
-            line = "bcg: " + line;
-        return warnings;
+        std::vector<std::string> lines;  // a decoder may warn once for the header, once again
+        for (const std::string& warning : warnings)
+            if (std::ranges::find(lines, "bcg: " + warning) == lines.end())
+                lines.push_back("bcg: " + warning);
+        return lines;
     } catch (const Stopped&) {
         throw;
     } catch (const HostError&) {

@@ -35,7 +35,9 @@ bool RepeatsADecoderWarning(std::string_view text) {
 
 void KeepWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
     if (!message) return;
-    std::string text = WithoutOrigin(message);
+    // Only libvips' own origins go ("VipsJpeg: "); a decoder's words keep theirs ("tEXt: ").
+    std::string text = std::string_view(message).starts_with("Vips") ? WithoutOrigin(message)
+                                                                     : std::string(message);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     if (text.empty() || RepeatsADecoderWarning(text)) return;

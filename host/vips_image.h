@@ -35,10 +35,10 @@ public:
 // is none. The error text is shared by all threads; TakeVipsError also clears it.
 std::string FirstVipsError(const std::string& fallback);
 std::string TakeVipsError(const std::string& fallback);
-// The warnings given since the last call, each without its "VipsXxx: " origin, leaving out
-// those that only repeat a decoder's warning ("error in tile ...", "read gave N warnings"). The
-// warnings are shared by all threads: in a batch of several jobs at once a warning is reported
-// with the file that finishes next.
+// The warnings given since the last call, each without its "VipsXxx: " origin (a decoder's own,
+// such as "tEXt: ", stays), leaving out those that only repeat a decoder's warning ("error in
+// tile ...", "read gave N warnings"). The warnings are shared by all threads: in a batch of
+// several jobs at once a warning is reported with the file that finishes next.
 std::vector<std::string> TakeVipsWarnings();
 
 // The progress of one evaluation, as the progress bar reads it: done of total (100).

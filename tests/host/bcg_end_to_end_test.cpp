@@ -816,6 +816,11 @@ TEST_F(BcgTest, DamagedAndOddFilesAreRefusedWithTheReasonAndNothingIsWritten) {
     });
     const std::string in = Save(sample, "in.png").string();
     const std::string alpha = Save(Pattern(4), "alpha.png").string();
+    // A PNG with a text chunk that fails its check (CRC 0), put after the header chunk (8 bytes
+    // of signature, 25 of IHDR): libpng warns, drops the chunk and reads on.
+    std::string png = Slurp(Save(Pattern(3), "titled.png"));
+    png.insert(33, std::string("\0\0\0\x0dtEXtTitle\0harbour\0\0\0\0", 25));
+    const std::string badText = WriteFile("bad-text.png", png).string();
     fs::create_directory(dir_ / "folder");
     const std::string corrupt = ": damaged image: Corrupt JPEG data: ";
     const struct {
@@ -841,6 +846,7 @@ TEST_F(BcgTest, DamagedAndOddFilesAreRefusedWithTheReasonAndNothingIsWritten) {
          0,
          garbled + ": written as decoded (--allow-damaged): Corrupt JPEG data: ",
          "out.jpg"},
+        {{badText, P("out.png")}, 0, badText + ": tEXt: CRC error", "out.png"},
         {{in, P("out.png"), "--mask", garbled, "--allow-damaged"},
          0,
          garbled + ": used as decoded (--allow-damaged): Corrupt JPEG data: ",
