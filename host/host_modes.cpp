@@ -68,14 +68,6 @@ void StopIfInterrupted(const std::string& output) {
     if (Interrupted()) throw Stopped("stopped by a signal; " + output + " not written");
 }
 
-void CheckDisplay() {
-    for (const char* variable : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return;
-    }
-    throw HostError("--dialog needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
-}
-
 // --quality and --compression must change at least one file written.
 void CheckTuning(const Options& options, const std::vector<std::string>& outputs) {
     const auto used = [&](Tuning tuning) {
@@ -305,7 +297,6 @@ int RunInfo(const Options& options) {
 }
 
 int RunSingle(const Options& options) {
-    if (options.dialog) CheckDisplay();
     CheckTuning(options, {options.output});
     const FilterParams params = RunParams(options, FilterParams{});
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
@@ -367,7 +358,6 @@ int RunDemo(const Options& options) {
     CreateFolder(folder->string());
     const Job job{SamplePath().string(), (*folder / "coffee-bcg.png").string(),
                   (*folder / "coffee-compare.png").string(), options.savePreset};
-    if (options.dialog) CheckDisplay();
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
