@@ -50,8 +50,8 @@ const uint8_t* MapImage(const Head& head) {
     const int64_t bytes = DialogWire::ImageBytes(head) + DialogWire::MaskBytes(head);
     struct stat st {};
     if (bytes <= 0 || fstat(DialogWire::kImageFd, &st) != 0 || st.st_size < bytes) return nullptr;
-    void* mapped = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_PRIVATE,
-                        DialogWire::kImageFd, 0);
+    void* mapped =
+        mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_PRIVATE, DialogWire::kImageFd, 0);
     return mapped != MAP_FAILED ? static_cast<const uint8_t*>(mapped) : nullptr;
 }
 

@@ -130,8 +130,7 @@ bool DisplayProbe::Opens(const std::string& candidate, std::string& why) {
         return false;
     }
     if ((name == "offscreen" || name == "minimal") && Variable(kAllowUnseen) != "1") {
-        why = "the Qt platform \"" + name + "\" shows no window (" + kAllowUnseen +
-              "=1 allows it)";
+        why = "the Qt platform \"" + name + "\" shows no window (" + kAllowUnseen + "=1 allows it)";
         return false;
     }
     if (!PlatformPluginInstalled(QString::fromStdString(name))) {

@@ -24,7 +24,8 @@ int64_t MaskBytes(const Head& head) {
 }
 
 bool Send(int fd, const Head& head, std::string_view text) {
-    if (text.size() > kLargestPacket - sizeof head) text = text.substr(0, kLargestPacket - sizeof head);
+    if (text.size() > kLargestPacket - sizeof head)
+        text = text.substr(0, kLargestPacket - sizeof head);
     iovec parts[2] = {{const_cast<Head*>(&head), sizeof head},
                       {const_cast<char*>(text.data()), text.size()}};
     msghdr message{};

@@ -83,8 +83,8 @@ std::string Variable(const char* name) {
 // The display the program is about to open, for the message when it does not answer.
 std::string DisplayName() {
     const std::string platform = Variable("QT_QPA_PLATFORM");
-    const std::string wayland = Variable("WAYLAND_DISPLAY").empty() ? "wayland-0"
-                                                                     : Variable("WAYLAND_DISPLAY");
+    const std::string wayland =
+        Variable("WAYLAND_DISPLAY").empty() ? "wayland-0" : Variable("WAYLAND_DISPLAY");
     if (platform.rfind("wayland", 0) == 0) return wayland;
     if (platform.empty() && Variable("DISPLAY").empty()) return wayland;
     return Variable("DISPLAY");
@@ -101,8 +101,8 @@ Fd SealedImage(const filtersettings& f, const Head& head) {
         for (int32_t y = 0; y < head.height; ++y) {
             const uint8_t* row = row0 + y * stride;
             for (int64_t done = 0; done < row_bytes;) {
-                const ssize_t n = pwrite(file.get(), row + done, row_bytes - done,
-                                         at + y * row_bytes + done);
+                const ssize_t n =
+                    pwrite(file.get(), row + done, row_bytes - done, at + y * row_bytes + done);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) return false;
                 done += n;
@@ -169,7 +169,8 @@ std::unique_ptr<DialogProgram> DialogProgram::Start(const std::string& program, 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs.get(), DialogWire::kSocketFd);
-    if (image_end) posix_spawn_file_actions_adddup2(&actions, image_end.get(), DialogWire::kImageFd);
+    if (image_end)
+        posix_spawn_file_actions_adddup2(&actions, image_end.get(), DialogWire::kImageFd);
     posix_spawn_file_actions_adddup2(&actions, error_end.get(), STDERR_FILENO);
     // The host's blocked or ignored signals are not the program's.
     posix_spawnattr_t attributes;
@@ -214,7 +215,8 @@ std::optional<Message> DialogProgram::Next(std::optional<Clock::time_point> dead
     for (;;) {
         int wait_ms = -1;
         if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             if (left.count() <= 0) {
                 timed_out = true;
                 return std::nullopt;
@@ -232,7 +234,8 @@ std::optional<Message> DialogProgram::Next(std::optional<Clock::time_point> dead
 
 std::string DialogProgram::LastErrorLine() const {
     std::string text = said_;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
     return text.substr(text.rfind('\n') + 1);
 }
 
@@ -248,15 +251,16 @@ std::string DialogProgram::End(bool now) {
         done = waitpid(pid_, &status, 0);
     }
     pid_ = -1;
-    while (errors_) ReadErrors();
+    while (errors_)
+        ReadErrors();
     if (done < 0)
         ended_ = "the settings dialog ended";  // the host reaps its children itself
     else if (WIFSIGNALED(status))
         ended_ = "the settings dialog was ended by signal " + std::to_string(WTERMSIG(status)) +
                  " (" + strsignal(WTERMSIG(status)) + ")";
     else
-        ended_ = "the settings dialog ended with exit status " +
-                 std::to_string(WEXITSTATUS(status));
+        ended_ =
+            "the settings dialog ended with exit status " + std::to_string(WEXITSTATUS(status));
     // A program that ends by itself says why last (Qt's fatal messages); one that was killed
     // had no say, and its earlier warnings would only mislead.
     if (done > 0 && WIFEXITED(status))

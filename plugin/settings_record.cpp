@@ -10,7 +10,7 @@ namespace FilterSpace {
 namespace {
 
 // The keys of a pin in the order GetOneImageSetting reads them: code 10 is the first.
-constexpr const char* kPinKeys[] = {"Width",     "Height",       "Stride",    "Packed",
+constexpr const char* kPinKeys[] = {"Width",       "Height",       "Stride",    "Packed",
                                     "Interleaved", "ChannelCount", "PixelSize", "Data"};
 
 // An unusable output pin: the reason names the pin and the key; `box` takes the text of the
@@ -82,9 +82,9 @@ filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating, std::u16
             GetOneImageSetting(output ? output : input, f->width, f->height, f->outStride, packed,
                                interleaved, f->outChannelCount, f->outPixelSize, f->outData);
         code != 0) {
-        ReportUnusableOutputPin(std::string("OutputImage0: ") + kPinKeys[code - 10] + " is missing",
-                                creating ? u"XmlToMyStruct - 2 - True" : u"XmlToMyStruct - 2 - False",
-                                box);
+        ReportUnusableOutputPin(
+            std::string("OutputImage0: ") + kPinKeys[code - 10] + " is missing",
+            creating ? u"XmlToMyStruct - 2 - True" : u"XmlToMyStruct - 2 - False", box);
         return nullptr;
     }
     if (const std::string problem = FindPinSizeProblem(inWidth, inHeight, f->width, f->height);

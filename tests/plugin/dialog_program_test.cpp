@@ -30,11 +30,12 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kReturn = 0xff0d, kHome = 0xff50, kEnd = 0xff57;  // X keysyms
 
-#define SKIP_WITHOUT_PROGRAM()                                                          \
-    if (!BCG_DIALOG_BUILT)                                                              \
+#define SKIP_WITHOUT_PROGRAM() \
+    if (!BCG_DIALOG_BUILT)     \
     GTEST_SKIP() << "built with -DBCG_DIALOG=OFF: there is no dialog program to show it"
-#define SKIP_WITHOUT_XVFB(server) \
-    if ((server).display().empty()) GTEST_SKIP() << "Xvfb does not start here (Debian package xvfb)"
+#define SKIP_WITHOUT_XVFB(server)                                                               \
+    if ((server).display().empty()) GTEST_SKIP() << "Xvfb does not start here (Debian package " \
+                                                    "xvfb)"
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -48,16 +49,17 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                     "BCG_DIALOG_OFFSCREEN"})
+            for (const char* name :
+                 {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "BCG_DIALOG_OFFSCREEN"})
                 unsetenv(name);
             for (const auto& [name, value] : env)
                 setenv(name.c_str(), value.c_str(), 1);
             std::string said = call();
             errno = 0;
             const pid_t left = waitpid(-1, nullptr, WNOHANG);
-            said += left < 0 && errno == ECHILD ? "|no child" : left == 0 ? "|child running"
-                                                                          : "|zombie";
+            said += left < 0 && errno == ECHILD ? "|no child"
+                    : left == 0                 ? "|child running"
+                                                : "|zombie";
             (void)!write(fds[1], said.data(), said.size());
             _exit(0);
         }
@@ -173,12 +175,13 @@ TEST(DialogProgram, IsNotInstalledBesideACopyOfThePlugin) {
     const fs::path folder = fs::temp_directory_path() / ("bcg-alone-" + std::to_string(getpid()));
     fs::create_directories(folder);
     fs::copy_file(BCGFILTER_PATH, folder / "libbcgfilter.so", fs::copy_options::overwrite_existing);
-    const std::string said = HostChild({{"DISPLAY", ":4097"}}, [&] {
-                                 const bcg::PluginBinder copy((folder / "libbcgfilter.so").string(), "test");
-                                 Photo photo;
-                                 copy.CreateFilterSettings(Marshalled(photo.tree).get(), false);
-                                 return std::string(copy.GetLastErrorMessage());
-                             }).Finish();
+    const std::string said =
+        HostChild({{"DISPLAY", ":4097"}}, [&] {
+            const bcg::PluginBinder copy((folder / "libbcgfilter.so").string(), "test");
+            Photo photo;
+            copy.CreateFilterSettings(Marshalled(photo.tree).get(), false);
+            return std::string(copy.GetLastErrorMessage());
+        }).Finish();
     fs::remove_all(folder);
     EXPECT_EQ(said, "CreateFilterSettings: the settings dialog is not installed (" +
                         (folder / "bcgfilter/bcg-dialog").string() +
@@ -220,9 +223,9 @@ TEST(DialogProgram, ADisplayThatNeverAnswersEndsTheCallAfterTheTimeout) {
     const SilentXSocket silent;
     for (const std::string& display : {stopped.display(), silent.display()}) {
         SCOPED_TRACE(display);
-        EXPECT_EQ(HostChild({{"DISPLAY", display}}, [] { return AskForSettings(); }).Finish(),
-                  "CreateFilterSettings: the display " + display +
-                      " did not answer within 5 s|no child");
+        EXPECT_EQ(
+            HostChild({{"DISPLAY", display}}, [] { return AskForSettings(); }).Finish(),
+            "CreateFilterSettings: the display " + display + " did not answer within 5 s|no child");
     }
 }
 
@@ -272,9 +275,11 @@ TEST(DialogProgram, ABrokenOrSilentWaylandSocketEndsTheCallAndNotTheHost) {
     SKIP_WITHOUT_PROGRAM();
     {
         const FakeCompositor hangs_up(true);
-        const std::string said = HostChild(hangs_up.env(), [] { return AskForSettings(); }).Finish();
-        EXPECT_EQ(said.rfind("CreateFilterSettings: the settings dialog ended with exit status 1: ", 0),
-                  0u)
+        const std::string said =
+            HostChild(hangs_up.env(), [] { return AskForSettings(); }).Finish();
+        EXPECT_EQ(
+            said.rfind("CreateFilterSettings: the settings dialog ended with exit status 1: ", 0),
+            0u)
             << said;
         EXPECT_TRUE(said.ends_with("|no child")) << said;
     }
@@ -378,6 +383,54 @@ TEST(DialogProgram, CancelReturnsNothing) {
     EXPECT_EQ(host.Finish(), "CreateFilterSettings: the dialog was cancelled|no child");
 }
 
+// The Qt 5 host's standard output, read while the test's user works the dialog.
+class Qt5Host {
+public:
+    explicit Qt5Host(const std::string& display) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("QT_QPA_PLATFORM");
+            execl(QT5_HOST, QT5_HOST, BCGFILTER_PATH, nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fds[0];
+    }
+    std::string Finish() {
+        std::string said;
+        char buffer[256];
+        for (ssize_t n; (n = read(out_, buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
+        close(out_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        return said + "status " + std::to_string(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+TEST(DialogProgram, AQt5HostGetsTheValuesApplyReturnsWithoutASecondQt) {
+    SKIP_WITHOUT_PROGRAM();
+    if (std::string(QT5_HOST).empty()) GTEST_SKIP() << "Qt 5 Widgets (qtbase5-dev) not found";
+    Xvfb server;
+    SKIP_WITHOUT_XVFB(server);
+    Qt5Host host(server.display());
+    XUser user(server.display());
+    const DialogWindow dialog = WaitForDialog(user);
+    user.Click(dialog.X(308), dialog.Y(116));  // the gamma bar takes the focus
+    user.Press(kEnd);
+    user.Click(dialog.X(220), dialog.Y(154));  // Apply
+    EXPECT_EQ(host.Finish(), "0 0 100 511 |Qt 5 alone\nstatus 0");
+}
+
 // ---- An unusable output pin --------------------------------------------------------------------
 
 // Where nobody asked for a window the call fails at once, naming the pin and the key, however
@@ -385,19 +438,19 @@ TEST(DialogProgram, CancelReturnsNothing) {
 TEST(DialogProgram, RunsAndSilentCallsNeverShowAWindowForAnUnusableOutputPin) {
     Xvfb server;
     SKIP_WITHOUT_XVFB(server);
-    const std::string said = HostChild({{"DISPLAY", server.display()}}, [] {
-                                 Photo photo;
-                                 photo.tree.XmlRemoveChildByName(u"OutputImage0");
-                                 std::string said;
-                                 plugin().ExecuteFilter(Marshalled(photo.tree).get());
-                                 said += plugin().GetLastErrorMessage();
-                                 AddPin(photo.tree, u"OutputImage0", photo.out)
-                                     .XmlRemoveChildByName(u"Width");
-                                 plugin().ExecuteFilter(Marshalled(photo.tree).get());
-                                 said += std::string("|") + plugin().GetLastErrorMessage();
-                                 plugin().CreateFilterSettings(Marshalled(photo.tree).get(), true);
-                                 return said + "|" + plugin().GetLastErrorMessage();
-                             }).Finish();
+    const std::string said =
+        HostChild({{"DISPLAY", server.display()}}, [] {
+            Photo photo;
+            photo.tree.XmlRemoveChildByName(u"OutputImage0");
+            std::string said;
+            plugin().ExecuteFilter(Marshalled(photo.tree).get());
+            said += plugin().GetLastErrorMessage();
+            AddPin(photo.tree, u"OutputImage0", photo.out).XmlRemoveChildByName(u"Width");
+            plugin().ExecuteFilter(Marshalled(photo.tree).get());
+            said += std::string("|") + plugin().GetLastErrorMessage();
+            plugin().CreateFilterSettings(Marshalled(photo.tree).get(), true);
+            return said + "|" + plugin().GetLastErrorMessage();
+        }).Finish();
     EXPECT_EQ(said,
               "ExecuteFilter: OutputImage0 is missing|ExecuteFilter: OutputImage0: Width is "
               "missing|CreateFilterSettings: OutputImage0: Width is missing|no child");
