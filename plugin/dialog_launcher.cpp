@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,14 +67,30 @@ private:
     int fd_ = -1;
 };
 
+// The file this code was loaded from, by its absolute name: the dynamic linker keeps the name
+// a host passed to dlopen, which may be relative to a working folder left since; the kernel's
+// map of the process names the file itself.
+std::string OwnLibrary() {
+    Dl_info info{};
+    const auto self = reinterpret_cast<uintptr_t>(&OwnLibrary);
+    if (dladdr(reinterpret_cast<void*>(self), &info) != 0 && info.dli_fname != nullptr &&
+        info.dli_fname[0] == '/')
+        return info.dli_fname;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &start, &end) != 2) continue;
+        const auto path = line.find('/');
+        if (start <= self && self < end && path != std::string::npos) return line.substr(path);
+    }
+    return {};
+}
+
 // The program lies in "bcgfilter/" beside the library that holds this code, wherever that was
 // installed or built; neither PATH nor the working folder is looked at.
 std::string ProgramPath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ProgramPath), &info) == 0 || info.dli_fname == nullptr ||
-        info.dli_fname[0] != '/')
-        return {};
-    const std::string library = info.dli_fname;
+    const std::string library = OwnLibrary();
+    if (library.empty()) return {};
     return library.substr(0, library.rfind('/') + 1) + "bcgfilter/bcg-dialog";
 }
 
@@ -272,9 +291,14 @@ std::string DialogProgram::End(bool now) {
 std::optional<Message> Converse(const Head& request, std::string_view text, const Fd& image,
                                 Failure& failure) {
     const std::string program = ProgramPath();
-    if (program.empty() || access(program.c_str(), X_OK) != 0) {
-        failure.why = "the settings dialog is not installed (" +
-                      (program.empty() ? "the plug-in cannot tell its own folder" : program) +
+    if (program.empty()) {
+        failure.why =
+            "the settings dialog is not installed (the plug-in cannot find its own "
+            "folder; package bcgfilter-dialog)";
+        return std::nullopt;
+    }
+    if (access(program.c_str(), X_OK) != 0) {
+        failure.why = "the settings dialog is not installed (" + program +
                       " is missing; package bcgfilter-dialog)";
         return std::nullopt;
     }

@@ -33,9 +33,10 @@ constexpr uint32_t kReturn = 0xff0d, kHome = 0xff50, kEnd = 0xff57;  // X keysym
 #define SKIP_WITHOUT_PROGRAM() \
     if (!BCG_DIALOG_BUILT)     \
     GTEST_SKIP() << "built with -DBCG_DIALOG=OFF: there is no dialog program to show it"
-#define SKIP_WITHOUT_XVFB(server)                                                               \
-    if ((server).display().empty()) GTEST_SKIP() << "Xvfb does not start here (Debian package " \
-                                                    "xvfb)"
+#define SKIP_WITHOUT_XVFB(server)                               \
+    if ((server).display().empty())                             \
+    GTEST_SKIP() << "Xvfb does not start here (Debian package " \
+                    "xvfb)"
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -186,6 +187,24 @@ TEST(DialogProgram, IsNotInstalledBesideACopyOfThePlugin) {
     EXPECT_EQ(said, "CreateFilterSettings: the settings dialog is not installed (" +
                         (folder / "bcgfilter/bcg-dialog").string() +
                         " is missing; package bcgfilter-dialog)|no child");
+}
+
+// A host may load the plug-in by a name relative to a working folder it has left since.
+TEST(DialogProgram, IsFoundBesideAPluginLoadedByARelativeName) {
+    SKIP_WITHOUT_PROGRAM();
+    const fs::path plugin_path = BCGFILTER_PATH;
+    const std::string said =
+        HostChild({}, [&] {
+            fs::current_path(plugin_path.parent_path().parent_path());
+            const bcg::PluginBinder relative("./lib/" + plugin_path.filename().string(), "test");
+            fs::current_path("/");
+            Photo photo;
+            relative.CreateFilterSettings(Marshalled(photo.tree).get(), false);
+            return std::string(relative.GetLastErrorMessage());
+        }).Finish();
+    EXPECT_EQ(said,
+              "CreateFilterSettings: no display to show the settings dialog on: none of "
+              "DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM is set|no child");
 }
 
 // ---- Displays that never answer or go away -----------------------------------------------------
