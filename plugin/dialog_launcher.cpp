@@ -191,6 +191,8 @@ std::unique_ptr<DialogProgram> DialogProgram::Start(const std::string& program, 
     if (image_end)
         posix_spawn_file_actions_adddup2(&actions, image_end.get(), DialogWire::kImageFd);
     posix_spawn_file_actions_adddup2(&actions, error_end.get(), STDERR_FILENO);
+    // The host's other files stay the host's: a pipe it waits on must not stay open here.
+    posix_spawn_file_actions_addclosefrom_np(&actions, DialogWire::kImageFd + 1);
     // The host's blocked or ignored signals are not the program's.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
