@@ -354,10 +354,14 @@ TEST(DialogProgram, EndsWhenItsHostDoes) {
     ASSERT_GT(program, 0);
     kill(host.pid(), SIGKILL);
     host.Finish();
-    int status = 0;
-    ASSERT_EQ(waitpid(program, &status, 0), program);
-    EXPECT_TRUE(WIFSIGNALED(status) || WIFEXITED(status)) << status;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; ++i) {
+        ended = waitpid(program, nullptr, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) kill(program, SIGKILL);
     prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_EQ(ended, program) << "the dialog program outlived its host by ten seconds";
 }
 
 // ---- A user at the dialog ----------------------------------------------------------------------
@@ -388,6 +392,62 @@ TEST(DialogProgram, AppliedValuesReachTheTreeAndTheRun) {
     user.Press(kHome);
     user.Click(dialog.X(220), dialog.Y(154));  // Apply
     EXPECT_EQ(host.Finish(), "255 -127 0 511 run|no child");
+}
+
+// A bottom-up image whose pixels carry their own coordinates: blue 77, green the row, red the
+// column, as the host addresses them (row 0 at "Data", the next one a stride below).
+std::string AskForSettingsOnCoordinates() {
+    Image pixels(200, 180, 3);
+    for (int32_t y = 0; y < pixels.height; ++y)
+        for (int32_t x = 0; x < pixels.width; ++x) {
+            uint8_t* pixel = pixels.data() + (pixels.height - 1 - y) * pixels.stride + 3 * x;
+            pixel[0] = 77;
+            pixel[1] = static_cast<uint8_t>(y);
+            pixel[2] = static_cast<uint8_t>(x);
+        }
+    xml_node tree;
+    xml_node& pin = AddPin(tree, u"InputImage0", pixels);
+    pin.XmlSetChildValueByName(u"Stride", -pixels.stride);
+    pin.XmlFindChild(u"Data")->XmlSetIntPtrValue(
+        reinterpret_cast<intptr_t>(pixels.data() + (pixels.height - 1) * pixels.stride));
+    plugin().CreateFilterSettings(Marshalled(tree).get(), false);
+    return plugin().GetLastErrorMessage();
+}
+
+// How many pixels of the preview's first 140 x 140 do not show the image's pixel at their place,
+// starting from where its first pixel is drawn; -1 when it is nowhere.
+int WrongPreviewPixels(const std::vector<uint8_t>& grab, int width) {
+    const size_t pixels = grab.size() / 4;
+    size_t first = 0;
+    while (first < pixels && !(grab[4 * first] == 77 && grab[4 * first + 1] == 0 &&
+                               grab[4 * first + 2] == 0))
+        ++first;
+    if (first == pixels) return -1;
+    int wrong = 0;
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 140; ++x) {
+            const size_t at = 4 * (first + static_cast<size_t>(y) * width + x);
+            if (at + 2 >= grab.size() || grab[at] != 77 || grab[at + 1] != y || grab[at + 2] != x)
+                ++wrong;
+        }
+    return wrong;
+}
+
+TEST(DialogProgram, ThePreviewShowsTheHostsPixelsRowByRow) {
+    SKIP_WITHOUT_PROGRAM();
+    Xvfb server;
+    SKIP_WITHOUT_XVFB(server);
+    HostChild host({{"DISPLAY", server.display()}}, [] { return AskForSettingsOnCoordinates(); });
+    XUser user(server.display());
+    const DialogWindow dialog = WaitForDialog(user);
+    int wrong = -1;
+    for (int i = 0; i < 100 && wrong != 0; ++i) {  // until the preview has been painted
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        wrong = WrongPreviewPixels(user.Grab(dialog.place), dialog.place.width);
+    }
+    EXPECT_EQ(wrong, 0);
+    user.Click(dialog.X(301), dialog.Y(154));  // Cancel
+    EXPECT_EQ(host.Finish(), "CreateFilterSettings: the dialog was cancelled|no child");
 }
 
 TEST(DialogProgram, CancelReturnsNothing) {

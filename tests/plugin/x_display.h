@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -91,6 +92,23 @@ public:
         const xcb_keycode_t key = KeyCode(keysym);
         Fake(XCB_KEY_PRESS, key, 0, 0);
         Fake(XCB_KEY_RELEASE, key, 0, 0);
+    }
+
+    // The window's pixels, four bytes each (blue, green, red, unused) row after row; empty
+    // when the server gives another format.
+    std::vector<uint8_t> Grab(const WindowPlace& place) {
+        auto* image = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, place.window, 0, 0,
+                          static_cast<uint16_t>(place.width), static_cast<uint16_t>(place.height),
+                          ~0u),
+            nullptr);
+        std::vector<uint8_t> pixels;
+        const size_t size = static_cast<size_t>(place.width) * place.height * 4;
+        if (image && static_cast<size_t>(xcb_get_image_data_length(image)) == size)
+            pixels.assign(xcb_get_image_data(image), xcb_get_image_data(image) + size);
+        free(image);
+        return pixels;
     }
 
 private:
