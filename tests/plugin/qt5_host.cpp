@@ -40,6 +40,12 @@ bool MapsQt6() {
 
 }  // namespace
 
+// Under AddressSanitizer: Qt 5's code has no frame pointers, so the quick unwinder loses the
+// frames that show a block Qt keeps at exit to be Qt's (which the suppressions let pass).
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     QApplication app(argc, argv);
