@@ -390,8 +390,9 @@ TEST(DialogProgram, AppliedValuesReachTheTreeAndTheRun) {
     user.Press(kEnd);
     user.Click(dialog.X(308), dialog.Y(75));  // the contrast bar
     user.Press(kHome);
+    user.Click(dialog.X(483), dialog.Y(34));  // brightness on red off
     user.Click(dialog.X(220), dialog.Y(154));  // Apply
-    EXPECT_EQ(host.Finish(), "255 -127 0 511 run|no child");
+    EXPECT_EQ(host.Finish(), "255 -127 0 255 run|no child");
 }
 
 // A bottom-up image whose pixels carry their own coordinates: blue 77, green the row, red the
