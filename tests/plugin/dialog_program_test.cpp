@@ -390,7 +390,7 @@ TEST(DialogProgram, AppliedValuesReachTheTreeAndTheRun) {
     user.Press(kEnd);
     user.Click(dialog.X(308), dialog.Y(75));  // the contrast bar
     user.Press(kHome);
-    user.Click(dialog.X(483), dialog.Y(34));  // brightness on red off
+    user.Click(dialog.X(483), dialog.Y(34));   // brightness on red off
     user.Click(dialog.X(220), dialog.Y(154));  // Apply
     EXPECT_EQ(host.Finish(), "255 -127 0 255 run|no child");
 }
@@ -420,8 +420,8 @@ std::string AskForSettingsOnCoordinates() {
 int WrongPreviewPixels(const std::vector<uint8_t>& grab, int width) {
     const size_t pixels = grab.size() / 4;
     size_t first = 0;
-    while (first < pixels && !(grab[4 * first] == 77 && grab[4 * first + 1] == 0 &&
-                               grab[4 * first + 2] == 0))
+    while (first < pixels &&
+           !(grab[4 * first] == 77 && grab[4 * first + 1] == 0 && grab[4 * first + 2] == 0))
         ++first;
     if (first == pixels) return -1;
     int wrong = 0;
