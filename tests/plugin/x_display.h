@@ -97,12 +97,12 @@ public:
     // The window's pixels, four bytes each (blue, green, red, unused) row after row; empty
     // when the server gives another format.
     std::vector<uint8_t> Grab(const WindowPlace& place) {
-        auto* image = xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, place.window, 0, 0,
-                          static_cast<uint16_t>(place.width), static_cast<uint16_t>(place.height),
-                          ~0u),
-            nullptr);
+        auto* image =
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, place.window,
+                                              0, 0, static_cast<uint16_t>(place.width),
+                                              static_cast<uint16_t>(place.height), ~0u),
+                                nullptr);
         std::vector<uint8_t> pixels;
         const size_t size = static_cast<size_t>(place.width) * place.height * 4;
         if (image && static_cast<size_t>(xcb_get_image_data_length(image)) == size)
