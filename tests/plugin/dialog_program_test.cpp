@@ -415,38 +415,51 @@ std::string AskForSettingsOnCoordinates() {
     return plugin().GetLastErrorMessage();
 }
 
-// How many pixels of the preview's first 140 x 140 do not show the image's pixel at their place,
-// starting from where its first pixel is drawn; -1 when it is nowhere.
-int WrongPreviewPixels(const std::vector<uint8_t>& grab, int width) {
+// What the preview shows of the coordinates image: the pixel drawn at its top left, and how many
+// of the 140 x 140 from there do not show the image's pixel at their place (-1: none shown).
+struct PreviewShown {
+    int x = -1, y = -1, wrong = -1;
+    bool operator==(const PreviewShown&) const = default;
+};
+
+PreviewShown ShownInPreview(const std::vector<uint8_t>& grab, int width) {
     const size_t pixels = grab.size() / 4;
     size_t first = 0;
-    while (first < pixels &&
-           !(grab[4 * first] == 77 && grab[4 * first + 1] == 0 && grab[4 * first + 2] == 0))
+    while (first < pixels && grab[4 * first] != 77)
         ++first;
-    if (first == pixels) return -1;
-    int wrong = 0;
+    if (first == pixels) return {};
+    PreviewShown shown{grab[4 * first + 2], grab[4 * first + 1], 0};
     for (int y = 0; y < 140; ++y)
         for (int x = 0; x < 140; ++x) {
             const size_t at = 4 * (first + static_cast<size_t>(y) * width + x);
-            if (at + 2 >= grab.size() || grab[at] != 77 || grab[at + 1] != y || grab[at + 2] != x)
-                ++wrong;
+            if (at + 2 >= grab.size() || grab[at] != 77 || grab[at + 1] != shown.y + y ||
+                grab[at + 2] != shown.x + x)
+                ++shown.wrong;
         }
-    return wrong;
+    return shown;
 }
 
-TEST(DialogProgram, ThePreviewShowsTheHostsPixelsRowByRow) {
+// Waits up to five seconds for the preview to show `expected` (it is painted after the window).
+PreviewShown WaitForPreview(XUser& user, const WindowPlace& place, const PreviewShown& expected) {
+    PreviewShown shown;
+    for (int i = 0; i < 100 && !(shown == expected); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shown = ShownInPreview(user.Grab(place), place.width);
+    }
+    return shown;
+}
+
+// The preview starts at the image's first pixel and follows a drag of the left button.
+TEST(DialogProgram, ThePreviewShowsTheHostsPixelsRowByRowAndPans) {
     SKIP_WITHOUT_PROGRAM();
     Xvfb server;
     SKIP_WITHOUT_XVFB(server);
     HostChild host({{"DISPLAY", server.display()}}, [] { return AskForSettingsOnCoordinates(); });
     XUser user(server.display());
     const DialogWindow dialog = WaitForDialog(user);
-    int wrong = -1;
-    for (int i = 0; i < 100 && wrong != 0; ++i) {  // until the preview has been painted
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        wrong = WrongPreviewPixels(user.Grab(dialog.place), dialog.place.width);
-    }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(WaitForPreview(user, dialog.place, {0, 0, 0}), (PreviewShown{0, 0, 0}));
+    user.Drag(dialog.X(89), dialog.Y(89), dialog.X(89) - 20, dialog.Y(89) - 10);
+    EXPECT_EQ(WaitForPreview(user, dialog.place, {20, 10, 0}), (PreviewShown{20, 10, 0}));
     user.Click(dialog.X(301), dialog.Y(154));  // Cancel
     EXPECT_EQ(host.Finish(), "CreateFilterSettings: the dialog was cancelled|no child");
 }

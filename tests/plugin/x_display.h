@@ -87,6 +87,14 @@ public:
         Fake(XCB_BUTTON_RELEASE, 1, x, y);
     }
 
+    // Moves the pointer from one place to another with the left button held.
+    void Drag(int x0, int y0, int x1, int y1) {
+        Fake(XCB_MOTION_NOTIFY, 0, x0, y0);
+        Fake(XCB_BUTTON_PRESS, 1, x0, y0);
+        Fake(XCB_MOTION_NOTIFY, 0, x1, y1);
+        Fake(XCB_BUTTON_RELEASE, 1, x1, y1);
+    }
+
     // Presses and releases the key that gives `keysym` without modifiers.
     void Press(uint32_t keysym) {
         const xcb_keycode_t key = KeyCode(keysym);
