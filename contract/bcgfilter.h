@@ -20,9 +20,12 @@
  * upwards from "Data"), the mask (Width + 7) / 8 bytes a row, and the run-control addresses name
  * int32 locations that live until the call returns.
  *
- * Dialogs and message boxes appear only where they can: on a display that answers now (X11,
- * Wayland, or Qt's offscreen and minimal platforms) and on one thread of the host at a time.
- * Elsewhere the text goes to standard error and GetLastErrorMessage() instead.
+ * Windows appear only where a person asked for one: a non-silent CreateFilterSettings() shows
+ * the settings dialog (or, for an unusable output pin, a message box) through the dialog
+ * program bcgfilter/bcg-dialog beside the plug-in, in a process of its own, so that no toolkit
+ * comes into the host; ExecuteFilter(), FilterCore() and silent calls never show one. A display
+ * that cannot be used, that does not show the window within 5 seconds or that goes away ends
+ * the call with 0 and the reason in GetLastErrorMessage(); any thread of the host may call.
  * Buffers the plug-in returns (marshalled trees, an output image it allocated) belong to the
  * host, which gives them back through ReleaseBuffer().
  */

@@ -99,7 +99,7 @@ DisplayProbe::DisplayProbe() {
         if (!Variable("WAYLAND_DISPLAY").empty()) candidates.push_back("wayland");
     }
     if (candidates.empty()) {
-        why_ = "no display: none of DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM is set";
+        why_ = "none of DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM is set";
         return;
     }
     std::string reasons;
@@ -127,6 +127,10 @@ bool DisplayProbe::Opens(const std::string& candidate, std::string& why) {
     if (!checkable) {
         why = "cannot connect to display: the Qt platform \"" + name +
               "\" cannot be checked before it is opened (xcb, wayland, offscreen and minimal can)";
+        return false;
+    }
+    if ((name == "offscreen" || name == "minimal") && Variable(kAllowUnseen) != "1") {
+        why = "the Qt platform \"" + name + "\" shows no window (" + kAllowUnseen + "=1 allows it)";
         return false;
     }
     if (!PlatformPluginInstalled(QString::fromStdString(name))) {

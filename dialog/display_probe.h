@@ -1,11 +1,12 @@
 // Private header: which Qt platform a new QApplication can open here and now.
 //
 // QApplication aborts the whole process (qFatal) when its platform plug-in is missing or cannot
-// reach its display, and the plug-in lives inside a host that must survive that. So before an
+// reach its display, and the dialog program should rather tell the plug-in why. So before an
 // application is made, the platforms Qt would try (QT_QPA_PLATFORM's list, or the display that
 // DISPLAY or WAYLAND_DISPLAY names) are checked the way the platform plug-in would open them: a
-// real connection to the X display, a connection to the Wayland socket; offscreen and minimal
-// always open; any other platform is refused, since it cannot be checked beforehand.
+// real connection to the X display, a connection to the Wayland socket. Offscreen and minimal
+// show a window nobody can see, so they open only when BCG_DIALOG_OFFSCREEN is 1 (the project's
+// own tests set it); any other platform is refused, since it cannot be checked beforehand.
 #pragma once
 
 #include <string>
@@ -13,6 +14,9 @@
 struct xcb_connection_t;
 
 namespace Orvanel {
+
+// The one variable that lets the dialog open on a platform without a screen.
+constexpr const char* kAllowUnseen = "BCG_DIALOG_OFFSCREEN";
 
 class DisplayProbe {
 public:

@@ -83,14 +83,6 @@ void StopIfInterrupted(const std::string& output) {
     if (Interrupted()) throw Stopped("stopped by a signal; " + output + " not written");
 }
 
-void CheckDisplay() {
-    for (const char* variable : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return;
-    }
-    throw HostError("--dialog needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
-}
-
 // --quality and --compression must change at least one file written.
 void CheckTuning(const Options& options, const std::vector<std::string>& outputs) {
     const auto used = [&](Tuning tuning) {
@@ -393,7 +385,6 @@ int RunInfo(const Options& options) {
 }
 
 std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
-    if (options.dialog) CheckDisplay();
     CheckTuning(options, {options.output});
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const int threads = options.threads ? options.threads : ProcessorCount();
@@ -467,7 +458,6 @@ int RunDemo(const Options& options) {
     CreateFolder(folder->string());
     const Job job{SamplePath().string(), (*folder / "coffee-bcg.png").string(),
                   (*folder / "coffee-compare.png").string(), options.savePreset};
-    if (options.dialog) CheckDisplay();
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);

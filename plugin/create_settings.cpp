@@ -4,36 +4,14 @@
 #include <memory>
 
 #include "core/record_check.h"
-#include "dialog/gui_session.h"
-#include "dialog/message_box.h"
-#include "dialog/settings_form.h"
+#include "plugin/dialog_launcher.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
 #include "plugin/output_buffers.h"
+#include "settings/utf8.h"
 
 namespace FilterSpace {
 namespace {
-
-enum class DialogResult { applied, cancelled, unavailable };
-
-DialogResult RunDialog(filtersettings* record) {
-    Orvanel::GuiSession session;
-    if (!session.usable()) {
-        const std::string why = "the settings dialog cannot be shown: " + session.why();
-        Orvanel::TellWithoutWindow("CreateFilterSettings: " + why);
-        SetLastErrorMessage(why);
-        return DialogResult::unavailable;
-    }
-    Orvanel::SettingsForm form(record->width, record->height, record);
-    form.FilterSetting = record;
-    form.RefreshPreview(true);
-    form.ShowDialog();
-    if (form.FilterCancelled) {
-        SetLastErrorMessage("the dialog was cancelled");
-        return DialogResult::cancelled;
-    }
-    return DialogResult::applied;
-}
 
 intptr_t PinAddress(const xml_node& tree, std::u16string_view pin) {
     intptr_t address = 0;
@@ -101,13 +79,18 @@ intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
         return 0;
     }
     xml_node tree(fs);
-    std::unique_ptr<filtersettings> record(XmlToMyStruct(&tree, true));
-    if (!record) return 0;
+    // Only a call that asked for a window shows the unusable output pin's box.
+    std::u16string box;
+    std::unique_ptr<filtersettings> record(XmlToMyStruct(&tree, true, silent ? nullptr : &box));
+    if (!record) {
+        if (!box.empty()) ShowMessageBox(ToUtf8(box));
+        return 0;
+    }
     if (const std::string problem = FindProblemOfReturnedRun(*record, silent); !problem.empty()) {
         SetLastErrorMessage(problem);
         return 0;
     }
-    if (!silent && RunDialog(record.get()) != DialogResult::applied) return 0;
+    if (!silent && RunSettingsDialog(*record) != DialogResult::applied) return 0;
 
     int32_t run_local = 1;
     tree.XmlGetChildValueByName(u"Run_Local", run_local);

@@ -26,7 +26,10 @@ public:
 private:
     friend struct ImageFilterTestAccess;
     // Reads a whole settings tree into a new record (null on failure); adds missing parameters.
-    static filtersettings* XmlToMyStruct(xml_node* fs, bool creating);
+    // An unusable output pin leaves in `box` the text of the message box that a caller which
+    // shows windows puts up; no other failure touches it.
+    static filtersettings* XmlToMyStruct(xml_node* fs, bool creating,
+                                         std::u16string* box = nullptr);
 };
 
 }  // namespace FilterSpace

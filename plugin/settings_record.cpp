@@ -1,19 +1,23 @@
 // Reading a whole settings tree into the flat record of one run.
 #include <memory>
+#include <string>
 
 #include "core/record_check.h"
-#include "dialog/message_box.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
-#include "settings/utf8.h"
 
 namespace FilterSpace {
 namespace {
 
-// An unusable output pin is the one failure the user is told about directly.
-void ReportUnusableOutputPin(const char16_t* text) {
-    Orvanel::ShowMessage(text);
-    SetLastErrorMessage(ToUtf8(text));
+// The keys of a pin in the order GetOneImageSetting reads them: code 10 is the first.
+constexpr const char* kPinKeys[] = {"Width",       "Height",       "Stride",    "Packed",
+                                    "Interleaved", "ChannelCount", "PixelSize", "Data"};
+
+// An unusable output pin: the reason names the pin and the key; `box` takes the text of the
+// message box for a caller that shows one.
+void ReportUnusableOutputPin(std::string_view why, const char16_t* box_text, std::u16string* box) {
+    SetLastErrorMessage(why);
+    if (box) *box = box_text;
 }
 
 intptr_t AddressValue(const xml_node& fs, std::u16string_view tag) {
@@ -55,7 +59,7 @@ void ReadRunControl(const xml_node& fs, filtersettings& f) {
 
 }  // namespace
 
-filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating) {
+filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating, std::u16string* box) {
     const xml_node* input = fs ? fs->XmlFindChild(u"InputImage0") : nullptr;
     if (!input) {
         SetLastErrorMessage("the settings tree has no \"InputImage0\"");
@@ -71,13 +75,16 @@ filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating) {
     const int32_t inWidth = f->width, inHeight = f->height;
     const xml_node* output = fs->XmlFindChild(u"OutputImage0");
     if (!output && !creating) {
-        ReportUnusableOutputPin(u"XmlToMyStruct - 1 - False");
+        ReportUnusableOutputPin("OutputImage0 is missing", u"XmlToMyStruct - 1 - False", box);
         return nullptr;
     }
-    if (GetOneImageSetting(output ? output : input, f->width, f->height, f->outStride, packed,
-                           interleaved, f->outChannelCount, f->outPixelSize, f->outData) != 0) {
-        ReportUnusableOutputPin(creating ? u"XmlToMyStruct - 2 - True"
-                                         : u"XmlToMyStruct - 2 - False");
+    if (const int32_t code =
+            GetOneImageSetting(output ? output : input, f->width, f->height, f->outStride, packed,
+                               interleaved, f->outChannelCount, f->outPixelSize, f->outData);
+        code != 0) {
+        ReportUnusableOutputPin(
+            std::string("OutputImage0: ") + kPinKeys[code - 10] + " is missing",
+            creating ? u"XmlToMyStruct - 2 - True" : u"XmlToMyStruct - 2 - False", box);
         return nullptr;
     }
     if (const std::string problem = FindPinSizeProblem(inWidth, inHeight, f->width, f->height);

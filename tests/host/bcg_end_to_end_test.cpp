@@ -751,17 +751,27 @@ TEST_F(BcgTest, InterruptDuringDecodeOrEncodeStopsAtOnceAndWritesNothing) {
                      writing, P("out.png"));
 }
 
-TEST_F(BcgTest, DialogNeedsADisplayAndOpensOffscreen) {
+// bcg reports the plug-in's refusal as it stands.
+TEST_F(BcgTest, DialogNeedsADisplayAndOpensOffscreenOnlyWhenAskedTo) {
+    if (!BCG_DIALOG_BUILT) GTEST_SKIP() << "built with -DBCG_DIALOG=OFF: there is no dialog";
     const fs::path in = Save(Pattern(3), "in.png");
-    const Outcome none = Run({in.string(), P("out.png"), "--dialog"},
+    const std::string refused = "bcg: " BCG_PLUGIN
+                                ": CreateFilterSettings failed: "
+                                "CreateFilterSettings: no display to show the settings dialog on: ";
+    const Outcome none = Run({in.string(), P("out.png"), "--dialog", "--plugin=" BCG_PLUGIN},
                              {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.err,
-              "bcg: --dialog needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
-    // Offscreen, the modal dialog opens and waits for the user; a termination request while
-    // it is open ends bcg before anything is written.
+    EXPECT_EQ(none.err, refused + "none of DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM is set\n");
+    const Outcome unseen = Run({in.string(), P("out.png"), "--dialog", "--plugin=" BCG_PLUGIN},
+                               {"QT_QPA_PLATFORM=offscreen", "BCG_DIALOG_OFFSCREEN="});
+    EXPECT_EQ(unseen.status, 1);
+    EXPECT_EQ(unseen.err, refused +
+                              "the Qt platform \"offscreen\" shows no window "
+                              "(BCG_DIALOG_OFFSCREEN=1 allows it)\n");
+    // Offscreen as asked, the modal dialog opens and waits for the user; a termination request
+    // while it is open ends bcg before anything is written.
     Process dialog(dir_, {in.string(), P("out.png"), "--dialog", "--plugin=" BCG_PLUGIN},
-                   {"QT_QPA_PLATFORM=offscreen"});
+                   {"QT_QPA_PLATFORM=offscreen", "BCG_DIALOG_OFFSCREEN=1"});
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_TRUE(dialog.Running());
     kill(dialog.Pid(), SIGTERM);

@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <memory>
 
-#include "message_box_catcher.h"
+#include "plugin/last_error.h"
+#include "settings/utf8.h"
 #include "support/test_trees.h"
 
 namespace FilterSpace {
 
 struct ImageFilterTestAccess {
-    static std::unique_ptr<filtersettings> Read(xml_node& tree, bool creating) {
-        return std::unique_ptr<filtersettings>(ImageFilter::XmlToMyStruct(&tree, creating));
+    static std::unique_ptr<filtersettings> Read(xml_node& tree, bool creating,
+                                                std::u16string* box = nullptr) {
+        return std::unique_ptr<filtersettings>(ImageFilter::XmlToMyStruct(&tree, creating, box));
     }
 };
 
@@ -22,7 +23,6 @@ using test::AddAddress;
 using test::AddPin;
 using test::ChildNames;
 using test::Image;
-using test::MessageBoxCatcher;
 
 TEST(XmlToMyStruct, MissingOutputPinStandsInWhenCreatingAndFailsOtherwise) {
     Image in(6, 4, 3, 2);
@@ -36,31 +36,34 @@ TEST(XmlToMyStruct, MissingOutputPinStandsInWhenCreatingAndFailsOtherwise) {
     EXPECT_EQ(record->outChannelCount, 3);
     EXPECT_EQ(record->outPixelSize, 24);
 
-    MessageBoxCatcher catcher;
-    EXPECT_FALSE(ImageFilterTestAccess::Read(tree, false));
-    EXPECT_EQ(catcher.texts, std::vector<std::string>{"XmlToMyStruct - 1 - False"});
-    EXPECT_EQ(catcher.buttons, std::vector<int>{1});
+    std::u16string box;
+    EXPECT_FALSE(ImageFilterTestAccess::Read(tree, false, &box));
+    EXPECT_EQ(LastErrorMessage(), "OutputImage0 is missing");
+    EXPECT_EQ(box, u"XmlToMyStruct - 1 - False");
 }
 
-TEST(XmlToMyStruct, IncompletePinsFailSilentlyForInputAndWithAMessageForOutput) {
+// The reason names the output pin's first missing key; the box text is the caller's to show.
+TEST(XmlToMyStruct, IncompletePinsFailWithTheirReasonAndABoxTextOnlyForOutput) {
     Image img(6, 4, 1);
-    for (bool creating : {true, false}) {
-        xml_node tree;
-        AddPin(tree, u"InputImage0", img);
-        AddPin(tree, u"OutputImage0", img).XmlRemoveChildByName(u"ChannelCount");
-        MessageBoxCatcher catcher;
-        EXPECT_FALSE(ImageFilterTestAccess::Read(tree, creating));
-        EXPECT_EQ(catcher.texts, std::vector<std::string>{creating ? "XmlToMyStruct - 2 - True"
-                                                                   : "XmlToMyStruct - 2 - False"});
+    for (const char16_t* key : {u"Width", u"ChannelCount", u"Data"}) {
+        for (bool creating : {true, false}) {
+            xml_node tree;
+            AddPin(tree, u"InputImage0", img);
+            AddPin(tree, u"OutputImage0", img).XmlRemoveChildByName(key);
+            std::u16string box;
+            EXPECT_FALSE(ImageFilterTestAccess::Read(tree, creating, &box));
+            EXPECT_EQ(LastErrorMessage(), "OutputImage0: " + ToUtf8(key) + " is missing");
+            EXPECT_EQ(box, creating ? u"XmlToMyStruct - 2 - True" : u"XmlToMyStruct - 2 - False");
+        }
     }
     xml_node tree;
     AddPin(tree, u"InputImage0", img).XmlRemoveChildByName(u"Data");
     AddPin(tree, u"OutputImage0", img);
-    MessageBoxCatcher catcher;
-    EXPECT_FALSE(ImageFilterTestAccess::Read(tree, false));
+    std::u16string box;
+    EXPECT_FALSE(ImageFilterTestAccess::Read(tree, false, &box));
     xml_node empty;
-    EXPECT_FALSE(ImageFilterTestAccess::Read(empty, false));
-    EXPECT_TRUE(catcher.texts.empty());
+    EXPECT_FALSE(ImageFilterTestAccess::Read(empty, false, &box));
+    EXPECT_EQ(box, u"");
 }
 
 TEST(XmlToMyStruct, ReadsEveryFieldAndAddsMissingParametersInOrder) {
@@ -159,7 +162,6 @@ TEST(ExecuteFilter, KeepsProgressTotalAndAbortFlagInOrder) {
 }
 
 TEST(ExecuteFilter, FailuresReportAndLeaveTheCountersAlone) {
-    MessageBoxCatcher catcher;
     EXPECT_FALSE(ImageFilter::ExecuteFilter(nullptr));
     Image img(5, 5, 1);
     int32_t progress = -5;
@@ -168,7 +170,7 @@ TEST(ExecuteFilter, FailuresReportAndLeaveTheCountersAlone) {
     AddAddress(tree, u"Processing_Ptr", &progress);
     EXPECT_FALSE(ImageFilter::ExecuteFilter(test::Marshalled(tree).get()));
     EXPECT_EQ(progress, -5);
-    EXPECT_EQ(catcher.texts, std::vector<std::string>{"XmlToMyStruct - 1 - False"});
+    EXPECT_EQ(LastErrorMessage(), "OutputImage0 is missing");
 }
 
 TEST(FilterCore, NullRecordIsRefused) {
@@ -177,10 +179,3 @@ TEST(FilterCore, NullRecordIsRefused) {
 
 }  // namespace
 }  // namespace FilterSpace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");  // also while the test list is discovered
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -23,9 +23,6 @@ TEST(PluginUnload, EveryWorkerEndsBeforeTheLibraryGoes) {
     AddPin(tree, u"OutputImage0", out);
     tree.XmlAddTag(u"Velox!Enabled").value = u"1";
     const Marshalled buffer(tree);
-    // Qt stays loaded, as in a host that uses it: Qt's own libraries keep a few bytes each time
-    // they are unloaded, and this test is about the plug-in's.
-    ASSERT_NE(dlopen("libQt6Widgets.so.6", RTLD_NOW | RTLD_GLOBAL), nullptr) << dlerror();
     const int32_t baseline = test::ThreadsBeforeAnyMade();
     for (int cycle = 0; cycle < 100; ++cycle) {
         SCOPED_TRACE(cycle);

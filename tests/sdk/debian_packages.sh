@@ -10,12 +10,21 @@ mkdir -p "$work"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log"
 runtime=$(ls "$work"/bcgfilter_*.deb)
 dev=$(ls "$work"/bcgfilter-dev_*.deb)
+dialog=$(ls "$work"/bcgfilter-dialog_*.deb 2>/dev/null || true)
 status=0
 fail() { echo "$*"; status=1; }
 
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
 echo "== $(basename "$runtime")"; contents "$runtime" | grep -v '/$'
 echo "== $(basename "$dev")"; contents "$dev" | grep -v '/$'
+contents "$runtime" | grep bcg-dialog && fail "bcgfilter holds the dialog program"
+if [ -n "$dialog" ]; then
+    echo "== $(basename "$dialog")"; contents "$dialog" | grep -v '/$'
+    contents "$dialog" | grep -qx /usr/lib/bcgfilter/bcg-dialog ||
+        fail "bcgfilter-dialog lacks /usr/lib/bcgfilter/bcg-dialog"
+else
+    echo "bcgfilter-dialog is not built here (-DBCG_DIALOG=OFF): its checks are skipped"
+fi
 for file in /usr/bin/bcg /usr/lib/libbcgfilter.so /usr/share/bcg/samples/coffee.png; do
     contents "$runtime" | grep -qx "$file" || fail "bcgfilter lacks $file"
 done
@@ -30,18 +39,38 @@ contents "$dev" | grep -e '^/usr/bin' -e '\.so$' && fail "bcgfilter-dev holds ru
 
 depends=$(dpkg-deb -f "$runtime" Depends)
 echo "bcgfilter depends on: $depends"
-for library in libc6 libstdc++6 libvips42 libqt6widgets6 libxcb1; do
-    [[ $depends == *"$library "* || $depends == *"$library," || $depends == *"$library" ]] ||
-        fail "bcgfilter does not depend on $library"
+has() { [[ $1 == *"$2 "* || $1 == *"$2," || $1 == *"$2" ]]; }
+for library in libc6 libstdc++6 libvips42; do
+    has "$depends" $library || fail "bcgfilter does not depend on $library"
 done
-[[ $(dpkg-deb -f "$runtime" Recommends) == qt6-qpa-plugins ]] ||
-    fail "bcgfilter does not recommend the Qt platform plugins its dialog needs"
+[[ $depends == *qt* || $depends == *xcb* ]] && fail "bcgfilter depends on a GUI toolkit"
+[[ $(dpkg-deb -f "$runtime" Recommends) == bcgfilter-dialog ]] ||
+    fail "bcgfilter does not recommend its dialog"
+if [ -n "$dialog" ]; then
+    dialog_depends=$(dpkg-deb -f "$dialog" Depends)
+    echo "bcgfilter-dialog depends on: $dialog_depends"
+    for library in libqt6widgets6 libxcb1 "bcgfilter (= "; do
+        [[ $dialog_depends == *"$library"* ]] || fail "bcgfilter-dialog does not depend on $library"
+    done
+    [[ $(dpkg-deb -f "$dialog" Recommends) == qt6-qpa-plugins ]] ||
+        fail "bcgfilter-dialog does not recommend the Qt platform plugins it opens windows through"
+fi
 dev_depends=$(dpkg-deb -f "$dev" Depends)
 echo "bcgfilter-dev depends on: $dev_depends"
 [[ $dev_depends == "bcgfilter (= "* ]] || fail "bcgfilter-dev does not depend on its bcgfilter"
 
 dpkg-deb -x "$runtime" "$work/root"
 dpkg-deb -x "$dev" "$work/root"
+# Without the dialog package a call for the dialog says so.
+if "$work/root/usr/bin/bcg" "$work/root/usr/share/bcg/samples/coffee.png" "$work/no.png" --dialog \
+    2>"$work/no-dialog.txt"; then fail "the packaged bcg showed a dialog it does not have"; fi
+grep -q "the settings dialog is not installed" "$work/no-dialog.txt" ||
+    fail "without bcgfilter-dialog: $(cat "$work/no-dialog.txt")"
+if [ -n "$dialog" ]; then
+    dpkg-deb -x "$dialog" "$work/root"
+    [ -x "$work/root/usr/lib/bcgfilter/bcg-dialog" ] ||
+        fail "the dialog program is not beside the plug-in"
+fi
 bash "$source/tests/plugin/exported_symbols.sh" "$work/root/usr/lib/libbcgfilter.so" ||
     fail "the packaged plug-in exports more than its C entry points"
 "$work/root/usr/bin/bcg" --info | head -3

@@ -1,0 +1,128 @@
+// bcg-dialog: the plug-in's windows in a process of their own. The plug-in starts it with the
+// conversation of dialogwire/dialog_wire.h on descriptor 3; it shows the settings dialog over
+// the image in descriptor 4, or a message box, and answers with what the user did.
+//
+// Whatever the display does to this process (it may never answer, or go away and make Qt end
+// the process) the host only sees the program go. The program ends with the plug-in's process
+// (a parent-death signal) and as soon as the plug-in closes its end of the socket.
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "dialog/display_probe.h"
+#include "dialog/message_box.h"
+#include "dialog/settings_form.h"
+#include "dialogwire/dialog_wire.h"
+
+namespace Orvanel {
+namespace {
+
+using DialogWire::Head;
+using DialogWire::Kind;
+
+void Answer(Kind kind, std::string_view text = {}) {
+    DialogWire::Send(DialogWire::kSocketFd, Head{kind}, text);
+}
+
+// Tells the plug-in once that a window has been painted, that is, that the display answers.
+class ShownReporter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!reported_ && event->type() == QEvent::Paint) {
+            reported_ = true;
+            Answer(Kind::shown);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool reported_ = false;
+};
+
+// The sealed image of the request, mapped read-only; null when it is not what the head says.
+const uint8_t* MapImage(const Head& head) {
+    const int64_t bytes = DialogWire::ImageBytes(head) + DialogWire::MaskBytes(head);
+    struct stat st {};
+    if (bytes <= 0 || fstat(DialogWire::kImageFd, &st) != 0 || st.st_size < bytes) return nullptr;
+    void* mapped =
+        mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_PRIVATE, DialogWire::kImageFd, 0);
+    return mapped != MAP_FAILED ? static_cast<const uint8_t*>(mapped) : nullptr;
+}
+
+int RunSettingsDialog(const Head& head) {
+    const uint8_t* image = MapImage(head);
+    if (image == nullptr) {
+        Answer(Kind::failed, "the settings dialog cannot read the image it was given");
+        return 1;
+    }
+    filtersettings record{};
+    record.width = head.width;
+    record.height = head.height;
+    record.inChannelCount = head.channelCount;
+    record.inPixelSize = head.pixelSize;
+    record.inStride = static_cast<int32_t>(DialogWire::ImageBytes(head) / head.height);
+    record.outChannelCount = head.channelCount;
+    record.outPixelSize = head.pixelSize;
+    // The preview only reads the image.
+    record.inData = const_cast<uint8_t*>(image);
+    if (head.hasMask != 0) record.mask = record.inData + DialogWire::ImageBytes(head);
+    record.executionSize = 1;
+    record.brightness = head.brightness;
+    record.contrast = head.contrast;
+    record.gamma = head.gamma;
+    record.selector = head.selector;
+
+    SettingsForm form(record.width, record.height, &record);
+    form.RefreshPreview(true);
+    form.ShowDialog();
+    Head answer{form.FilterCancelled ? Kind::cancelled : Kind::applied};
+    answer.brightness = record.brightness;
+    answer.contrast = record.contrast;
+    answer.gamma = record.gamma;
+    answer.selector = record.selector;
+    DialogWire::Send(DialogWire::kSocketFd, answer);
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A plug-in that has already gone leaves nothing to read.
+    const std::optional<DialogWire::Message> request = DialogWire::Receive(DialogWire::kSocketFd);
+    if (!request) return 2;
+    const DisplayProbe probe;
+    if (probe.platform().empty()) {
+        Answer(Kind::failed, "no display to show the settings dialog on: " + probe.why());
+        return 1;
+    }
+    std::string arguments[] = {argc > 0 ? argv[0] : "bcg-dialog", "-platform", probe.platform()};
+    int app_argc = 3;
+    char* app_argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), nullptr};
+    QApplication app(app_argc, app_argv);
+    // The plug-in sends nothing after the request: the socket turns readable when it closes.
+    QSocketNotifier plugin_gone(DialogWire::kSocketFd, QSocketNotifier::Read);
+    QObject::connect(&plugin_gone, &QSocketNotifier::activated, [] { std::_Exit(3); });
+    ShownReporter reporter;
+    app.installEventFilter(&reporter);
+
+    if (request->head.kind == Kind::settings_dialog) return RunSettingsDialog(request->head);
+    if (request->head.kind != Kind::message_box) {
+        Answer(Kind::failed, "the settings dialog was asked for an unknown window");
+        return 1;
+    }
+    ShowMessage(QString::fromStdString(request->text));
+    Answer(Kind::closed);
+    return 0;
+}
+
+}  // namespace
+}  // namespace Orvanel
+
+int main(int argc, char** argv) {
+    return Orvanel::Run(argc, argv);
+}

@@ -1,0 +1,53 @@
+// Private header: what the plug-in and its dialog program (bcg-dialog) say to each other.
+//
+// The plug-in starts the program with one end of a SOCK_SEQPACKET socket pair as descriptor
+// kSocketFd; for the settings dialog it also passes the input image, sealed read-only in a
+// memory file, as descriptor kImageFd. Each message is one packet: a fixed head, then for some
+// kinds a UTF-8 text. The plug-in sends one Request; the program answers `shown` as soon as its
+// window is on the screen, then one final Reply (applied, cancelled, closed, or failed with the
+// reason). A packet that is too short, or the socket closing, ends the conversation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace DialogWire {
+
+constexpr int kSocketFd = 3;
+constexpr int kImageFd = 4;
+
+enum class Kind : uint32_t {
+    settings_dialog = 1,  // request: the dialog over the image in kImageFd
+    message_box = 2,      // request: the text in a box with one OK button
+    shown = 3,            // reply: the window is on the screen
+    applied = 4,          // reply: Apply, with the chosen values
+    cancelled = 5,        // reply: the dialog was closed without Apply
+    closed = 6,           // reply: the message box was closed
+    failed = 7,           // reply: no window, with the reason as text
+};
+
+// The settings dialog's image is packed: rows of width * pixelSize / 8 bytes, top row first,
+// followed by the mask (rows of (width + 7) / 8 bytes) when hasMask is 1.
+struct Head {
+    Kind kind;
+    int32_t width = 0, height = 0, channelCount = 0, pixelSize = 0, hasMask = 0;
+    int32_t brightness = 0, contrast = 0, gamma = 0, selector = 0;
+};
+
+struct Message {
+    Head head;
+    std::string text;
+};
+
+// Bytes of the packed image and of its mask.
+int64_t ImageBytes(const Head& head);
+int64_t MaskBytes(const Head& head);
+
+// False when the packet could not be sent (the other side has gone); never raises SIGPIPE.
+bool Send(int fd, const Head& head, std::string_view text = {});
+// The next message, or nothing when the socket closed or the packet is malformed.
+std::optional<Message> Receive(int fd);
+
+}  // namespace DialogWire

@@ -1,0 +1,29 @@
+// Private header: the plug-in's windows, shown by the dialog program bcg-dialog in a process of
+// its own, so that no toolkit is loaded into the host and nothing a display does can hang or end
+// it.
+//
+// The program lies in the folder "bcgfilter" beside the plug-in library. It must report its
+// window on the screen within kShownTimeoutSeconds, or it is ended and the call fails; once the
+// window is shown the call waits as long as the user takes, and returns as soon as the program
+// goes away. Every failure leaves its reason as the last error message.
+#pragma once
+
+#include <string_view>
+
+#include "contract/bcgfilter.h"
+
+namespace FilterSpace {
+
+constexpr int kShownTimeoutSeconds = 5;
+
+enum class DialogResult { applied, cancelled, unavailable };
+
+// Shows the settings dialog over the record's input image; on Apply the record takes the chosen
+// brightness, contrast, gamma and selector.
+DialogResult RunSettingsDialog(filtersettings& record);
+
+// Shows `text` in a modal box with one OK button and returns when the user has closed it. Where
+// no box can be shown it returns at once; the last error message is left as it was.
+void ShowMessageBox(std::string_view text);
+
+}  // namespace FilterSpace
