@@ -63,7 +63,7 @@ struct RunControl {
 };
 
 // Runs call on a thread of its own while the calling thread, without the GIL, looks in every
-// few hundredths of a second for Python's signals and reports progress. A KeyboardInterrupt
+// two milliseconds for Python's signals and reports progress. A KeyboardInterrupt
 // (or an exception from the progress callback) raises the abort flag, waits for the run to
 // stop and is raised then.
 class WatchedRun {
@@ -104,7 +104,7 @@ private:
     bool WaitAWhile() {
         py::gil_scoped_release release;
         std::unique_lock lock(mutex_);
-        return done_.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished_; });
+        return done_.wait_for(lock, std::chrono::milliseconds(2), [&] { return finished_; });
     }
 
     void Report() {
