@@ -41,15 +41,16 @@ struct Refused : HostError {
 };
 
 // libbcgfilter.so beside this module in a build tree (<build>/python/bcgfilter/ and
-// <build>/lib/), else where the packages install it.
+// <build>/lib/), else where it is installed beside the module, else on the loader's path.
 std::string DefaultPluginPath() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&DefaultPluginPath), &info) && info.dli_fname) {
-        const auto beside = std::filesystem::path(info.dli_fname).parent_path() / ".." / ".." /
-                            "lib" / "libbcgfilter.so";
-        if (std::filesystem::exists(beside)) return beside.lexically_normal().string();
-    }
-    return BCG_INSTALLED_PLUGIN;
+    if (!dladdr(reinterpret_cast<const void*>(&DefaultPluginPath), &info) || !info.dli_fname)
+        return "libbcgfilter.so";
+    const auto folder = std::filesystem::path(info.dli_fname).parent_path();
+    for (const auto& candidate :
+         {folder / ".." / ".." / "lib" / "libbcgfilter.so", folder / BCG_PLUGIN_FROM_MODULE})
+        if (std::filesystem::exists(candidate)) return candidate.lexically_normal().string();
+    return "libbcgfilter.so";
 }
 
 // One run's counters, which the plug-in writes while Python reads and sets them.
