@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -63,10 +64,81 @@ struct RunControl {
     void Abort() { std::atomic_ref<int32_t>(kill).store(1); }
 };
 
-// Runs call on a thread of its own while the calling thread, without the GIL, looks in every
-// two milliseconds for Python's signals and reports progress. A KeyboardInterrupt
-// (or an exception from the progress callback) raises the abort flag, waits for the run to
-// stop and is raised then.
+// While runs without a progress callback go on, SIGINT raises their abort flags and then goes
+// on to the handler that was there before: Python's, which raises KeyboardInterrupt once the
+// run has returned. A run that finds every slot taken is stopped by Ctrl-C only once it ends.
+class InterruptRelay {
+public:
+    explicit InterruptRelay(int32_t& flag) {
+        std::lock_guard lock(mutex_);
+        for (int i = 0; i < kSlots && slot_ < 0; ++i) {
+            int32_t* empty = nullptr;
+            if (slots_[i].compare_exchange_strong(empty, &flag)) slot_ = i;
+        }
+        if (slot_ >= 0 && active_++ == 0) Install();
+    }
+    ~InterruptRelay() {
+        if (slot_ < 0) return;
+        std::lock_guard lock(mutex_);
+        slots_[slot_].store(nullptr);
+        if (--active_ == 0 && installed_) sigaction(SIGINT, &previous_, nullptr);
+    }
+    InterruptRelay(const InterruptRelay&) = delete;
+    InterruptRelay& operator=(const InterruptRelay&) = delete;
+
+private:
+    static constexpr int kSlots = 64;
+
+    // Only where a handler catches SIGINT: otherwise Ctrl-C ends the process as it would.
+    static void Install() {
+        struct sigaction relay {};
+        relay.sa_sigaction = Relay;
+        relay.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&relay.sa_mask);
+        sigaction(SIGINT, nullptr, &previous_);
+        const bool catches = (previous_.sa_flags & SA_SIGINFO) ||
+                             (previous_.sa_handler != SIG_DFL && previous_.sa_handler != SIG_IGN);
+        installed_ = catches && sigaction(SIGINT, &relay, nullptr) == 0;
+    }
+
+    static void Relay(int signal, siginfo_t* info, void* context) {
+        for (auto& slot : slots_)
+            if (int32_t* flag = slot.load()) std::atomic_ref<int32_t>(*flag).store(1);
+        if (previous_.sa_flags & SA_SIGINFO)
+            previous_.sa_sigaction(signal, info, context);
+        else
+            previous_.sa_handler(signal);
+    }
+
+    static inline std::atomic<int32_t*> slots_[kSlots] = {};
+    static inline std::mutex mutex_;
+    static inline int active_ = 0;
+    static inline bool installed_ = false;
+    static inline struct sigaction previous_ {};
+    int slot_ = -1;
+};
+
+// Runs call on the calling thread without the GIL; a KeyboardInterrupt that stopped it is
+// raised once it has returned.
+void RunRelayed(RunControl& control, const std::function<void()>& call) {
+    std::exception_ptr failure;
+    {
+        py::gil_scoped_release release;
+        const InterruptRelay relay(control.kill);
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// For a progress callback: runs call on a thread of its own while the calling thread, without the
+// GIL, looks in every two milliseconds for Python's signals and reports progress. A
+// KeyboardInterrupt (or an exception from the progress callback) raises the abort flag, waits for
+// the run to stop and is raised then.
 class WatchedRun {
 public:
     WatchedRun(RunControl& control, py::object progress)
@@ -205,6 +277,7 @@ public:
     // (which may be the same array) on its worker threads.
     void Run(const py::array& input, const py::array& output, const Settings& settings,
              const std::optional<py::array>& mask, py::object progress) const {
+        if (!output.writeable()) throw py::value_error("the output array is read-only");
         const Pixels in = PixelsOf(input), out = PixelsOf(output);
         std::unique_ptr<xml_node> tree = Complete(*InitialTree(in, settings));
         ReplacePin(*tree, u"InputImage0", in);
@@ -215,13 +288,20 @@ public:
         SetAddress(*tree, u"Processing_Ptr", &control.processed);
         SetAddress(*tree, u"Processing_Size", &control.total);
         SetAddress(*tree, u"Velox!KillSignal", &control.kill);
-        WatchedRun(control, std::move(progress)).Run([&] {
+        const auto execute = [&] {
             try {
                 plugin_.ExecuteFilter(*tree);
             } catch (const HostError& e) {
                 throw Refused(e.what());
             }
-        });
+        };
+        // Handing the run to another thread costs a wake-up (milliseconds on a busy machine),
+        // so only a progress callback, which needs a thread that holds the GIL now and then,
+        // gets one.
+        if (progress.is_none())
+            RunRelayed(control, execute);
+        else
+            WatchedRun(control, std::move(progress)).Run(execute);
     }
 
     // The plug-in's dialog over input (packed, in the plug-in's byte order); the settings the

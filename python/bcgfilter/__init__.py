@@ -111,6 +111,8 @@ class Plugin:
         """Runs from image into out. prefill: out must start as a copy of image, since the
         plug-in leaves some bytes alone (masked-out pixels, alpha)."""
         bits = _mask_bits(mask, image.shape)
+        if image.size == 0:  # no pixel to adjust, nothing for the plug-in to refuse
+            return image.copy() if out is None else out
         if not _packed(image):
             image = np.ascontiguousarray(image)
         if out is None:

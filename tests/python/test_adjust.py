@@ -69,6 +69,10 @@ def test_out_arrays_and_in_place(shape):
         assert np.array_equal(view, expected), f"in place, {name}"
 
 
+def test_an_empty_array_stays_empty():
+    assert bcgfilter.adjust(np.zeros((0, 5, 3), np.uint8), brightness=10).shape == (0, 5, 3)
+
+
 def test_out_overlapping_the_input():
     image = random_image((20, 30, 3))
     expected = reference(image[:, :20], **PARAMS)
@@ -85,6 +89,9 @@ def test_out_overlapping_the_input():
     (lambda a: bcgfilter.adjust(a[..., :2]), ValueError, "shape"),
     (lambda a: bcgfilter.adjust(a, mask=np.ones((4, 4), bool)), ValueError, "mask"),
     (lambda a: bcgfilter.adjust(a, out=np.zeros((4, 4, 3), np.uint8)), ValueError, "out"),
+    (lambda a: bcgfilter.adjust(np.frombuffer(a.tobytes(), np.uint8).reshape(a.shape),
+                                out=np.frombuffer(a.tobytes(), np.uint8).reshape(a.shape)),
+     ValueError, "read-only"),
 ])
 def test_refusals(call, error, text):
     with pytest.raises(error, match=text):

@@ -120,3 +120,25 @@ def test_keyboard_interrupt_stops_the_run():
     assert len(seen) == 1, "progress was reported after the interrupt"
     # The run stopped short of the end; the next one is not disturbed.
     assert not np.array_equal(out, long_run(None, image))
+
+
+def test_keyboard_interrupt_stops_a_run_without_progress_callback():
+    image = random_image((4000, 4000, 3))
+    out = image.copy()
+    sent = threading.Event()
+
+    def interrupt_once_under_way():
+        while np.array_equal(out[::97, ::89], image[::97, ::89]):
+            pass
+        os.kill(os.getpid(), signal.SIGINT)
+        sent.set()
+
+    watcher = threading.Thread(target=interrupt_once_under_way)
+    watcher.start()
+    with pytest.raises(KeyboardInterrupt):
+        try:
+            long_run(None, image, out)
+        finally:
+            watcher.join()
+    assert sent.is_set()
+    assert not np.array_equal(out, long_run(None, image)), "the run went on to the end"
