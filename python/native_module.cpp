@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -342,10 +343,21 @@ bcg::Options ParseWords(const std::vector<std::string>& words, bcg::Mode mode) {
     return options;
 }
 
+// bcg loads the plug-in for each run; a process that adjusts file after file keeps every
+// plug-in it used loaded, so that the library (and Qt with it) is not unloaded and loaded
+// again for each file, which would double the time of a full-HD photograph.
+void KeepLoaded(const std::string& path) {
+    static std::mutex mutex;
+    static auto* loaded = new std::map<std::string, std::unique_ptr<bcg::Plugin>>;
+    std::lock_guard lock(mutex);
+    if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path));
+}
+
 // bcg INPUT OUTPUT with these options, in this process.
 void AdjustFile(const std::vector<std::string>& words) {
     const bcg::Options options = ParseWords(words, bcg::Mode::single);
     StartImageLibrary();
+    KeepLoaded(options.plugin);
     py::gil_scoped_release release;
     bcg::RunSingle(options);
 }

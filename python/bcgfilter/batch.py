@@ -44,7 +44,8 @@ def _parser():
     p.add_argument("--threads", type=int, metavar="N",
                    help="threads per image (default: the processors over the local workers; "
                         "1 on an existing cluster)")
-    p.add_argument("-q", "--quiet", action="store_true", help="no progress bar")
+    p.add_argument("-q", "--quiet", action="store_true",
+                   help="no progress bar, and no summary unless a file failed")
     for option, takes_value in _FILE_OPTIONS + _PLAN_OPTIONS:
         if takes_value:
             p.add_argument(option, metavar="VALUE")
@@ -214,6 +215,8 @@ def run(argv, client=None, on_progress=None):
                 os.unlink(leftover)
     bar.finish()
     done = len(jobs) - len(failed)
+    if args.quiet and not failed:
+        return 0
     print(f"bcgfilter.batch: {done} done, {len(skipped)} skipped (their output was there), "
           f"{len(failed)} failed",
           file=sys.stderr)
