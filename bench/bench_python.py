@@ -5,7 +5,8 @@
    default) and, for adjust and cv2.LUT, into an existing one. Medians of interleaved rounds.
 2. The Dask batch (python3 -m bcgfilter.batch) of 200 full-HD JPEGs against bcg -o on the same
    files, with local clusters of 1, 2 and 4 worker processes and one a processor: the whole
-   command (cluster start included) and the adjusting alone on a cluster already running.
+   command (cluster start included), then on a cluster already running, twice: with new
+   worker processes and with workers that have the plug-in and libvips loaded.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/bench_python.py [--bcg build/bin/bcg]
         [--work /tmp/bcg-bench-python] [--rounds 15] [--skip-batch]
@@ -119,15 +120,16 @@ def bench_batch(bcg, work, count):
         whole = wall(command)
         cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1,
                                            processes=True, dashboard_address=None)
+        runs = []
         with distributed.Client(cluster) as client:
             client.run(lambda: __import__("bcgfilter.batch"))  # imported before the clock
-            start = time.perf_counter()
-            status = batch.run(["-q", *options, "-o", fresh(), photos], client=client)
-            alone = time.perf_counter() - start
+            for _ in range(2):  # workers new, then with the plug-in and libvips loaded
+                start = time.perf_counter()
+                assert batch.run(["-q", *options, "-o", fresh(), photos], client=client) == 0
+                runs.append(time.perf_counter() - start)
         cluster.close()
-        assert status == 0
         print(f"{f'bcgfilter.batch, {workers} worker' + ('s' if workers > 1 else ''):34} "
-              f"{whole:6.2f} (adjusting alone {alone:.2f})")
+              f"{whole:6.2f} (on a running cluster {runs[0]:.2f}, again {runs[1]:.2f})")
 
 
 def main():

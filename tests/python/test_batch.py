@@ -1,6 +1,7 @@
 """python3 -m bcgfilter.batch on a local Dask cluster of several worker processes."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -133,3 +134,32 @@ def test_the_command_on_its_own_local_cluster(photos, expected, tmp_path):
                             capture_output=True, text=True, timeout=240)
     assert result.returncode == 0, result.stderr
     assert contents(out) == expected
+
+
+def test_an_existing_cluster_of_dask_commands(photos, expected, tmp_path):
+    """The way of several machines, on one: dask scheduler, dask worker, --scheduler."""
+    if not shutil.which("dask"):
+        pytest.skip("no dask command on PATH (python3-distributed installs it)")
+    dask = ["dask"]
+    address_file = tmp_path / "scheduler.json"
+    started = []
+    try:
+        started.append(subprocess.Popen(
+            [*dask, "scheduler", "--port", "0", "--dashboard-address", ":0",
+             "--scheduler-file", address_file], stderr=subprocess.DEVNULL))
+        started.append(subprocess.Popen(
+            [*dask, "worker", "--scheduler-file", address_file, "--nworkers", "2",
+             "--nthreads", "1", "--dashboard-address", ":0"], stderr=subprocess.DEVNULL))
+        with distributed.Client(scheduler_file=str(address_file), timeout=60) as client:
+            client.wait_for_workers(2, timeout=60)
+            address = client.scheduler.address
+        out = tmp_path / "out"
+        result = subprocess.run([sys.executable, "-m", "bcgfilter.batch", "--scheduler", address,
+                                 *OPTIONS, "-o", str(out), str(photos / "a"), str(photos / "b")],
+                                capture_output=True, text=True, timeout=240)
+        assert result.returncode == 0, result.stderr
+        assert contents(out) == expected
+    finally:
+        for process in reversed(started):
+            process.terminate()
+            process.wait(timeout=60)
