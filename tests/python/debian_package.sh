@@ -2,9 +2,10 @@
 # python3-bcgfilter as CPack builds it: the package where Debian's python3 looks, depending on
 # the plug-in's package and numpy, and working from the extracted files with the plug-in of
 # the bcgfilter package.
-#   debian_package.sh BUILD_DIR WORK_DIR PYTHON
+#   debian_package.sh BUILD_DIR WORK_DIR PYTHON [PRELOAD]
+# PRELOAD: the sanitizers' run-time libraries that a sanitized module needs in python.
 set -euo pipefail
-build=$1 work=$2 python=$3
+build=$1 work=$2 python=$3 preload=${4:-}
 rm -rf "$work"
 mkdir -p "$work"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" \
@@ -32,7 +33,7 @@ done
 
 dpkg-deb -x "$package" "$work/root"
 dpkg-deb -x "$runtime" "$work/root"
-PYTHONPATH="$work/root/usr/lib/python3/dist-packages" "$python" -c "
+LD_PRELOAD=$preload PYTHONPATH="$work/root/usr/lib/python3/dist-packages" "$python" -c "
 import numpy, bcgfilter
 plugin = bcgfilter.Plugin()
 assert plugin.path == '$work/root/usr/lib/libbcgfilter.so', plugin.path
