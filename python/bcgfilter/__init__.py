@@ -1,0 +1,212 @@
+"""The bcgfilter plug-in on numpy arrays, and bcg's file pipeline, from Python.
+
+adjust() changes brightness, contrast and gamma of uint8 arrays of shape (H, W), (H, W, 3) or
+(H, W, 4), as Pillow, imageio (order="rgb") and OpenCV (order="bgr") give them. Plugin runs any
+plug-in of the same interface. adjust_file() reads, adjusts and writes an image file as bcg
+does. Runs release the GIL, use the plug-in's worker threads and stop on Ctrl-C.
+"""
+
+import functools
+import warnings
+
+import numpy as np
+
+from . import _native
+
+__all__ = ["adjust", "adjust_file", "Plugin"]
+
+_ORDERS = ("rgb", "bgr")
+
+
+def _check_order(order):
+    if order not in _ORDERS:
+        raise ValueError(f'order must be "rgb" or "bgr", not {order!r}')
+
+
+def _check_pixels(image, name):
+    if not isinstance(image, np.ndarray) or image.dtype != np.uint8:
+        raise TypeError(f"{name} must be a numpy array of uint8")
+    if image.ndim == 2 or (image.ndim == 3 and image.shape[2] in (3, 4)):
+        return image
+    raise ValueError(f"{name} has shape {image.shape}; expected (H, W), (H, W, 3) or (H, W, 4)")
+
+
+def _packed(image):
+    """Whether the plug-in can read the array where it is: pixel after pixel in each row, rows at
+    any distance, upwards too."""
+    channels = image.shape[2] if image.ndim == 3 else 1
+    return image.strides[1] == channels and (image.ndim == 2 or image.strides[2] == 1)
+
+
+def _mask_bits(mask, shape):
+    """One bit a pixel, least significant first, rows of (W + 7) // 8 bytes."""
+    if mask is None:
+        return None
+    mask = np.asarray(mask)
+    if mask.shape != shape[:2] or mask.dtype not in (np.bool_, np.uint8):
+        raise ValueError(f"mask must be a bool or uint8 array of shape {shape[:2]}")
+    return np.packbits(mask != 0, axis=1, bitorder="little")
+
+
+def _colour_swapped(image):
+    """The array with its first and third channel exchanged (a copy)."""
+    if image.ndim == 2:
+        return image
+    order = [2, 1, 0, 3][: image.shape[2]]
+    return np.ascontiguousarray(image[..., order])
+
+
+def _settings_words(settings):
+    return [(str(key), str(int(value) if isinstance(value, bool) else value))
+            for key, value in settings.items()]
+
+
+def _as_number(text):
+    try:
+        return int(text)
+    except ValueError:
+        return text
+
+
+class Plugin:
+    """A plug-in of the bcgfilter interface, by default the installed brightness/contrast/gamma
+    filter. Its settings are its own keys (e.g. Brightness, Radius), given as keyword arguments.
+
+    order says how the last axis of colour arrays is laid out: the plug-in reads blue first
+    ("bgr", as OpenCV gives them); "rgb" arrays are exchanged on the way in and out.
+    """
+
+    def __init__(self, path=None):
+        self._plugin = _native.Plugin(path)
+
+    path = property(lambda self: self._plugin.path)
+    name = property(lambda self: self._plugin.name)
+    group = property(lambda self: self._plugin.group)
+    filter_version = property(lambda self: self._plugin.filter_version)
+    api_version = property(lambda self: self._plugin.api_version)
+    can_localize = property(lambda self: self._plugin.can_localize)
+
+    def __repr__(self):
+        return f"<bcgfilter.Plugin {self.name!r} version {self.filter_version} ({self.path})>"
+
+    def settings(self):
+        """The plug-in's settings with their defaults, as it completes them."""
+        return {key: _as_number(value) for key, value in self._plugin.parameters()}
+
+    def run(self, image, *, mask=None, out=None, order="bgr", progress=None, **settings):
+        """The adjusted image: a new array, or out (which may be image itself) filled.
+
+        progress, if given, is called with (pixels done, pixels in all) while the run goes on.
+        """
+        _check_order(order)
+        image = _check_pixels(image, "image")
+        if order == "rgb" and image.ndim == 3:
+            result = self._run(_colour_swapped(image), mask, None, progress, settings, True)
+            if out is None:
+                return _colour_swapped(result)
+            out[...] = _colour_swapped(result)
+            return out
+        return self._run(image, mask, out, progress, settings, True)
+
+    def _run(self, image, mask, out, progress, settings, prefill):
+        """Runs from image into out. prefill: out must start as a copy of image, since the
+        plug-in leaves some bytes alone (masked-out pixels, alpha)."""
+        bits = _mask_bits(mask, image.shape)
+        if image.size == 0:  # no pixel to adjust, nothing for the plug-in to refuse
+            return image.copy() if out is None else out
+        if not _packed(image):
+            image = np.ascontiguousarray(image)
+        if out is None:
+            target = image.copy() if prefill else np.empty_like(image, order="C")
+        else:
+            _check_pixels(out, "out")
+            if out.shape != image.shape:
+                raise ValueError(f"out has shape {out.shape}; the image has {image.shape}")
+            in_place = out.__array_interface__["data"][0] == image.__array_interface__["data"][0]
+            if not in_place and np.shares_memory(out, image):
+                image = image.copy()
+            target = out if _packed(out) else np.empty_like(out, order="C")
+            if prefill and not in_place:
+                target[...] = image
+        self._plugin.run(image, target, _settings_words(settings), bits, progress)
+        if out is not None and target is not out:
+            out[...] = target
+            return out
+        return target
+
+    def dialog(self, image, *, order="bgr", **settings):
+        """The plug-in's dialog over image; the settings the user applied, or None when the
+        dialog was cancelled."""
+        _check_order(order)
+        image = _check_pixels(image, "image")
+        preview = _colour_swapped(image) if order == "rgb" else np.ascontiguousarray(image)
+        chosen = self._plugin.dialog(preview, _settings_words(settings))
+        if chosen is None:
+            return None
+        return {key: _as_number(value) for key, value in chosen}
+
+
+@functools.lru_cache(maxsize=None)
+def _tone_filter():
+    return Plugin()
+
+
+def _channels_option(channels, order, image):
+    """bcg's --channels text for the plug-in's byte order: for RGB arrays its red and blue
+    choices change places, since the plug-in takes byte 0 for blue."""
+    if channels is None:
+        return []
+    text = channels if "=" in channels else f"b={channels},c={channels},g={channels}"
+    if order == "rgb" and image.ndim == 3:
+        swap = str.maketrans("rb", "br")
+        items = (item.partition("=") for item in text.split(","))
+        text = ",".join(key + eq + letters.translate(swap) for key, eq, letters in items)
+    return [f"--channels={text}"]
+
+
+def adjust(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, order="rgb",
+           out=None, progress=None):
+    """Brightness (-255..255), contrast (-127..127) and gamma (-100..100) of image.
+
+    channels: the channels each adjustment changes, as bcg's --channels takes them
+    ("b=rg,g=b": brightness on red and green, gamma on blue; b, c, g or brightness, contrast,
+    gamma), or letters for all three ("rg"); None changes every colour channel. A grey image has
+    one channel, which the blue choices govern. Alpha is never changed. mask: a bool or uint8
+    (H, W) array; only its non-zero pixels change. out: an array of the same shape to fill,
+    image itself to adjust in place; otherwise a new array is returned.
+    """
+    _check_order(order)
+    image = _check_pixels(image, "image")
+    words = [f"--brightness={brightness}", f"--contrast={contrast}", f"--gamma={gamma}"]
+    words += _channels_option(channels, order, image)
+    settings = dict(_native.tone_settings(words))
+    # The filter writes every colour byte of the pixels it selects: a new array needs the
+    # input's bytes only where it leaves some (alpha, masked-out pixels).
+    prefill = mask is not None or image.ndim == 3 and image.shape[2] == 4
+    return _tone_filter()._run(image, mask, out, progress, settings, prefill)
+
+
+def _option_words(options):
+    """bcg's command-line options for keyword arguments: allow_8bit=True is --allow-8bit,
+    quality=90 is --quality=90, set={"Radius": 3} is --set=Radius=3."""
+    words = []
+    for key, value in options.items():
+        name = "--" + key.replace("_", "-")
+        if key == "set":
+            words += [f"--set={k}={v}" for k, v in value.items()]
+        elif value is True:
+            words.append(name)
+        elif value is not None and value is not False:
+            words.append(f"{name}={value}")
+    return words
+
+
+def adjust_file(src, dst, **options):
+    """Reads src, adjusts it and writes dst as `bcg SRC DST` does: metadata kept, the output
+    written to a temporary file and renamed into place. options are bcg's long options
+    (brightness=10, channels="b=rg", mask="m.png", quality=90, plugin=PATH, set={...}). What
+    was not done as asked (metadata the output format cannot hold, a decoder's warning) comes as
+    a UserWarning with bcg's words."""
+    lines = _native.adjust_file(_option_words(options) + ["--quiet", "--", str(src), str(dst)])
+    for line in lines:
+        warnings.warn(line.removeprefix("bcg: "), stacklevel=2)

@@ -1,0 +1,428 @@
+// bcgfilter._native: the plug-in and bcg's file pipeline for Python. Plug-ins are loaded and
+// called through bcg's own Plugin class; numpy arrays become pin descriptions that name their
+// memory, so the plug-in reads and writes the arrays themselves. The Python package around it
+// (bcgfilter/__init__.py) checks arrays, packs masks and chooses the output.
+#include <dlfcn.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "host/batch_plan.h"
+#include "host/cli_options.h"
+#include "host/host_modes.h"
+#include "host/image_formats.h"
+#include "host/plugin_loader.h"
+#include "host/plugin_settings.h"
+#include "host/vips_image.h"
+#include "settings/utf8.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using bcg::HostError;
+using bcg::UsageError;
+using FilterSpace::FromUtf8;
+using FilterSpace::ToUtf8;
+using FilterSpace::xml_node;
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// The plug-in refused a request (its settings, an image): the caller's values are at fault.
+struct Refused : HostError {
+    using HostError::HostError;
+};
+
+// libbcgfilter.so beside this module in a build tree (<build>/python/bcgfilter/ and
+// <build>/lib/), else where it is installed beside the module, else on the loader's path.
+std::string DefaultPluginPath() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<const void*>(&DefaultPluginPath), &info) || !info.dli_fname)
+        return "libbcgfilter.so";
+    const auto folder = std::filesystem::path(info.dli_fname).parent_path();
+    for (const auto& candidate :
+         {folder / ".." / ".." / "lib" / "libbcgfilter.so", folder / BCG_PLUGIN_FROM_MODULE})
+        if (std::filesystem::exists(candidate)) return candidate.lexically_normal().string();
+    return "libbcgfilter.so";
+}
+
+// One run's counters, which the plug-in writes while Python reads and sets them.
+struct RunControl {
+    alignas(std::atomic_ref<int32_t>::required_alignment) int32_t processed = 0;
+    alignas(std::atomic_ref<int32_t>::required_alignment) int32_t total = 0;
+    alignas(std::atomic_ref<int32_t>::required_alignment) int32_t kill = 0;
+
+    int32_t Read(int32_t& location) const { return std::atomic_ref<int32_t>(location).load(); }
+    void Abort() { std::atomic_ref<int32_t>(kill).store(1); }
+};
+
+// While runs without a progress callback go on, SIGINT raises their abort flags and then goes
+// on to the handler that was there before: Python's, which raises KeyboardInterrupt once the
+// run has returned. A run that finds every slot taken is stopped by Ctrl-C only once it ends.
+class InterruptRelay {
+public:
+    explicit InterruptRelay(int32_t& flag) {
+        std::lock_guard lock(mutex_);
+        for (int i = 0; i < kSlots && slot_ < 0; ++i) {
+            int32_t* empty = nullptr;
+            if (slots_[i].compare_exchange_strong(empty, &flag)) slot_ = i;
+        }
+        if (slot_ >= 0 && active_++ == 0) Install();
+    }
+    ~InterruptRelay() {
+        if (slot_ < 0) return;
+        std::lock_guard lock(mutex_);
+        slots_[slot_].store(nullptr);
+        if (--active_ == 0 && installed_) sigaction(SIGINT, &previous_, nullptr);
+    }
+    InterruptRelay(const InterruptRelay&) = delete;
+    InterruptRelay& operator=(const InterruptRelay&) = delete;
+
+private:
+    static constexpr int kSlots = 64;
+
+    // Only where a handler catches SIGINT: otherwise Ctrl-C ends the process as it would.
+    static void Install() {
+        struct sigaction relay {};
+        relay.sa_sigaction = Relay;
+        relay.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&relay.sa_mask);
+        sigaction(SIGINT, nullptr, &previous_);
+        const bool catches = (previous_.sa_flags & SA_SIGINFO) ||
+                             (previous_.sa_handler != SIG_DFL && previous_.sa_handler != SIG_IGN);
+        installed_ = catches && sigaction(SIGINT, &relay, nullptr) == 0;
+    }
+
+    static void Relay(int signal, siginfo_t* info, void* context) {
+        for (auto& slot : slots_)
+            if (int32_t* flag = slot.load()) std::atomic_ref<int32_t>(*flag).store(1);
+        if (previous_.sa_flags & SA_SIGINFO)
+            previous_.sa_sigaction(signal, info, context);
+        else
+            previous_.sa_handler(signal);
+    }
+
+    static inline std::atomic<int32_t*> slots_[kSlots] = {};
+    static inline std::mutex mutex_;
+    static inline int active_ = 0;
+    static inline bool installed_ = false;
+    static inline struct sigaction previous_ {};
+    int slot_ = -1;
+};
+
+// Runs call on the calling thread without the GIL; a KeyboardInterrupt that stopped it is
+// raised once it has returned.
+void RunRelayed(RunControl& control, const std::function<void()>& call) {
+    std::exception_ptr failure;
+    {
+        py::gil_scoped_release release;
+        const InterruptRelay relay(control.kill);
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// For a progress callback: runs call on a thread of its own while the calling thread, without the
+// GIL, looks in every two milliseconds for Python's signals and reports progress. A
+// KeyboardInterrupt (or an exception from the progress callback) raises the abort flag, waits for
+// the run to stop and is raised then.
+class WatchedRun {
+public:
+    WatchedRun(RunControl& control, py::object progress)
+        : control_(control), progress_(std::move(progress)) {}
+
+    void Run(std::function<void()> call) {
+        std::thread worker([&] {
+            try {
+                call();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+            done_.notify_all();
+        });
+        std::optional<py::error_already_set> pythonError;
+        while (!WaitAWhile()) {
+            if (pythonError) continue;
+            try {
+                if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+                Report();
+            } catch (py::error_already_set& e) {
+                pythonError.emplace(std::move(e));
+                control_.Abort();
+            }
+        }
+        worker.join();
+        if (pythonError) throw std::move(*pythonError);
+        if (failure_) std::rethrow_exception(failure_);
+        Report();
+    }
+
+private:
+    // True once the run has finished.
+    bool WaitAWhile() {
+        py::gil_scoped_release release;
+        std::unique_lock lock(mutex_);
+        return done_.wait_for(lock, std::chrono::milliseconds(2), [&] { return finished_; });
+    }
+
+    void Report() {
+        if (!progress_.is_none())
+            progress_(control_.Read(control_.processed), control_.Read(control_.total));
+    }
+
+    RunControl& control_;
+    py::object progress_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::exception_ptr failure_;
+};
+
+void SetNumber(xml_node& node, std::u16string_view key, int64_t value) {
+    node.XmlSetChildValueByName(key, FromUtf8(std::to_string(value)), false);
+}
+
+void SetAddress(xml_node& node, std::u16string_view key, const void* address) {
+    SetNumber(node, key, reinterpret_cast<intptr_t>(address));
+}
+
+// A uint8 array of shape (H, W) or (H, W, C) whose pixels are packed (their bytes adjacent,
+// pixel after pixel); rows may lie anywhere, upwards too. The Python side makes sure of it.
+struct Pixels {
+    int64_t width, height, channels, stride;
+    void* data;
+};
+
+Pixels PixelsOf(const py::array& array) {
+    if (!py::isinstance<py::array_t<uint8_t>>(array) || array.ndim() < 2 || array.ndim() > 3)
+        throw py::type_error("expected a uint8 array of shape (H, W) or (H, W, C)");
+    const int64_t channels = array.ndim() == 3 ? array.shape(2) : 1;
+    if (array.strides(1) != channels || (array.ndim() == 3 && array.strides(2) != 1))
+        throw py::value_error("the pixels of the array are not packed");
+    return {array.shape(1), array.shape(0), channels, array.strides(0),
+            const_cast<void*>(array.data())};
+}
+
+void AddPin(xml_node& root, std::u16string_view pin, const Pixels& p) {
+    xml_node& node = root.XmlAddTag(pin);
+    node.XmlSetChildValueByName(u"PinName", pin == u"InputImage0" ? u"Input" : u"Output", false);
+    SetNumber(node, u"Width", p.width);
+    SetNumber(node, u"Height", p.height);
+    SetNumber(node, u"Stride", p.stride);
+    SetNumber(node, u"Packed", 1);
+    SetNumber(node, u"Interleaved", 1);
+    SetNumber(node, u"ChannelCount", p.channels);
+    SetNumber(node, u"PixelSize", p.channels * 8);
+    SetAddress(node, u"Data", p.data);
+    xml_node& bits = node.XmlAddTag(u"ChannelsBitAllocation");
+    for (int64_t channel = 0; channel < p.channels; ++channel)
+        SetNumber(bits, FromUtf8("Channel" + std::to_string(channel)), 8);
+}
+
+// The tree a host starts from: the input pin, the caller's settings, the output in place.
+std::unique_ptr<xml_node> InitialTree(const Pixels& input, const Settings& settings) {
+    auto root = std::make_unique<xml_node>();
+    AddPin(*root, u"InputImage0", input);
+    for (const auto& [key, value] : settings) {
+        if (bcg::IsHostKey(key))
+            throw py::value_error(key + ": the binding sets " + key + " itself");
+        root->XmlSetChildValueByName(FromUtf8(key), FromUtf8(value), false);
+    }
+    SetNumber(*root, u"Run_Local", 1);
+    AddPin(*root, u"OutputImage0", input);
+    return root;
+}
+
+// The completed tree's own settings: its childless keys that no host sets.
+Settings OwnSettings(const xml_node& tree) {
+    Settings own;
+    for (const auto& child : tree.children) {
+        const std::string key = ToUtf8(child->name);
+        if (child->children.empty() && !bcg::IsHostKey(key))
+            own.emplace_back(key, ToUtf8(child->value));
+    }
+    return own;
+}
+
+void ReplacePin(xml_node& tree, std::u16string_view pin, const Pixels& p) {
+    tree.XmlRemoveChildByName(pin);
+    AddPin(tree, pin, p);
+}
+
+class PythonPlugin {
+public:
+    explicit PythonPlugin(const std::optional<std::string>& path)
+        : plugin_(path ? *path : DefaultPluginPath()) {}
+
+    const bcg::Plugin& Get() const { return plugin_; }
+
+    Settings Parameters() const { return bcg::ProbeSettings(plugin_).parameters; }
+
+    // Completes the settings for input silently and runs the plug-in from input into output
+    // (which may be the same array) on its worker threads.
+    void Run(const py::array& input, const py::array& output, const Settings& settings,
+             const std::optional<py::array>& mask, py::object progress) const {
+        if (!output.writeable()) throw py::value_error("the output array is read-only");
+        const Pixels in = PixelsOf(input), out = PixelsOf(output);
+        std::unique_ptr<xml_node> tree = Complete(*InitialTree(in, settings));
+        ReplacePin(*tree, u"InputImage0", in);
+        ReplacePin(*tree, u"OutputImage0", out);
+        if (mask) SetAddress(tree->XmlAddTag(u"Mask"), u"Data", mask->data());
+        RunControl control;
+        SetNumber(*tree, u"Velox!Enabled", 1);
+        SetAddress(*tree, u"Processing_Ptr", &control.processed);
+        SetAddress(*tree, u"Processing_Size", &control.total);
+        SetAddress(*tree, u"Velox!KillSignal", &control.kill);
+        const auto execute = [&] {
+            try {
+                plugin_.ExecuteFilter(*tree);
+            } catch (const HostError& e) {
+                throw Refused(e.what());
+            }
+        };
+        // Handing the run to another thread costs a wake-up (milliseconds on a busy machine),
+        // so only a progress callback, which needs a thread that holds the GIL now and then,
+        // gets one.
+        if (progress.is_none())
+            RunRelayed(control, execute);
+        else
+            WatchedRun(control, std::move(progress)).Run(execute);
+    }
+
+    // The plug-in's dialog over input (packed, in the plug-in's byte order); the settings the
+    // user applied, or nothing when the dialog was cancelled.
+    std::optional<Settings> Dialog(const py::array& input, const Settings& settings) const {
+        const std::unique_ptr<xml_node> initial = InitialTree(PixelsOf(input), settings);
+        std::unique_ptr<xml_node> chosen;
+        {
+            py::gil_scoped_release release;
+            chosen = plugin_.CreateFilterSettings(*initial, false);
+        }
+        if (!chosen) return std::nullopt;
+        return OwnSettings(*chosen);
+    }
+
+private:
+    std::unique_ptr<xml_node> Complete(const xml_node& initial) const {
+        try {
+            return plugin_.CreateFilterSettings(initial, true);
+        } catch (const HostError& e) {
+            throw Refused(e.what());
+        }
+    }
+
+    bcg::Plugin plugin_;
+};
+
+// libvips for the life of the process, started when the first file is adjusted.
+void StartImageLibrary() {
+    static const auto* library = new bcg::ImageLibrary("python3");
+    (void)library;
+}
+
+bcg::Options ParseWords(const std::vector<std::string>& words, bcg::Mode mode) {
+    bcg::Options options = bcg::ParseOptions(words);
+    if (options.mode != mode) throw UsageError("these options do not name what to adjust");
+    if (options.plugin.empty()) options.plugin = DefaultPluginPath();
+    return options;
+}
+
+// bcg loads the plug-in for each run; a process that adjusts file after file keeps every
+// plug-in it used loaded, so that the library is not unloaded and loaded again for each
+// file, which would double the time of a full-HD photograph.
+void KeepLoaded(const std::string& path) {
+    static std::mutex mutex;
+    static auto* loaded = new std::map<std::string, std::unique_ptr<bcg::Plugin>>;
+    std::lock_guard lock(mutex);
+    if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path));
+}
+
+// bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines.
+std::vector<std::string> AdjustFile(const std::vector<std::string>& words) {
+    const bcg::Options options = ParseWords(words, bcg::Mode::single);
+    StartImageLibrary();
+    KeepLoaded(options.plugin);
+    py::gil_scoped_release release;
+    return bcg::AdjustFile(options, nullptr);
+}
+
+// bcg -o DIR's outputs for its inputs, refusing collisions and formats bcg does not write.
+std::vector<std::pair<std::string, std::string>> PlanBatch(const std::vector<std::string>& words) {
+    const bcg::Options options = ParseWords(words, bcg::Mode::batch);
+    StartImageLibrary();
+    std::vector<std::pair<std::string, std::string>> plan;
+    for (const bcg::Job& job : bcg::PlanBatch(options)) {
+        if (!bcg::WriterFor(job.output))
+            throw UsageError(job.output + ": bcg writes no such format (known: " +
+                             bcg::WritableExtensions() + ")");
+        plan.emplace_back(job.input, job.output);
+    }
+    return plan;
+}
+
+std::vector<std::string> ReadableExtensions() {
+    StartImageLibrary();
+    std::vector<std::string> extensions;
+    for (const bcg::ImageFormat* format : bcg::KnownFormats())
+        if (bcg::CanRead(*format))
+            for (std::string_view extension : format->extensions)
+                extensions.emplace_back(extension);
+    return extensions;
+}
+
+// The tone parameters that bcg's options give, as settings keys and values.
+Settings ToneSettings(const std::vector<std::string>& words) {
+    const bcg::FilterParams params = bcg::ApplyOptions(bcg::ParseOptions(words), {});
+    Settings settings;
+    for (const bcg::ParamRange& range : bcg::kParamRanges)
+        settings.emplace_back(ToUtf8(range.key), std::to_string(params.*range.field));
+    return settings;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+    m.doc() = "The bcgfilter plug-in and bcg's file pipeline (see the bcgfilter package)";
+    // Translators are tried from the last registered, so the derived errors come after.
+    py::register_exception<HostError>(m, "HostError", PyExc_RuntimeError);
+    py::register_exception<UsageError>(m, "UsageError", PyExc_ValueError);
+    py::register_exception<Refused>(m, "Refused", PyExc_ValueError);
+
+    py::class_<PythonPlugin>(m, "Plugin")
+        .def(py::init<const std::optional<std::string>&>(), py::arg("path") = py::none())
+        .def_property_readonly("path", [](const PythonPlugin& p) { return p.Get().Path(); })
+        .def_property_readonly("name", [](const PythonPlugin& p) { return p.Get().Name(); })
+        .def_property_readonly("group", [](const PythonPlugin& p) { return p.Get().GroupName(); })
+        .def_property_readonly("filter_version",
+                               [](const PythonPlugin& p) { return p.Get().FilterVersion(); })
+        .def_property_readonly("api_version",
+                               [](const PythonPlugin& p) { return p.Get().ApiVersion(); })
+        .def_property_readonly("can_localize",
+                               [](const PythonPlugin& p) { return p.Get().CanLocalize(); })
+        .def("parameters", &PythonPlugin::Parameters)
+        .def("run", &PythonPlugin::Run, py::arg("input"), py::arg("output"), py::arg("settings"),
+             py::arg("mask"), py::arg("progress"))
+        .def("dialog", &PythonPlugin::Dialog, py::arg("input"), py::arg("settings"));
+
+    m.def("default_plugin_path", &DefaultPluginPath);
+    m.def("adjust_file", &AdjustFile, py::arg("words"));
+    m.def("plan_batch", &PlanBatch, py::arg("words"));
+    m.def("readable_extensions", &ReadableExtensions);
+    m.def("tone_settings", &ToneSettings, py::arg("words"));
+}

@@ -1,0 +1,110 @@
+"""bcgfilter.adjust on arrays of every layout against the numpy formulas and against bcg."""
+
+import os
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import bcgfilter
+from tone_reference import reference
+
+# Parameters and channel choices that tell every channel's adjustments apart.
+PARAMS = dict(brightness=37, contrast=-45, gamma=60, channels="b=rg,c=gb,g=r")
+SHAPES = [(23, 37), (23, 37, 3), (23, 37, 4)]
+
+
+def random_image(shape, seed=1):
+    return np.random.default_rng(seed).integers(0, 256, shape, dtype=np.uint8)
+
+
+def views(image):
+    """(name, array) of the same pixels held in every way an array may hold them."""
+    big = np.zeros((image.shape[0] + 4, image.shape[1] + 6) + image.shape[2:], np.uint8)
+    sliced = big[2:-2, 3:-3]
+    sliced[...] = image
+    flipped_rows = np.ascontiguousarray(image[::-1])[::-1]
+    flipped_columns = np.ascontiguousarray(image[:, ::-1])[:, ::-1]
+    fortran = np.asfortranarray(image)
+    return [("contiguous", image.copy()), ("slice", sliced), ("rows upwards", flipped_rows),
+            ("columns backwards", flipped_columns), ("fortran", fortran)]
+
+
+@pytest.mark.parametrize("shape", SHAPES, ids=str)
+@pytest.mark.parametrize("order", ["rgb", "bgr"])
+def test_every_layout_matches_the_formulas(shape, order):
+    image = random_image(shape)
+    expected = reference(image, order=order, **PARAMS)
+    for name, view in views(image):
+        before = view.copy()
+        result = bcgfilter.adjust(view, order=order, **PARAMS)
+        assert np.array_equal(result, expected), name
+        assert np.array_equal(view, before), f"{name}: the input changed"
+
+
+@pytest.mark.parametrize("shape", SHAPES, ids=str)
+@pytest.mark.parametrize("mask_type", [bool, np.uint8])
+def test_mask_selects_the_pixels_that_change(shape, mask_type):
+    image = random_image(shape)
+    mask = (np.random.default_rng(2).integers(0, 3, shape[:2]) * 70).astype(mask_type)
+    expected = reference(image, mask=mask, **PARAMS)
+    assert np.array_equal(bcgfilter.adjust(image, mask=mask, **PARAMS), expected)
+    flipped = np.ascontiguousarray(image[::-1])[::-1]
+    assert np.array_equal(bcgfilter.adjust(flipped, mask=mask, **PARAMS), expected)
+
+
+@pytest.mark.parametrize("shape", SHAPES, ids=str)
+def test_out_arrays_and_in_place(shape):
+    image = random_image(shape)
+    expected = reference(image, mask=image[..., 0] if image.ndim == 3 else image, **PARAMS)
+    mask = image[..., 0] if image.ndim == 3 else image.copy()
+    for name, out in views(np.zeros_like(image)):
+        result = bcgfilter.adjust(image, mask=mask, out=out, **PARAMS)
+        assert result is out, name
+        assert np.array_equal(out, expected), name
+    for name, view in views(image):
+        result = bcgfilter.adjust(view, mask=mask, out=view, **PARAMS)
+        assert result is view
+        assert np.array_equal(view, expected), f"in place, {name}"
+
+
+def test_an_empty_array_stays_empty():
+    assert bcgfilter.adjust(np.zeros((0, 5, 3), np.uint8), brightness=10).shape == (0, 5, 3)
+
+
+def test_out_overlapping_the_input():
+    image = random_image((20, 30, 3))
+    expected = reference(image[:, :20], **PARAMS)
+    buffer = image.copy()
+    result = bcgfilter.adjust(buffer[:, :20], out=buffer[:, 10:], **PARAMS)
+    assert np.array_equal(result, expected)
+
+
+@pytest.mark.parametrize("call, error, text", [
+    (lambda a: bcgfilter.adjust(a, brightness=300), ValueError, "300 is out of range"),
+    (lambda a: bcgfilter.adjust(a, channels="rx"), ValueError, "unknown channel 'x'"),
+    (lambda a: bcgfilter.adjust(a, order="rbg"), ValueError, "order"),
+    (lambda a: bcgfilter.adjust(a.astype(np.uint16)), TypeError, "uint8"),
+    (lambda a: bcgfilter.adjust(a[..., :2]), ValueError, "shape"),
+    (lambda a: bcgfilter.adjust(a, mask=np.ones((4, 4), bool)), ValueError, "mask"),
+    (lambda a: bcgfilter.adjust(a, out=np.zeros((4, 4, 3), np.uint8)), ValueError, "out"),
+    (lambda a: bcgfilter.adjust(np.frombuffer(a.tobytes(), np.uint8).reshape(a.shape),
+                                out=np.frombuffer(a.tobytes(), np.uint8).reshape(a.shape)),
+     ValueError, "read-only"),
+])
+def test_refusals(call, error, text):
+    with pytest.raises(error, match=text):
+        call(random_image((8, 9, 3)))
+
+
+@pytest.mark.parametrize("mode, shape, order", [
+    ("L", (31, 45), "rgb"), ("RGB", (31, 45, 3), "rgb"), ("RGBA", (31, 45, 4), "rgb")])
+def test_equal_to_bcg_on_the_same_pixels(tmp_path, mode, shape, order):
+    image = random_image(shape, seed=7)
+    Image.fromarray(image, mode).save(tmp_path / "in.png")
+    subprocess.run([os.environ["BCG"], "-q", "--brightness=37", "--contrast=-45", "--gamma=60",
+                    "--channels=b=rg,c=gb,g=r", tmp_path / "in.png", tmp_path / "out.png"],
+                   check=True)
+    from_bcg = np.asarray(Image.open(tmp_path / "out.png"))
+    assert np.array_equal(bcgfilter.adjust(image, order=order, **PARAMS), from_bcg)
