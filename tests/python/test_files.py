@@ -44,7 +44,7 @@ def test_a_damaged_input_leaves_nothing_behind(tmp_path, photo):
 @pytest.mark.parametrize("options, text", [
     (dict(brightness=300), "--brightness: 300 is out of range"),
     (dict(sharpness=3), "--sharpness: unknown option"),
-    (dict(set={"Selector": 5}), "--set Selector: use --selector"),
+    (dict(set={"Raduis": 5}), "--set Raduis: .* has no setting Raduis"),
 ])
 def test_refused_options(tmp_path, photo, options, text):
     with pytest.raises(ValueError, match=text):
@@ -53,6 +53,6 @@ def test_refused_options(tmp_path, photo, options, text):
 
 
 def test_what_the_output_cannot_hold_is_a_warning(tmp_path, photo):
-    with pytest.warns(UserWarning, match=r"photo.jpg: EXIF .*not written"):
+    with pytest.warns(UserWarning, match=r"out.tif: EXIF not written: TIFF output keeps XMP and ICC only"):
         bcgfilter.adjust_file(photo, tmp_path / "out.tif", brightness=20)
     assert (tmp_path / "out.tif").exists()
