@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/filter_core_dispatch.h"
@@ -83,15 +84,24 @@ struct Images {
     }
 };
 
-// Every test runs on the AVX2 pass (where the processor has it) and on the portable one.
-class FilterCoreTest : public testing::TestWithParam<bool> {
+// Every test runs on each pixel pass; a pass the processor cannot run is skipped.
+class FilterCoreTest : public testing::TestWithParam<SimdLevel> {
 protected:
-    void SetUp() override { ForcePortablePixelPass(GetParam()); }
-    void TearDown() override { ForcePortablePixelPass(false); }
+    void SetUp() override {
+        if (!ProcessorRuns(GetParam())) {
+            GTEST_SKIP() << "this processor (or its operating system) lacks "
+                         << SimdLevelName(GetParam());
+        }
+        ForceSimdLevel(GetParam());
+    }
+    void TearDown() override { ForceSimdLevel(std::nullopt); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Passes, FilterCoreTest, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Portable" : "Automatic"; });
+std::string LevelName(const testing::TestParamInfo<SimdLevel>& info) {
+    return std::string(SimdLevelName(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, FilterCoreTest, testing::ValuesIn(kSimdLevels), LevelName);
 
 // One byte through one table, by a one-channel image of `i` repeated (long enough for the
 // vector pass).
@@ -394,7 +404,12 @@ TEST_P(FilterCoreTest, EverySelectorOnThreeAndFourBytePixels) {
 // A thin band of an image whose output is too large for the caches writes around them; the bytes
 // are those of the portable pass. A row padding of 7 bytes starts the band's 40 rows at every
 // alignment to the vector size.
-TEST(FilterCore, BandsOfLargeImagesGiveThePortableBytes) {
+using VectorPassTest = FilterCoreTest;
+
+INSTANTIATE_TEST_SUITE_P(Passes, VectorPassTest,
+                         testing::Values(SimdLevel::Avx2, SimdLevel::Avx512Vbmi), LevelName);
+
+TEST_P(VectorPassTest, BandsOfLargeImagesGiveThePortableBytes) {
     struct Case {
         int32_t width, height, n;
     };
@@ -405,9 +420,8 @@ TEST(FilterCore, BandsOfLargeImagesGiveThePortableBytes) {
         ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
         const Bytes streamed = image.out;
         image.out = before;
-        ForcePortablePixelPass(true);
+        ForceSimdLevel(SimdLevel::Portable);
         ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
-        ForcePortablePixelPass(false);
         EXPECT_TRUE(streamed == image.out) << c.n << " bytes per pixel";
         EXPECT_FALSE(streamed == before);
     }
