@@ -26,9 +26,11 @@ struct Job {
     CoreFunction func;
     Updater* updater;
     const std::vector<WorkerTask>* tasks;
+    size_t workers;  // to wake besides the caller
     std::vector<std::exception_ptr> failures;
-    size_t next = 0;      // the next task to take
-    size_t finished = 0;  // tasks that have returned
+    size_t next = 0;       // the next task to take
+    size_t finished = 0;   // tasks that have returned
+    bool refused = false;  // a core call returned false
 };
 
 class Pool {
@@ -63,13 +65,15 @@ void Pool::RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index) {
     lock.unlock();
     const WorkerTask& task = (*job.tasks)[index];
     std::exception_ptr failure;
+    bool done = false;
     try {
-        job.func(task.fset, task.x, task.y, task.w, task.h, job.updater);
+        done = job.func(task.fset, task.x, task.y, task.w, task.h, job.updater);
     } catch (...) {
         failure = std::current_exception();
     }
     lock.lock();
     job.failures[index] = failure;
+    job.refused = job.refused || (!done && !failure);
     ++job.finished;
     finished_.notify_all();
 }
@@ -121,21 +125,26 @@ void Pool::StartWorkers(size_t wanted) {
     }
 }
 
-// Besides the caller: one worker for each further share of the input, at most one for each
-// further processor and task.
-size_t WorkersWorthWaking(const std::vector<WorkerTask>& tasks) {
+// Besides the caller: one worker for each further task, at most one for each further processor.
+size_t WorkersForEveryTask(const std::vector<WorkerTask>& tasks) {
+    const int64_t limit = std::min<int64_t>(ProcessorCount(), static_cast<int64_t>(tasks.size()));
+    return static_cast<size_t>(std::max<int64_t>(limit, 1) - 1);
+}
+
+// Besides the caller: one worker for each further share of the input, within the limit above.
+size_t WorkersForTheInput(const std::vector<WorkerTask>& tasks) {
     int64_t input_bytes = 0;
     for (const WorkerTask& task : tasks)
         input_bytes += int64_t{task.w} * task.h * std::max(1, task.fset->inPixelSize / 8);
-    const int64_t shares = input_bytes / kInputBytesPerThread;
-    const int64_t limit = std::min<int64_t>(ProcessorCount(), static_cast<int64_t>(tasks.size()));
-    return static_cast<size_t>(std::clamp<int64_t>(shares, 1, limit) - 1);
+    const auto shares =
+        static_cast<size_t>(std::max<int64_t>(input_bytes / kInputBytesPerThread, 1));
+    return std::min(shares - 1, WorkersForEveryTask(tasks));
 }
 
 void Pool::Run(Job& job) {
     std::unique_lock lock(mutex);
     JoinEnded();
-    const size_t workers = WorkersWorthWaking(*job.tasks);
+    const size_t workers = job.workers;
     StartWorkers(workers);
     jobs_.push_back(&job);
     for (size_t i = 0; i < workers; ++i)
@@ -212,15 +221,25 @@ struct PoolOwner {
     }
 } owner;
 
-}  // namespace
-
-void RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
-    if (tasks.empty()) return;
-    Job job{func, &updater, &tasks, std::vector<std::exception_ptr>(tasks.size())};
+bool RunJob(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks,
+            size_t workers) {
+    if (tasks.empty()) return true;
+    Job job{func, &updater, &tasks, workers, std::vector<std::exception_ptr>(tasks.size())};
     ThePool().Run(job);
     for (const std::exception_ptr& failure : job.failures) {
         if (failure) std::rethrow_exception(failure);
     }
+    return !job.refused;
+}
+
+}  // namespace
+
+bool RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
+    return RunJob(func, updater, tasks, WorkersForTheInput(tasks));
+}
+
+bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
+    return RunJob(func, updater, tasks, WorkersForEveryTask(tasks));
 }
 
 int32_t PoolThreadsAlive() {

@@ -1,5 +1,5 @@
-// Workers that outlive a run, for filters whose runs are too short to pay for starting threads
-// each time (the tone filter's own run; the executors start their workers per run).
+// Workers that outlive a run, so that no run pays for starting threads: the tone filter's own
+// run and the block and box executors share them.
 //
 // The pool lives inside someone else's process, so it keeps to itself:
 // - no thread exists before the first run, and idle workers end by themselves after two
@@ -21,9 +21,15 @@
 namespace FilterSpace {
 
 // Runs `func` on every task, on the calling thread and on pool workers, with the run's
-// `updater`; returns when every task has finished. The first exception of a task, in task order,
-// is rethrown then, as RunWorkers does.
-void RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
+// `updater`; returns when every task has finished, true when every core call returned true. The
+// first exception of a task, in task order, is rethrown then, as RunWorkers does. A worker is
+// woken for each further half megabyte of input, at most one for each further task and
+// processor: for core functions about as cheap as a copy, whose small runs would otherwise wait
+// longer for the workers than for the work.
+bool RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
+// The same with a worker woken for each further task, at most one for each further processor:
+// for core functions of any cost (the executors').
+bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
 
 // Pool threads alive now (a worker that ended after its idle time no longer counts).
 int32_t PoolThreadsAlive();

@@ -110,6 +110,24 @@ TEST(WorkerPool, SmallRunsWakeFewerWorkers) {
     EXPECT_EQ(PoolThreadsAlive(), before) << "no worker was started for it";
     for (int32_t k = 0; k < 8; ++k)
         EXPECT_EQ(calls[k], 1) << k;
+    // Core functions of unknown cost get a worker for every further task.
+    RunOnPoolPerTask(CountingCore, updater, Tasks(8, 64).tasks);
+    EXPECT_GE(PoolThreadsAlive(), 7);
+}
+
+bool RefusingTask5Core(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h, Updater* u) {
+    return CountingCore(f, x, y, w, h, u) && f->taskIndex != 5;
+}
+
+// The run's result: true when every core call returned true, whichever thread made the call.
+TEST(WorkerPool, ResultIsFalseWhenAnyCoreCallRefused) {
+    const ScopedProcessorCount processors(4);
+    Updater updater(1);
+    for (const TaskRunner run : {RunOnPool, RunOnPoolPerTask}) {
+        EXPECT_TRUE(run(CountingCore, updater, Tasks(12).tasks));
+        EXPECT_FALSE(run(RefusingTask5Core, updater, Tasks(12).tasks));
+        EXPECT_TRUE(run(RefusingTask5Core, updater, Tasks(5).tasks));
+    }
 }
 
 TEST(WorkerPool, AForkedChildGetsAPoolOfItsOwn) {
