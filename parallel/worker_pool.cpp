@@ -31,7 +31,11 @@ struct Job {
     size_t next = 0;       // the next task to take
     size_t finished = 0;   // tasks that have returned
     bool refused = false;  // a core call returned false
+    int32_t takers = 0;    // threads that took tasks of it (the caller included)
 };
+
+// Per host thread: the takers of its last run, for ThreadsOfLastRun.
+thread_local int32_t lastRunTakers = 0;
 
 class Pool {
 public:
@@ -79,8 +83,11 @@ void Pool::RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index) {
 }
 
 void Pool::Serve(std::unique_lock<std::mutex>& lock) {
+    const Job* counted = nullptr;
     while (!jobs_.empty()) {
         Job& job = *jobs_.front();
+        if (&job != counted) ++job.takers;
+        counted = &job;
         const size_t index = job.next++;
         if (job.next == job.tasks->size()) jobs_.pop_front();
         RunTask(lock, job, index);
@@ -150,6 +157,7 @@ void Pool::Run(Job& job) {
     for (size_t i = 0; i < workers; ++i)
         work_.notify_one();
     // The caller takes tasks of its own job first; tasks of later jobs are their callers'.
+    if (job.next < job.tasks->size()) ++job.takers;
     while (job.next < job.tasks->size()) {
         const size_t index = job.next++;
         if (job.next == job.tasks->size()) std::erase(jobs_, &job);
@@ -223,9 +231,11 @@ struct PoolOwner {
 
 bool RunJob(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks,
             size_t workers) {
+    lastRunTakers = 0;
     if (tasks.empty()) return true;
     Job job{func, &updater, &tasks, workers, std::vector<std::exception_ptr>(tasks.size())};
     ThePool().Run(job);
+    lastRunTakers = job.takers;
     for (const std::exception_ptr& failure : job.failures) {
         if (failure) std::rethrow_exception(failure);
     }
@@ -240,6 +250,10 @@ bool RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask
 
 bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
     return RunJob(func, updater, tasks, WorkersForEveryTask(tasks));
+}
+
+int32_t ThreadsOfLastRun() {
+    return lastRunTakers;
 }
 
 int32_t PoolThreadsAlive() {

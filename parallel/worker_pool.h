@@ -31,6 +31,10 @@ bool RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask
 // for core functions of any cost (the executors').
 bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
 
+// How many threads (the caller included) took tasks of the calling thread's last run on the
+// pool; a worker that went back and forth between runs counts once for each stretch.
+int32_t ThreadsOfLastRun();
+
 // Pool threads alive now (a worker that ended after its idle time no longer counts).
 int32_t PoolThreadsAlive();
 

@@ -296,11 +296,16 @@ TEST_P(FilterCoreTest, ProgressWithoutUpdaterCountsEveryRowMaskedOrNot) {
 
 // With an updater, batches of more than 10000 pixels are added; the rest stays unreported, and
 // nothing is added while another holder keeps the updater.
+// With an updater: batches of a quarter megapixel and the tile's last, each if it is over 10000
+// pixels and the updater is free.
 TEST_P(FilterCoreTest, ProgressWithUpdaterAddsOnlyLargeBatches) {
     Updater updater(1);
-    Images narrow(100, 300, 1);
-    EXPECT_TRUE(FilterCore(&narrow.record, 0, 0, 0, 0, &updater));
-    EXPECT_EQ(narrow.processed, 2 * 10100);  // after rows 101 and 202; 9800 left pending
+    Images large(1000, 600, 1);
+    EXPECT_TRUE(FilterCore(&large.record, 0, 0, 0, 0, &updater));
+    EXPECT_EQ(large.processed, 600000);  // after rows 263 and 526, and at the end
+    Images small(100, 90, 1);
+    EXPECT_TRUE(FilterCore(&small.record, 0, 0, 0, 0, &updater));
+    EXPECT_EQ(small.processed, 0);  // 9000 pixels stay pending
 
     Images wide(10001, 3, 1);
     ASSERT_TRUE(updater.try_acquire());
