@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,6 +18,11 @@ namespace FilterSpace {
 namespace {
 
 constexpr std::chrono::seconds kIdleTime{2};
+// After its last task a worker watches for the next run this long before it sleeps: runs that
+// follow one another closely (a host filtering many images, the dialog's refreshes) then find
+// their workers awake, without the system calls of a wake-up. Short enough that idle processors
+// are soon idle again.
+constexpr std::chrono::microseconds kSpinAfterRun{50};
 // Waking a worker costs about as much as adjusting a few hundred kilobytes, so a run gets one
 // thread (the caller included) for each such share of its input.
 constexpr int64_t kInputBytesPerThread = 512 * 1024;
@@ -50,6 +56,10 @@ private:
     // Takes and runs tasks of the first job that has any left, until none has; with `mutex`
     // held on entry and on return.
     void Serve(std::unique_lock<std::mutex>& lock);
+    // Watches, with `mutex` released, for up to kSpinAfterRun for a job with tasks to take;
+    // true when one came. `mutex` is held on entry and on return.
+    bool SpinForWork(std::unique_lock<std::mutex>& lock);
+    void JobsChanged() { queued_.store(jobs_.size(), std::memory_order_release); }
     void RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index);
     void StartWorkers(size_t wanted);
     void JoinEnded();
@@ -59,6 +69,7 @@ private:
     std::condition_variable work_;       // a job was queued, or the pool stops
     std::condition_variable finished_;   // a task of some job finished
     std::deque<Job*> jobs_;              // jobs with tasks not yet taken
+    std::atomic<size_t> queued_{0};      // jobs_.size(), for workers watching without the lock
     std::vector<pthread_t> idle_ended_;  // ended after their idle time, not yet joined
     std::vector<pthread_t> threads_;     // every worker not yet joined, ended ones included
     size_t alive_ = 0;
@@ -89,15 +100,33 @@ void Pool::Serve(std::unique_lock<std::mutex>& lock) {
         if (&job != counted) ++job.takers;
         counted = &job;
         const size_t index = job.next++;
-        if (job.next == job.tasks->size()) jobs_.pop_front();
+        if (job.next == job.tasks->size()) {
+            jobs_.pop_front();
+            JobsChanged();
+        }
         RunTask(lock, job, index);
     }
+}
+
+bool Pool::SpinForWork(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kSpinAfterRun;
+    bool queued = false;
+    while (!(queued = queued_.load(std::memory_order_acquire) > 0) &&
+           std::chrono::steady_clock::now() < until) {
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+    return queued && !jobs_.empty();
 }
 
 void Pool::WorkerLoop() {
     std::unique_lock lock(mutex);
     while (!stopping_) {
         Serve(lock);
+        if (SpinForWork(lock)) continue;
         if (!work_.wait_for(lock, kIdleTime, [this] { return stopping_ || !jobs_.empty(); })) {
             idle_ended_.push_back(pthread_self());
             break;
@@ -154,13 +183,17 @@ void Pool::Run(Job& job) {
     const size_t workers = job.workers;
     StartWorkers(workers);
     jobs_.push_back(&job);
+    JobsChanged();
     for (size_t i = 0; i < workers; ++i)
         work_.notify_one();
     // The caller takes tasks of its own job first; tasks of later jobs are their callers'.
     if (job.next < job.tasks->size()) ++job.takers;
     while (job.next < job.tasks->size()) {
         const size_t index = job.next++;
-        if (job.next == job.tasks->size()) std::erase(jobs_, &job);
+        if (job.next == job.tasks->size()) {
+            std::erase(jobs_, &job);
+            JobsChanged();
+        }
         RunTask(lock, job, index);
     }
     finished_.wait(lock, [&job] { return job.finished == job.tasks->size(); });

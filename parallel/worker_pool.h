@@ -7,7 +7,8 @@
 // - unloading the library and process exit end and join every worker first; no worker runs
 //   plug-in code afterwards;
 // - a child forked by the host gets a fresh, empty pool;
-// - workers wait on a condition variable between runs, never spinning.
+// - after a run a worker watches for the next one for at most 50 microseconds
+//   (kSpinAfterRun), then waits on a condition variable, never spinning longer.
 //
 // The calling thread takes tasks of its own run too, so a run always makes progress, even while
 // every worker serves other host threads' runs.
