@@ -232,9 +232,10 @@ void Copy(benchmark::State& state, Size size, int32_t n, int32_t threads, CopyKi
 }
 
 // The fixed cost of a run on the worker pool: one task a processor, each of which waits until
-// every task has started, so that the time is that of waking all the workers (which wait
-// without spinning between runs) and handing them their tasks. Each task stands for half a
-// megabyte of input, so the pool finds every worker worth waking.
+// every task has started, so that the time is that of getting every worker to a task of its
+// own (back to back, the workers are still watching for work after the previous run) and
+// handing them their tasks. Each task stands for half a megabyte of input, so the pool finds
+// every worker worth waking.
 std::atomic<int32_t> poolTasksStarted{0};
 int32_t poolTasks = 0;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,6 +84,15 @@ struct Images {
         return expected;
     }
 };
+
+}  // namespace
+
+// Test names and failure messages show the level's name.
+void PrintTo(SimdLevel level, std::ostream* os) {
+    *os << SimdLevelName(level);
+}
+
+namespace {
 
 // Every test runs on each pixel pass; a pass the processor cannot run is skipped.
 class FilterCoreTest : public testing::TestWithParam<SimdLevel> {

@@ -110,9 +110,26 @@ TEST(WorkerPool, SmallRunsWakeFewerWorkers) {
     EXPECT_EQ(PoolThreadsAlive(), before) << "no worker was started for it";
     for (int32_t k = 0; k < 8; ++k)
         EXPECT_EQ(calls[k], 1) << k;
-    // Core functions of unknown cost get a worker for every further task.
-    RunOnPoolPerTask(CountingCore, updater, Tasks(8, 64).tasks);
-    EXPECT_GE(PoolThreadsAlive(), 7);
+}
+
+// Waits (for five seconds at most) until four calls have started; true if they did.
+std::atomic<int32_t> meetingCalls{0};
+bool MeetingCore(filtersettings*, int32_t, int32_t, int32_t, int32_t, Updater*) {
+    meetingCalls.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (meetingCalls.load() < 4 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    return meetingCalls.load() >= 4;
+}
+
+// Core functions of unknown cost get a thread for every task, however small the input.
+TEST(WorkerPool, PerTaskRunsGetAThreadForEveryTask) {
+    const ScopedProcessorCount processors(4);
+    meetingCalls = 0;
+    Updater updater(1);
+    EXPECT_TRUE(RunOnPoolPerTask(MeetingCore, updater, Tasks(4, 64).tasks))
+        << "the four tasks ran at once";
+    EXPECT_EQ(ThreadsOfLastRun(), 4);
 }
 
 bool RefusingTask5Core(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h, Updater* u) {
