@@ -64,6 +64,22 @@ TEST(CpuFeatures, Avx512VbmiNeedsTheSubsetsAndTheSavedState) {
     }
 }
 
+// BCG_PIXEL_PASS's value: a level by name when the processor runs it, else the highest it runs.
+TEST(CpuFeatures, ChoosesTheNamedLevelOnlyWhereItRuns) {
+    SimdLevel highest = SimdLevel::Portable;
+    for (SimdLevel level : kSimdLevels) {
+        if (ProcessorRuns(level)) highest = level;
+    }
+    EXPECT_TRUE(ProcessorRuns(SimdLevel::Portable));
+    EXPECT_EQ(ChooseSimdLevel(nullptr), highest);
+    EXPECT_EQ(ChooseSimdLevel("AVX2 "), highest) << "names are exact";
+    EXPECT_EQ(ChooseSimdLevel(""), highest);
+    for (SimdLevel level : kSimdLevels) {
+        const std::string name(SimdLevelName(level));
+        EXPECT_EQ(ChooseSimdLevel(name.c_str()), ProcessorRuns(level) ? level : highest) << name;
+    }
+}
+
 TEST(CpuFeatures, CollapsesRunsOfSpaces) {
     struct Case {
         std::string bytes, result;
