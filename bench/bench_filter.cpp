@@ -159,8 +159,8 @@ void SpinUntil(Done done) {
 }
 
 // Threads started before the clock and spinning between runs, so that a run costs no wake-up:
-// each run, thread k (the caller is thread 0) copies band k of the image, a k-th of its rows,
-// as one block. The machine's memory limit, as near as a program gets to it.
+// each run, thread k (the caller is thread 0) copies the k-th of as many equal bands of rows as
+// there are threads, as one block. The machine's memory limit, as near as a program gets to it.
 class CopyCrew {
 public:
     explicit CopyCrew(int32_t threads) : threads_(threads) {
