@@ -24,8 +24,10 @@ constexpr std::chrono::seconds kIdleTime{2};
 // are soon idle again.
 constexpr std::chrono::microseconds kSpinAfterRun{50};
 // Waking a worker costs about as much as adjusting a few hundred kilobytes, so a run gets one
-// thread (the caller included) for each such share of its input.
-constexpr int64_t kInputBytesPerThread = 512 * 1024;
+// thread (the caller included) for each such share of its input. A quarter megabyte measured
+// faster than half a megabyte for full-HD grey and VGA colour images, and about the same for
+// larger ones.
+constexpr int64_t kInputBytesPerThread = 256 * 1024;
 
 // One run: its tasks are taken in order by whichever thread is free.
 struct Job {
