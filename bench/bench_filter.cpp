@@ -1,11 +1,18 @@
 // Throughput of the filter on 8K images (7680 x 4320) with 1, 3 and 4 bytes per pixel, without a
 // mask, with a solid one and with a random half, and on 4K, full-HD and VGA images (3840 x 2160,
 // 1920 x 1080, 640 x 480) without a mask, where the fixed costs of a call show: the core on one
-// thread, ExecuteFilter on worker threads, memcpy of the same bytes on one and on as many threads
-// as the executor uses, and OpenCV's table lookup; and the fixed cost of waking the worker pool.
-// A summary at the end gives each time as a fraction of memcpy's and of cv::LUT's throughput.
+// thread, ExecuteFilter on the worker pool, and OpenCV's table lookup; against the machine's
+// memory limit, a copy of the same bytes on one thread and on one a processor, the threads
+// started and waiting before the clock, each copying a whole band, by memcpy and by streaming
+// stores. The fixed costs of a run: waking the pool, and a run of the block and box executors
+// whose core does nothing, on the pool and with a thread started per tile. Each case says how
+// many threads took part and which pixel pass ran; a summary at the end gives each time as a
+// fraction of the faster copy's and of cv::LUT's throughput.
 #include <benchmark/benchmark.h>
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -13,14 +20,19 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/filter_core.h"
+#include "core/filter_core_dispatch.h"
 #include "parallel/block_executor.h"
+#include "parallel/box_executor.h"
 #include "parallel/processor_count.h"
 #include "parallel/worker_pool.h"
 #include "plugin/image_filter.h"
 #include "settings/xml_node.h"
+#include "util/cpu_features.h"
 
 #include <opencv2/core.hpp>
 
@@ -105,44 +117,125 @@ filtersettings Record(Images& images, MaskKind mask, Params params) {
     return f;
 }
 
-// The copy as a core function: the tile's rows moved whole.
-bool CopyCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh, Updater*) {
-    const size_t bytes = static_cast<size_t>(sw) * f->inPixelSize / 8;
-    const uint8_t* in = f->inData + static_cast<ptrdiff_t>(sy) * f->inStride +
-                        static_cast<ptrdiff_t>(sx) * f->inPixelSize / 8;
-    for (int32_t y = 0; y < sh; ++y)
-        std::memcpy(f->outData + static_cast<ptrdiff_t>(y) * f->outStride,
-                    in + static_cast<ptrdiff_t>(y) * f->inStride, bytes);
-    return true;
-}
-
-// Copies the image on all threads exactly as ExecuteFilter runs: the same bands on the same
-// worker pool, so that the copy is the memory limit of the filter's own run and not also the
-// cost of starting threads.
-void CopyBands(Images& images) {
-    filtersettings f = Record(images, MaskKind::None, kEqualTables);
-    f.multiCoreEnabled = 1;
-    f.executionSize = 1;
-    ExecuteBlockTasks(&f, CopyCore, TileShape::SharedBands, RunOnPool);
-}
-
-void Memcpy(benchmark::State& state, Size size, int32_t n, int32_t threads) {
-    Images& images = ImagesOf(size, n);
-    for (auto _ : state) {
-        if (threads == 1) {
-            std::memcpy(images.out.data(), images.in.data(), images.Bytes());
-        } else {
-            CopyBands(images);
+// Copies `bytes` with stores that bypass the caches, 32-byte aligned; memcpy does the ends.
+__attribute__((target("avx2"))) void StreamCopy(uint8_t* out, const uint8_t* in, size_t bytes) {
+    const size_t head = std::min(bytes, -reinterpret_cast<uintptr_t>(out) % 32);
+    std::memcpy(out, in, head);
+    size_t at = head;
+    for (; at + 128 <= bytes; at += 128) {
+        for (size_t v = 0; v < 128; v += 32) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + v));
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + at + v), x);
         }
+    }
+    _mm_sfence();
+    std::memcpy(out + at, in + at, bytes - at);
+}
+
+enum class CopyKind { Memcpy, Stream };
+const char* CopyName(CopyKind k) {
+    return k == CopyKind::Memcpy ? "memcpy" : "stream";
+}
+
+void CopyBytes(CopyKind kind, uint8_t* out, const uint8_t* in, size_t bytes) {
+    if (kind == CopyKind::Stream && __builtin_cpu_supports("avx2")) {
+        StreamCopy(out, in, bytes);
+    } else {
+        std::memcpy(out, in, bytes);
+    }
+}
+
+// Waits for `done` spinning, and after a while yielding the processor, so that a crew that
+// other programs' threads keep from their processors does not hold those threads up as well.
+template <class Done>
+void SpinUntil(Done done) {
+    for (int32_t spins = 0; !done(); ++spins) {
+        if (spins < 20000) {
+            _mm_pause();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// Threads started before the clock and spinning between runs, so that a run costs no wake-up:
+// each run, thread k (the caller is thread 0) copies the k-th of as many equal bands of rows as
+// there are threads, as one block. The machine's memory limit, as near as a program gets to it.
+class CopyCrew {
+public:
+    explicit CopyCrew(int32_t threads) : threads_(threads) {
+        for (int32_t k = 1; k < threads; ++k)
+            crew_.emplace_back([this, k] { Serve(k); });
+    }
+    ~CopyCrew() {
+        stop_ = true;
+        generation_.fetch_add(1);
+        for (std::thread& t : crew_)
+            t.join();
+    }
+    CopyCrew(const CopyCrew&) = delete;
+    CopyCrew& operator=(const CopyCrew&) = delete;
+
+    // One copy of the image; returns how many threads copied a band.
+    int32_t Run(Images& images, CopyKind kind) {
+        images_ = &images;
+        kind_ = kind;
+        copied_ = 0;
+        finished_ = 0;
+        generation_.fetch_add(1, std::memory_order_release);
+        CopyBand(0);
+        SpinUntil([this] { return finished_.load(std::memory_order_acquire) == threads_ - 1; });
+        return copied_.load();
+    }
+
+private:
+    void CopyBand(int32_t k) {
+        const size_t rowBytes = static_cast<size_t>(images_->width) * images_->n;
+        const size_t first = static_cast<size_t>(images_->height) * k / threads_;
+        const size_t last = static_cast<size_t>(images_->height) * (k + 1) / threads_;
+        CopyBytes(kind_, images_->out.data() + first * rowBytes,
+                  images_->in.data() + first * rowBytes, (last - first) * rowBytes);
+        copied_.fetch_add(1);
+    }
+    // Generation 0 is before the first run, however late the thread starts.
+    void Serve(int32_t k) {
+        uint64_t seen = 0;
+        while (true) {
+            SpinUntil([&] { return generation_.load(std::memory_order_acquire) != seen; });
+            seen = generation_.load();
+            if (stop_) return;
+            CopyBand(k);
+            finished_.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    const int32_t threads_;
+    Images* images_ = nullptr;
+    CopyKind kind_ = CopyKind::Memcpy;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<int32_t> copied_{0};
+    std::atomic<int32_t> finished_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> crew_;
+};
+
+void Copy(benchmark::State& state, Size size, int32_t n, int32_t threads, CopyKind kind) {
+    Images& images = ImagesOf(size, n);
+    CopyCrew crew(threads);
+    int64_t ran = 0;
+    for (auto _ : state) {
+        ran += crew.Run(images, kind);
         benchmark::ClobberMemory();
     }
+    state.counters["threads"] = static_cast<double>(ran) / static_cast<double>(state.iterations());
     CountBytes(state, images);
 }
 
 // The fixed cost of a run on the worker pool: one task a processor, each of which waits until
-// every task has started, so that the time is that of waking all the workers (which wait
-// without spinning between runs) and handing them their tasks. Each task stands for half a
-// megabyte of input, so the pool finds every worker worth waking.
+// every task has started, so that the time is that of getting every worker to a task of its
+// own (back to back, the workers are still watching for work after the previous run) and
+// handing them their tasks. Each task stands for half a megabyte of input, so the pool finds
+// every worker worth waking.
 std::atomic<int32_t> poolTasksStarted{0};
 int32_t poolTasks = 0;
 
@@ -161,11 +254,36 @@ void PoolWake(benchmark::State& state, int32_t threads) {
         tasks.push_back({&r, 0, 0, 1024, 512});
     }
     poolTasks = threads;
+    int64_t ran = 0;
     for (auto _ : state) {
         poolTasksStarted = 0;
         Updater updater(1);
         RunOnPool(WaitForAll, updater, tasks);
+        ran += ThreadsOfLastRun();
     }
+    state.counters["threads"] = static_cast<double>(ran) / static_cast<double>(state.iterations());
+}
+
+bool NothingCore(filtersettings*, int32_t, int32_t, int32_t, int32_t, Updater*) {
+    return true;
+}
+
+// A run of an executor whose core does nothing, over a full-HD image of one byte a pixel: the
+// run's fixed cost, a task a processor (the box executor makes three passes and copies its
+// strips of one pixel). `run` says who takes the block executor's tasks.
+void ExecutorCost(benchmark::State& state, bool box, TaskRunner run) {
+    Images& images = ImagesOf(kFullHD, 1);
+    filtersettings f = Record(images, MaskKind::None, kEqualTables);
+    f.multiCoreEnabled = 1;
+    f.executionSize = 1;
+    for (auto _ : state) {
+        const bool done = box ? ExecuteBoxTasks(&f, NothingCore)
+                              : ExecuteBlockTasks(&f, NothingCore, TileShape::Columns, run);
+        if (!done) state.SkipWithError("the executor failed");
+    }
+    state.SetLabel(box                 ? "box, on the pool"
+                   : run == RunWorkers ? "block, a thread a tile"
+                                       : "block, on the pool");
 }
 
 void Core(benchmark::State& state, Size size, int32_t n, MaskKind mask, Params params) {
@@ -177,6 +295,8 @@ void Core(benchmark::State& state, Size size, int32_t n, MaskKind mask, Params p
         benchmark::DoNotOptimize(FilterSpace::FilterCore(&f, 0, 0, 0, 0, nullptr));
         benchmark::ClobberMemory();
     }
+    state.counters["threads"] = 1;
+    state.SetLabel(std::string(SimdLevelName(ActiveSimdLevel())));
     CountBytes(state, images);
 }
 
@@ -217,10 +337,14 @@ void Execute(benchmark::State& state, Size size, int32_t n, MaskKind mask, Param
     Images& images = ImagesOf(size, n);
     int32_t processed = 0, total = 0, kill = 0;
     const auto tree = RunTree(images, mask, params, &processed, &total, &kill);
+    int64_t ran = 0;
     for (auto _ : state) {
         if (!ImageFilter::ExecuteFilter(tree.get())) state.SkipWithError("ExecuteFilter failed");
+        ran += std::max(ThreadsOfLastRun(), 1);
         benchmark::ClobberMemory();
     }
+    state.counters["threads"] = static_cast<double>(ran) / static_cast<double>(state.iterations());
+    state.SetLabel(std::string(SimdLevelName(ActiveSimdLevel())));
     CountBytes(state, images);
 }
 
@@ -242,29 +366,40 @@ void CvLut(benchmark::State& state, Size size, int32_t n, bool oneThread) {
         cv::LUT(in, table, out);
         benchmark::ClobberMemory();
     }
+    state.counters["threads"] = oneThread ? 1 : cv::getNumThreads();
     cv::setNumThreads(previous);
     CountBytes(state, images);
 }
 
-// Seconds per iteration of each finished benchmark, for the summary.
+// Seconds per iteration of each finished benchmark, for the summary: the best of its
+// repetitions (run them interleaved, --benchmark_enable_random_interleaving, so that another
+// load on the machine spreads over every case).
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations <= 0) continue;
-            // With --benchmark_repetitions the median stands for the benchmark.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
-            }
+            if (run.run_type != Run::RT_Iteration) continue;
+            const double time = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const auto [at, added] = seconds.emplace(run.run_name.function_name, time);
+            if (!added) at->second = std::min(at->second, time);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // Throughput of `name` as a fraction of the throughput of `base` (base time / own time).
-    void Ratio(const std::string& name, const std::string& base) const {
-        const auto a = seconds.find(name), b = seconds.find(base);
-        if (a == seconds.end() || b == seconds.end()) return;
-        std::printf("  %-50s %6.2f x %s\n", name.c_str(), b->second / a->second, base.c_str());
+    // Throughput of `name` as a fraction of the throughput of the faster of `bases` (base time /
+    // own time).
+    void Ratio(const std::string& name, std::initializer_list<std::string> bases) const {
+        const auto a = seconds.find(name);
+        const std::string* fastest = nullptr;
+        for (const std::string& base : bases) {
+            const auto b = seconds.find(base);
+            if (b != seconds.end() && (fastest == nullptr || b->second < seconds.at(*fastest))) {
+                fastest = &base;
+            }
+        }
+        if (a == seconds.end() || fastest == nullptr) return;
+        std::printf("  %-50s %6.2f x %s\n", name.c_str(), seconds.at(*fastest) / a->second,
+                    fastest->c_str());
     }
 
 private:
@@ -291,8 +426,9 @@ const Case kCases[] = {{k8K, MaskKind::None, kEqualTables}, {k8K, MaskKind::Soli
 constexpr Size kSizes[] = {k8K, k4K, kFullHD, kVGA};
 constexpr int32_t kChannels[] = {1, 3, 4};
 
-std::string MemcpyName(Size size, int32_t threads, int32_t n) {
-    return Name("memcpy/" + std::to_string(threads) + "threads", size, n);
+std::string CopyName(Size size, int32_t threads, int32_t n, CopyKind kind) {
+    return Name(std::string("copy/") + std::to_string(threads) + "threads/" + CopyName(kind), size,
+                n);
 }
 
 // Wall-clock time: most runs do their work on other threads.
@@ -303,11 +439,24 @@ void Timed(benchmark::internal::Benchmark* b) {
 void Register(int32_t threads) {
     Timed(benchmark::RegisterBenchmark(("PoolWake/" + std::to_string(threads) + "threads").c_str(),
                                        PoolWake, threads));
+    for (const auto& [name, box, run] :
+         {std::tuple<const char*, bool, TaskRunner>{"ExecuteFilterBlock/nothing/pool", false,
+                                                    RunOnPoolPerTask},
+          std::tuple<const char*, bool, TaskRunner>{"ExecuteFilterBlock/nothing/threadPerTile",
+                                                    false, RunWorkers},
+          std::tuple<const char*, bool, TaskRunner>{"ExecuteFilterBox/nothing/pool", true,
+                                                    RunOnPoolPerTask}}) {
+        benchmark::RegisterBenchmark(name, ExecutorCost, box, run)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+    }
     for (int32_t n : kChannels) {
         for (Size size : kSizes) {
             for (int32_t t : {1, threads}) {
-                Timed(benchmark::RegisterBenchmark(MemcpyName(size, t, n).c_str(), Memcpy, size, n,
-                                                   t));
+                for (CopyKind kind : {CopyKind::Memcpy, CopyKind::Stream}) {
+                    Timed(benchmark::RegisterBenchmark(CopyName(size, t, n, kind).c_str(), Copy,
+                                                       size, n, t, kind));
+                }
             }
         }
         for (const Case& c : kCases) {
@@ -329,16 +478,21 @@ void Register(int32_t threads) {
 }
 
 void PrintSummary(const SummaryReporter& reporter, int32_t threads) {
-    std::printf("\nThroughput ratios (%d threads for the multi-threaded runs):\n", threads);
+    std::printf(
+        "\nThroughput ratios (%d threads for the multi-threaded runs, best repetition, "
+        "against the faster copy):\n",
+        threads);
     for (int32_t n : kChannels) {
         for (const Case& c : kCases) {
             const std::string core = Name("FilterCore/1thread", c.size, n, c.mask, c.params);
             const std::string run = Name("ExecuteFilter", c.size, n, c.mask, c.params);
-            reporter.Ratio(core, MemcpyName(c.size, 1, n));
-            reporter.Ratio(run, MemcpyName(c.size, threads, n));
+            for (int32_t t : {1, threads}) {
+                reporter.Ratio(t == 1 ? core : run, {CopyName(c.size, t, n, CopyKind::Memcpy),
+                                                     CopyName(c.size, t, n, CopyKind::Stream)});
+            }
             if (c.mask != MaskKind::None) continue;
-            reporter.Ratio(core, Name("cv::LUT/1thread", c.size, n));
-            reporter.Ratio(run, Name("cv::LUT/default", c.size, n));
+            reporter.Ratio(core, {Name("cv::LUT/1thread", c.size, n)});
+            reporter.Ratio(run, {Name("cv::LUT/default", c.size, n)});
         }
     }
 }
@@ -348,6 +502,9 @@ void PrintSummary(const SummaryReporter& reporter, int32_t threads) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("processor", FilterSpace::Get_Processor_Name_Helper());
+    benchmark::AddCustomContext(
+        "pixel pass", std::string(FilterSpace::SimdLevelName(FilterSpace::ActiveSimdLevel())));
     const int32_t threads = FilterSpace::ProcessorCount();
     FilterSpace::Register(threads);
     FilterSpace::SummaryReporter reporter;

@@ -18,6 +18,10 @@ namespace {
 
 // The updater is busy only while another tile adds its batch, which takes no time at all.
 constexpr std::chrono::milliseconds kUpdaterWait{10};
+// Tiles that share the updater report in batches of a quarter megapixel at least (a few hundred
+// a run of an 8K image): every report takes the updater, whose hand-over between threads is a
+// system call, and smaller batches measured a tenth of a run's processor time on 15 threads.
+constexpr int32_t kSharedReportPixels = 1 << 18;
 
 // A tile narrower than the image reads and writes short runs far apart, which the hardware
 // prefetchers do not follow; fetching the rows a little ahead keeps such tiles near memory
@@ -80,7 +84,9 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
                          stream};
         pass(row, tables);
         pending += tile.w;
-        ReportProgress(f->processedPtr, pending, updater, kUpdaterWait);
+        if (updater == nullptr || pending >= kSharedReportPixels || r + 1 == tile.h) {
+            ReportProgress(f->processedPtr, pending, updater, kUpdaterWait);
+        }
         if (AbortRequested(*f)) return true;
     }
     return true;

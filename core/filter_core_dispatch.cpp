@@ -1,5 +1,5 @@
-// Choice of the pixel pass: by bytes per pixel, by whether the three fused tables are equal and
-// by the processor's features.
+// Choice of the pixel pass: by the SIMD level, by bytes per pixel and by whether the three
+// fused tables are equal. A level without a pass for the pixel size falls to the portable one.
 #include "core/filter_core_dispatch.h"
 
 #include <atomic>
@@ -8,12 +8,8 @@
 namespace FilterSpace {
 namespace {
 
-std::atomic<bool> portableForced{false};
-
-bool ProcessorHasAvx2() {
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    return hasAvx2;
-}
+constexpr int kNotForced = -1;
+std::atomic<int> forcedLevel{kNotForced};
 
 bool SamePositions(const PixelTables& t) {
     return std::memcmp(t.fused[0], t.fused[1], 256) == 0 &&
@@ -22,15 +18,35 @@ bool SamePositions(const PixelTables& t) {
 
 }  // namespace
 
+void ForceSimdLevel(std::optional<SimdLevel> level) {
+    forcedLevel.store(level ? static_cast<int>(*level) : kNotForced, std::memory_order_relaxed);
+}
+
 void ForcePortablePixelPass(bool force) {
-    portableForced.store(force, std::memory_order_relaxed);
+    ForceSimdLevel(force ? std::optional(SimdLevel::Portable) : std::nullopt);
+}
+
+SimdLevel ActiveSimdLevel() {
+    const int forced = forcedLevel.load(std::memory_order_relaxed);
+    if (forced != kNotForced && ProcessorRuns(static_cast<SimdLevel>(forced))) {
+        return static_cast<SimdLevel>(forced);
+    }
+    return ProcessSimdLevel();
 }
 
 RowPass ChooseRowPass(int32_t channels, const PixelTables& tables) {
-    if (!portableForced.load(std::memory_order_relaxed) && ProcessorHasAvx2()) {
-        if (RowPass pass = Avx2RowPass(channels, SamePositions(tables))) return pass;
+    RowPass pass = nullptr;
+    switch (ActiveSimdLevel()) {
+        case SimdLevel::Avx512Vbmi:
+            pass = Avx512VbmiRowPass(channels, SamePositions(tables));
+            break;
+        case SimdLevel::Avx2:
+            pass = Avx2RowPass(channels, SamePositions(tables));
+            break;
+        case SimdLevel::Portable:
+            break;
     }
-    return PortableRowPass(channels);
+    return pass != nullptr ? pass : PortableRowPass(channels);
 }
 
 }  // namespace FilterSpace

@@ -1,16 +1,23 @@
-// Private header: which pixel pass a call of the core function runs. The AVX2 pass is taken
-// when the processor has AVX2, unless the portable pass is forced (the tests check both).
+// Private header: which pixel pass a call of the core function runs. Each SIMD level has a pass
+// (util/cpu_features.h names them); the process's level is the highest the processor runs, or
+// the one BCG_PIXEL_PASS names. Tests may force a level between calls, never during one.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/row_pass.h"
 #include "core/tone_tables.h"
+#include "util/cpu_features.h"
 
 namespace FilterSpace {
 
-// Process-wide; meant for tests, which switch it between calls, never during one.
+// Process-wide. A forced level that the processor lacks is ignored; nullopt ends the forcing.
+void ForceSimdLevel(std::optional<SimdLevel> level);
+// Forces the portable pass, or ends the forcing.
 void ForcePortablePixelPass(bool force);
+// The level whose passes run now.
+SimdLevel ActiveSimdLevel();
 
 RowPass ChooseRowPass(int32_t channels, const PixelTables& tables);
 

@@ -1,10 +1,12 @@
-// Private header: the pixel pass over one tile row, in a portable and an AVX2 form.
+// Private header: the pixel pass over one tile row, in a portable, an AVX2 and an AVX-512 VBMI
+// form.
 //
 // A row pass writes only positions 0..2 of the selected pixels of its row; masked-out pixels and
 // every byte past the third keep what the output held. It may read the output bytes of its own
 // row, never any byte outside the row's pixels or the mask bits of its columns.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +22,7 @@ struct RowJob {
     int32_t x0;              // image column of the first pixel, for the mask bits
     int32_t width;           // pixels in the row
     int32_t channels;        // bytes per pixel
-    // Whole vectors of selected pixels may bypass the cache (AVX2 pass, 1- and 3-byte pixels);
+    // Whole vectors of selected pixels may bypass the cache (vector passes, 1- and 3-byte pixels);
     // the pass fences such stores before it returns.
     bool streamStores = false;
 };
@@ -56,6 +58,16 @@ inline RowJob RowFrom(const RowJob& row, int32_t first) {
             row.streamStores};
 }
 
+// The layouts of the N vectors that a group of N-byte pixels fills, vector q's made by
+// make(N, q); for the vector passes, which describe each byte of a vector by such a layout.
+template <class Layout, int32_t N>
+constexpr std::array<Layout, N> LayoutsOf(Layout (*make)(int32_t n, int32_t q)) {
+    std::array<Layout, N> layouts{};
+    for (int32_t q = 0; q < N; ++q)
+        layouts[q] = make(N, q);
+    return layouts;
+}
+
 // Portable passes, specialised for 1, 3 and 4 bytes per pixel; any other count takes the
 // generic one.
 RowPass PortableRowPass(int32_t channels);
@@ -63,5 +75,7 @@ RowPass PortableRowPass(int32_t channels);
 // that the three fused tables are equal, which lets one lookup serve every byte of 3-byte
 // pixels; 1- and 4-byte pixels have one pass each.
 RowPass Avx2RowPass(int32_t channels, bool samePositions);
+// AVX-512 VBMI passes, the same way.
+RowPass Avx512VbmiRowPass(int32_t channels, bool samePositions);
 
 }  // namespace FilterSpace

@@ -45,15 +45,7 @@ constexpr VectorLayout MakeLayout(int32_t n, int32_t q) {
 }
 
 template <int32_t N>
-constexpr std::array<VectorLayout, N> MakeLayouts() {
-    std::array<VectorLayout, N> layouts{};
-    for (int32_t q = 0; q < N; ++q)
-        layouts[q] = MakeLayout(N, q);
-    return layouts;
-}
-
-template <int32_t N>
-constexpr std::array<VectorLayout, N> kLayouts = MakeLayouts<N>();
+constexpr std::array<VectorLayout, N> kLayouts = LayoutsOf<VectorLayout, N>(MakeLayout);
 
 BCG_AVX2 BCG_INLINE __m256i Load(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));

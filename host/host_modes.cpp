@@ -23,6 +23,7 @@
 #include "host/plugin_settings.h"
 #include "host/preset_file.h"
 #include "host/progress_bar.h"
+#include "util/cpu_features.h"
 
 namespace bcg {
 
@@ -361,6 +362,9 @@ int RunVersion(const Options& options) {
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     std::printf("plug-in %s: filter version %d, interface version %d\n", plugin->Path().c_str(),
                 static_cast<int>(plugin->FilterVersion()), static_cast<int>(plugin->ApiVersion()));
+    // The plug-in runs in this process, so it takes the pass chosen here.
+    std::printf("pixel pass: %s\n",
+                std::string(FilterSpace::SimdLevelName(FilterSpace::ProcessSimdLevel())).c_str());
     return 0;
 }
 

@@ -34,8 +34,7 @@ bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr, TileSh
     if (grid.taskRows * grid.taskColumns == 0) return FilterCorePtr(fsets, 0, 0, w, h, nullptr);
     grid.Init_BlockMatrixTasks();
     Updater updater(1);
-    run(FilterCorePtr, updater, BlockTasks(grid));
-    return true;
+    return run(FilterCorePtr, updater, BlockTasks(grid));
 }
 
 }  // namespace FilterSpace

@@ -1,21 +1,23 @@
 // The block executor: runs a core function over a whole image, as one direct call on the
-// calling thread for small runs, otherwise on one worker thread per tile of the block-mode grid.
+// calling thread for small runs, otherwise a task per tile of the block-mode grid on the worker
+// pool.
 #pragma once
 
 #include "contract/bcgfilter.h"
 #include "contract/core_function.h"
 #include "parallel/tile_shape.h"
 #include "parallel/velox_processor.h"
+#include "parallel/worker_pool.h"
 
 namespace FilterSpace {
 
 // One direct call, with a null updater, for runs under 10000 pixels, with multi-core execution
-// off, or without a sound grid; its result is returned. Otherwise the workers share one updater
-// and the result is true whatever the core functions returned. Every worker is joined before it
-// returns; the first exception of a worker, in task order, is rethrown then. The run's record
-// is only read. False for a null record or core function.
-// `run` decides which threads take the tasks: by default one started for each task.
+// off, or without a sound grid; its result is returned. Otherwise the tasks share one updater
+// and the result is true when every core call returned true. Every task has finished before it
+// returns; the first exception of a task, in task order, is rethrown then. The run's record is
+// only read. False for a null record or core function.
+// `run` decides which threads take the tasks: by default the pool's, a worker for each task.
 bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr,
-                       TileShape shape = TileShape::Columns, TaskRunner run = RunWorkers);
+                       TileShape shape = TileShape::Columns, TaskRunner run = RunOnPoolPerTask);
 
 }  // namespace FilterSpace

@@ -6,6 +6,7 @@
 #include "parallel/direct_run.h"
 #include "parallel/task_variables.h"
 #include "parallel/velox_processor.h"
+#include "parallel/worker_pool.h"
 
 namespace FilterSpace {
 
@@ -65,11 +66,11 @@ bool ExecuteBoxTasks(filtersettings* fsets, CoreFunction FilterCorePtr) {
     if (grid.taskRows * grid.taskColumns <= 1) return FilterCorePtr(fsets, 0, 0, w, h, nullptr);
     Updater updater(1);
     grid.Init_BoxRowTasks();
-    RunWorkers(FilterCorePtr, updater, RowStripTasks(grid));
+    if (!RunOnPoolPerTask(FilterCorePtr, updater, RowStripTasks(grid))) return false;
     grid.Init_BoxColumnTasks();
-    RunWorkers(FilterCorePtr, updater, ColumnStripTasks(grid));
+    if (!RunOnPoolPerTask(FilterCorePtr, updater, ColumnStripTasks(grid))) return false;
     grid.Init_BoxMatrixTasks();
-    RunWorkers(FilterCorePtr, updater, TileTasks(grid));
+    if (!RunOnPoolPerTask(FilterCorePtr, updater, TileTasks(grid))) return false;
     grid.FinalizeBoxFilter();
     return true;
 }

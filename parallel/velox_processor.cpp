@@ -1,5 +1,6 @@
 #include "parallel/velox_processor.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -28,7 +29,7 @@ VeloxProcessor::~VeloxProcessor() {
 // release; its exception is kept for the executor to rethrow.
 void VeloxProcessor::ThreadEntryPoint() {
     try {
-        func(fset, x, y, w, h, upd);
+        done = func(fset, x, y, w, h, upd);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -39,7 +40,7 @@ void VeloxProcessor::Dispose() {
     if (thread.joinable()) thread.join();
 }
 
-void RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
+bool RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
     Completion completion(0);
     // Declared after the semaphore, so that on an early exit the workers are joined (by their
     // destructors) before it is destroyed.
@@ -62,6 +63,8 @@ void RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTas
     for (const auto& worker : workers) {
         if (worker->Failure()) std::rethrow_exception(worker->Failure());
     }
+    return std::all_of(workers.begin(), workers.end(),
+                       [](const auto& worker) { return worker->Done(); });
 }
 
 }  // namespace FilterSpace

@@ -30,12 +30,14 @@ public:
     VeloxProcessor& operator=(const VeloxProcessor&) = delete;
 
     // The worker thread's body: the core call, then one release of the completion semaphore,
-    // also when the core function throws. Its boolean result is not kept.
+    // also when the core function throws.
     void ThreadEntryPoint();
     // Waits for the worker thread to end; later calls do nothing.
     void Dispose();
-    // What the core function threw, or null; read it only after Dispose().
+    // What the core function threw, or null, and what it returned (false after a throw); read
+    // them only after Dispose().
     std::exception_ptr Failure() const { return failure; }
+    bool Done() const { return done; }
 
 private:
     CoreFunction func;
@@ -47,6 +49,7 @@ private:
     Completion* sync;
     Updater* upd;
     std::exception_ptr failure;
+    bool done = false;
     std::thread thread;  // last, so that it starts only once every other field is set
 };
 
@@ -60,14 +63,16 @@ struct WorkerTask {
 };
 
 // Runs `func` on every task, each on a worker thread of its own, with a completion semaphore of
-// this pass and the run's `updater`; returns when every worker has finished and been joined.
+// this pass and the run's `updater`; returns when every worker has finished and been joined,
+// true when every core call returned true.
 // The first exception of a worker (in task order) is rethrown then; a thread that cannot be
 // created ends the pass after the workers already started have been joined, with a
 // std::system_error that says which worker of how many could not be started and why.
-void RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
+bool RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
 
-// How the tasks of a pass are run: RunWorkers, or RunOnPool (worker_pool.h).
-using TaskRunner = void (*)(CoreFunction func, Updater& updater,
+// How the tasks of a pass are run: RunWorkers, RunOnPool or RunOnPoolPerTask (worker_pool.h);
+// true when every core call returned true.
+using TaskRunner = bool (*)(CoreFunction func, Updater& updater,
                             const std::vector<WorkerTask>& tasks);
 
 }  // namespace FilterSpace

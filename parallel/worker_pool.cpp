@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,19 +18,32 @@ namespace FilterSpace {
 namespace {
 
 constexpr std::chrono::seconds kIdleTime{2};
+// After its last task a worker watches for the next run this long before it sleeps: runs that
+// follow one another closely (a host filtering many images, the dialog's refreshes) then find
+// their workers awake, without the system calls of a wake-up. Short enough that idle processors
+// are soon idle again.
+constexpr std::chrono::microseconds kSpinAfterRun{50};
 // Waking a worker costs about as much as adjusting a few hundred kilobytes, so a run gets one
-// thread (the caller included) for each such share of its input.
-constexpr int64_t kInputBytesPerThread = 512 * 1024;
+// thread (the caller included) for each such share of its input. A quarter megabyte measured
+// faster than half a megabyte for full-HD grey and VGA colour images, and about the same for
+// larger ones.
+constexpr int64_t kInputBytesPerThread = 256 * 1024;
 
 // One run: its tasks are taken in order by whichever thread is free.
 struct Job {
     CoreFunction func;
     Updater* updater;
     const std::vector<WorkerTask>* tasks;
+    size_t workers;  // to wake besides the caller
     std::vector<std::exception_ptr> failures;
-    size_t next = 0;      // the next task to take
-    size_t finished = 0;  // tasks that have returned
+    size_t next = 0;       // the next task to take
+    size_t finished = 0;   // tasks that have returned
+    bool refused = false;  // a core call returned false
+    int32_t takers = 0;    // threads that took tasks of it (the caller included)
 };
+
+// Per host thread: the takers of its last run, for ThreadsOfLastRun.
+thread_local int32_t lastRunTakers = 0;
 
 class Pool {
 public:
@@ -44,6 +58,10 @@ private:
     // Takes and runs tasks of the first job that has any left, until none has; with `mutex`
     // held on entry and on return.
     void Serve(std::unique_lock<std::mutex>& lock);
+    // Watches, with `mutex` released, for up to kSpinAfterRun for a job with tasks to take;
+    // true when one came. `mutex` is held on entry and on return.
+    bool SpinForWork(std::unique_lock<std::mutex>& lock);
+    void JobsChanged() { queued_.store(jobs_.size(), std::memory_order_release); }
     void RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index);
     void StartWorkers(size_t wanted);
     void JoinEnded();
@@ -53,6 +71,7 @@ private:
     std::condition_variable work_;       // a job was queued, or the pool stops
     std::condition_variable finished_;   // a task of some job finished
     std::deque<Job*> jobs_;              // jobs with tasks not yet taken
+    std::atomic<size_t> queued_{0};      // jobs_.size(), for workers watching without the lock
     std::vector<pthread_t> idle_ended_;  // ended after their idle time, not yet joined
     std::vector<pthread_t> threads_;     // every worker not yet joined, ended ones included
     size_t alive_ = 0;
@@ -63,30 +82,53 @@ void Pool::RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index) {
     lock.unlock();
     const WorkerTask& task = (*job.tasks)[index];
     std::exception_ptr failure;
+    bool done = false;
     try {
-        job.func(task.fset, task.x, task.y, task.w, task.h, job.updater);
+        done = job.func(task.fset, task.x, task.y, task.w, task.h, job.updater);
     } catch (...) {
         failure = std::current_exception();
     }
     lock.lock();
     job.failures[index] = failure;
+    job.refused = job.refused || (!done && !failure);
     ++job.finished;
     finished_.notify_all();
 }
 
 void Pool::Serve(std::unique_lock<std::mutex>& lock) {
+    const Job* counted = nullptr;
     while (!jobs_.empty()) {
         Job& job = *jobs_.front();
+        if (&job != counted) ++job.takers;
+        counted = &job;
         const size_t index = job.next++;
-        if (job.next == job.tasks->size()) jobs_.pop_front();
+        if (job.next == job.tasks->size()) {
+            jobs_.pop_front();
+            JobsChanged();
+        }
         RunTask(lock, job, index);
     }
+}
+
+bool Pool::SpinForWork(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kSpinAfterRun;
+    bool queued = false;
+    while (!(queued = queued_.load(std::memory_order_acquire) > 0) &&
+           std::chrono::steady_clock::now() < until) {
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+    return queued && !jobs_.empty();
 }
 
 void Pool::WorkerLoop() {
     std::unique_lock lock(mutex);
     while (!stopping_) {
         Serve(lock);
+        if (SpinForWork(lock)) continue;
         if (!work_.wait_for(lock, kIdleTime, [this] { return stopping_ || !jobs_.empty(); })) {
             idle_ended_.push_back(pthread_self());
             break;
@@ -121,29 +163,39 @@ void Pool::StartWorkers(size_t wanted) {
     }
 }
 
-// Besides the caller: one worker for each further share of the input, at most one for each
-// further processor and task.
-size_t WorkersWorthWaking(const std::vector<WorkerTask>& tasks) {
+// Besides the caller: one worker for each further task, at most one for each further processor.
+size_t WorkersForEveryTask(const std::vector<WorkerTask>& tasks) {
+    const int64_t limit = std::min<int64_t>(ProcessorCount(), static_cast<int64_t>(tasks.size()));
+    return static_cast<size_t>(std::max<int64_t>(limit, 1) - 1);
+}
+
+// Besides the caller: one worker for each further share of the input, within the limit above.
+size_t WorkersForTheInput(const std::vector<WorkerTask>& tasks) {
     int64_t input_bytes = 0;
     for (const WorkerTask& task : tasks)
         input_bytes += int64_t{task.w} * task.h * std::max(1, task.fset->inPixelSize / 8);
-    const int64_t shares = input_bytes / kInputBytesPerThread;
-    const int64_t limit = std::min<int64_t>(ProcessorCount(), static_cast<int64_t>(tasks.size()));
-    return static_cast<size_t>(std::clamp<int64_t>(shares, 1, limit) - 1);
+    const auto shares =
+        static_cast<size_t>(std::max<int64_t>(input_bytes / kInputBytesPerThread, 1));
+    return std::min(shares - 1, WorkersForEveryTask(tasks));
 }
 
 void Pool::Run(Job& job) {
     std::unique_lock lock(mutex);
     JoinEnded();
-    const size_t workers = WorkersWorthWaking(*job.tasks);
+    const size_t workers = job.workers;
     StartWorkers(workers);
     jobs_.push_back(&job);
+    JobsChanged();
     for (size_t i = 0; i < workers; ++i)
         work_.notify_one();
     // The caller takes tasks of its own job first; tasks of later jobs are their callers'.
+    if (job.next < job.tasks->size()) ++job.takers;
     while (job.next < job.tasks->size()) {
         const size_t index = job.next++;
-        if (job.next == job.tasks->size()) std::erase(jobs_, &job);
+        if (job.next == job.tasks->size()) {
+            std::erase(jobs_, &job);
+            JobsChanged();
+        }
         RunTask(lock, job, index);
     }
     finished_.wait(lock, [&job] { return job.finished == job.tasks->size(); });
@@ -212,15 +264,31 @@ struct PoolOwner {
     }
 } owner;
 
-}  // namespace
-
-void RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
-    if (tasks.empty()) return;
-    Job job{func, &updater, &tasks, std::vector<std::exception_ptr>(tasks.size())};
+bool RunJob(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks,
+            size_t workers) {
+    lastRunTakers = 0;
+    if (tasks.empty()) return true;
+    Job job{func, &updater, &tasks, workers, std::vector<std::exception_ptr>(tasks.size())};
     ThePool().Run(job);
+    lastRunTakers = job.takers;
     for (const std::exception_ptr& failure : job.failures) {
         if (failure) std::rethrow_exception(failure);
     }
+    return !job.refused;
+}
+
+}  // namespace
+
+bool RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
+    return RunJob(func, updater, tasks, WorkersForTheInput(tasks));
+}
+
+bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
+    return RunJob(func, updater, tasks, WorkersForEveryTask(tasks));
+}
+
+int32_t ThreadsOfLastRun() {
+    return lastRunTakers;
 }
 
 int32_t PoolThreadsAlive() {

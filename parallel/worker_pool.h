@@ -1,5 +1,5 @@
-// Workers that outlive a run, for filters whose runs are too short to pay for starting threads
-// each time (the tone filter's own run; the executors start their workers per run).
+// Workers that outlive a run, so that no run pays for starting threads: the tone filter's own
+// run and the block and box executors share them.
 //
 // The pool lives inside someone else's process, so it keeps to itself:
 // - no thread exists before the first run, and idle workers end by themselves after two
@@ -7,7 +7,8 @@
 // - unloading the library and process exit end and join every worker first; no worker runs
 //   plug-in code afterwards;
 // - a child forked by the host gets a fresh, empty pool;
-// - workers wait on a condition variable between runs, never spinning.
+// - after a run a worker watches for the next one for at most 50 microseconds
+//   (kSpinAfterRun), then waits on a condition variable, never spinning longer.
 //
 // The calling thread takes tasks of its own run too, so a run always makes progress, even while
 // every worker serves other host threads' runs.
@@ -21,9 +22,19 @@
 namespace FilterSpace {
 
 // Runs `func` on every task, on the calling thread and on pool workers, with the run's
-// `updater`; returns when every task has finished. The first exception of a task, in task order,
-// is rethrown then, as RunWorkers does.
-void RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
+// `updater`; returns when every task has finished, true when every core call returned true. The
+// first exception of a task, in task order, is rethrown then, as RunWorkers does. A worker is
+// woken for each further quarter megabyte of input, at most one for each further task and
+// processor: for core functions about as cheap as a copy, whose small runs would otherwise wait
+// longer for the workers than for the work.
+bool RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
+// The same with a worker woken for each further task, at most one for each further processor:
+// for core functions of any cost (the executors').
+bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
+
+// How many threads (the caller included) took tasks of the calling thread's last run on the
+// pool; a worker that went back and forth between runs counts once for each stretch.
+int32_t ThreadsOfLastRun();
 
 // Pool threads alive now (a worker that ended after its idle time no longer counts).
 int32_t PoolThreadsAlive();

@@ -42,7 +42,7 @@ public:
     // Adds to the host's progress counter in batches of more than 10000 pixels.
     static void UpdateFilterStatus(filtersettings* f, int32_t processed_pixels, Updater* updater);
 
-    // Executors: one direct call, or one worker thread per tile.
+    // Executors: one direct call, or a task per tile on the worker pool.
     static bool ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr,
                                    TileShape shape = TileShape::Columns);
     static bool ExecuteFilterBox(filtersettings* fsets, CoreFunction FilterCorePtr);

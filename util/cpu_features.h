@@ -1,11 +1,13 @@
 // What the x86 processor the code runs on can do, through its CPUID instruction. Every query
-// executes CPUID afresh and keeps no state. Builds for processors without CPUID answer false
+// executes CPUID afresh and keeps no state, except the SIMD level's, whose answers are kept for
+// the process. Builds for processors without CPUID answer false
 // and the empty name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace FilterSpace {
 
@@ -13,6 +15,22 @@ bool Is_Supported_MMX();
 bool Is_Supported_SSE();
 bool Is_Supported_SSE2();
 bool Is_Supported_SSE3();
+// AVX-512 with byte permutes (the F, BW and VBMI subsets), and an operating system that saves
+// the 512-bit registers and the mask registers across context switches.
+bool Is_Supported_AVX512VBMI();
+
+// The instruction sets the pixel passes are written for, slowest first.
+enum class SimdLevel { Portable, Avx2, Avx512Vbmi };
+inline constexpr SimdLevel kSimdLevels[] = {SimdLevel::Portable, SimdLevel::Avx2,
+                                            SimdLevel::Avx512Vbmi};
+// "portable", "avx2", "avx512vbmi": the names that BCG_PIXEL_PASS takes and reports show.
+std::string_view SimdLevelName(SimdLevel level);
+bool ProcessorRuns(SimdLevel level);
+// The level that `requested` names when the processor runs it; otherwise (null, an unknown
+// name or a level the processor lacks) the highest level the processor runs.
+SimdLevel ChooseSimdLevel(const char* requested);
+// ChooseSimdLevel of the environment variable BCG_PIXEL_PASS, read once per process.
+SimdLevel ProcessSimdLevel();
 
 // The brand string with every run of spaces collapsed to one space (leading and trailing runs
 // leave one space); empty when the processor has no brand-string leaves.
@@ -30,13 +48,20 @@ struct CpuidRegisters {
     uint32_t edx = 0;
 };
 
-// Executes CPUID for one leaf; all zero when the leaf or the instruction is not available.
+// Executes CPUID for one leaf (sub-leaf 0); all zero when the leaf or the instruction is not
+// available.
 using CpuidFunction = CpuidRegisters (*)(uint32_t leaf);
 CpuidRegisters ExecuteCpuid(uint32_t leaf);
+// The register state the operating system saves (XCR0), or 0 where XGETBV is unavailable: the
+// caller checks leaf 1's OSXSAVE flag first.
+uint64_t ReadSavedStateMask();
 
 enum class CpuFeature { MMX, SSE, SSE2, SSE3 };
 // The feature's flag in the registers of basic leaf 1.
 bool HasFeature(CpuFeature feature, const CpuidRegisters& leaf1);
+
+// The AVX-512 VBMI decision from basic leaves 1 and 7 and XCR0 (0 when leaf 1 lacks OSXSAVE).
+bool HasAvx512Vbmi(const CpuidRegisters& leaf1, const CpuidRegisters& leaf7, uint64_t xcr0);
 
 // The brand string read from leaves 0x80000002 to 0x80000004 (those that the highest extended
 // leaf reported by 0x80000000 covers), spaces collapsed.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/filter_core_dispatch.h"
@@ -83,15 +85,33 @@ struct Images {
     }
 };
 
-// Every test runs on the AVX2 pass (where the processor has it) and on the portable one.
-class FilterCoreTest : public testing::TestWithParam<bool> {
+}  // namespace
+
+// Test names and failure messages show the level's name.
+void PrintTo(SimdLevel level, std::ostream* os) {
+    *os << SimdLevelName(level);
+}
+
+namespace {
+
+// Every test runs on each pixel pass; a pass the processor cannot run is skipped.
+class FilterCoreTest : public testing::TestWithParam<SimdLevel> {
 protected:
-    void SetUp() override { ForcePortablePixelPass(GetParam()); }
-    void TearDown() override { ForcePortablePixelPass(false); }
+    void SetUp() override {
+        if (!ProcessorRuns(GetParam())) {
+            GTEST_SKIP() << "this processor (or its operating system) lacks "
+                         << SimdLevelName(GetParam());
+        }
+        ForceSimdLevel(GetParam());
+    }
+    void TearDown() override { ForceSimdLevel(std::nullopt); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Passes, FilterCoreTest, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Portable" : "Automatic"; });
+std::string LevelName(const testing::TestParamInfo<SimdLevel>& info) {
+    return std::string(SimdLevelName(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, FilterCoreTest, testing::ValuesIn(kSimdLevels), LevelName);
 
 // One byte through one table, by a one-channel image of `i` repeated (long enough for the
 // vector pass).
@@ -286,11 +306,16 @@ TEST_P(FilterCoreTest, ProgressWithoutUpdaterCountsEveryRowMaskedOrNot) {
 
 // With an updater, batches of more than 10000 pixels are added; the rest stays unreported, and
 // nothing is added while another holder keeps the updater.
+// With an updater: batches of a quarter megapixel and the tile's last, each if it is over 10000
+// pixels and the updater is free.
 TEST_P(FilterCoreTest, ProgressWithUpdaterAddsOnlyLargeBatches) {
     Updater updater(1);
-    Images narrow(100, 300, 1);
-    EXPECT_TRUE(FilterCore(&narrow.record, 0, 0, 0, 0, &updater));
-    EXPECT_EQ(narrow.processed, 2 * 10100);  // after rows 101 and 202; 9800 left pending
+    Images large(1000, 600, 1);
+    EXPECT_TRUE(FilterCore(&large.record, 0, 0, 0, 0, &updater));
+    EXPECT_EQ(large.processed, 600000);  // after rows 263 and 526, and at the end
+    Images small(100, 90, 1);
+    EXPECT_TRUE(FilterCore(&small.record, 0, 0, 0, 0, &updater));
+    EXPECT_EQ(small.processed, 0);  // 9000 pixels stay pending
 
     Images wide(10001, 3, 1);
     ASSERT_TRUE(updater.try_acquire());
@@ -394,7 +419,12 @@ TEST_P(FilterCoreTest, EverySelectorOnThreeAndFourBytePixels) {
 // A thin band of an image whose output is too large for the caches writes around them; the bytes
 // are those of the portable pass. A row padding of 7 bytes starts the band's 40 rows at every
 // alignment to the vector size.
-TEST(FilterCore, BandsOfLargeImagesGiveThePortableBytes) {
+using VectorPassTest = FilterCoreTest;
+
+INSTANTIATE_TEST_SUITE_P(Passes, VectorPassTest,
+                         testing::Values(SimdLevel::Avx2, SimdLevel::Avx512Vbmi), LevelName);
+
+TEST_P(VectorPassTest, BandsOfLargeImagesGiveThePortableBytes) {
     struct Case {
         int32_t width, height, n;
     };
@@ -405,9 +435,8 @@ TEST(FilterCore, BandsOfLargeImagesGiveThePortableBytes) {
         ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
         const Bytes streamed = image.out;
         image.out = before;
-        ForcePortablePixelPass(true);
+        ForceSimdLevel(SimdLevel::Portable);
         ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
-        ForcePortablePixelPass(false);
         EXPECT_TRUE(streamed == image.out) << c.n << " bytes per pixel";
         EXPECT_FALSE(streamed == before);
     }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -65,27 +64,33 @@ TEST(ExecuteFilterBlock, DirectCallWhenThreadsDoNotPay) {
     EXPECT_FALSE(ExecuteBlockTasks(nullptr, FalseCore));
 }
 
-TEST(ExecuteFilterBlock, OneWorkerForUnder20000Pixels) {
+TEST(ExecuteFilterBlock, OneTaskForUnder20000Pixels) {
     const ScopedProcessorCount processors(8);
     TestImage image(100, 150, 24, 24);
     Log().Clear();
-    EXPECT_TRUE(ExecuteBlockTasks(&image.f, FalseCore));
+    EXPECT_FALSE(ExecuteBlockTasks(&image.f, FalseCore));
     const auto calls = Log().Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].w, 100);
     EXPECT_EQ(calls[0].h, 150);
     EXPECT_NE(calls[0].updater, nullptr);
-    EXPECT_NE(calls[0].thread, std::this_thread::get_id());
 }
 
-// Four workers on four columns of tiles; a core function's false is not the run's result, and
-// the run's record is the same afterwards.
-TEST(ExecuteFilterBlock, FourWorkersOn640x480) {
+// Refuses task 2 only.
+bool RefusingTask2Core(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h,
+                       Updater* updater) {
+    test::RecordingCore(f, x, y, w, h, updater);
+    return f->taskIndex != 2;
+}
+
+// Four tasks on four columns of tiles; one core call's false is the run's result, and the run's
+// record is the same afterwards.
+TEST(ExecuteFilterBlock, FourTasksOn640x480) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24, 1, 0);
     const filtersettings before = image.f;
     Log().Clear();
-    EXPECT_TRUE(ExecuteBlockTasks(&image.f, FalseCore));
+    EXPECT_FALSE(ExecuteBlockTasks(&image.f, RefusingTask2Core));
     EXPECT_TRUE(test::SameRecord(image.f, before));
     const auto calls = CallsInTaskOrder();
     ASSERT_EQ(calls.size(), 4u);
@@ -100,8 +105,8 @@ TEST(ExecuteFilterBlock, FourWorkersOn640x480) {
         EXPECT_EQ(calls[k].task.inData, image.in.data());
         EXPECT_NE(calls[k].updater, nullptr);
         EXPECT_EQ(calls[k].updater, calls[0].updater);
-        EXPECT_NE(calls[k].thread, std::this_thread::get_id());
     }
+    EXPECT_TRUE(ExecuteBlockTasks(&image.f, test::RecordingCore));
 }
 
 // Whatever the grid, the tiles together produce what one call over the whole image does: at
@@ -140,14 +145,13 @@ TEST(ExecuteFilterBlock, OutputEqualsOneDirectCall) {
     }
 }
 
-TEST(ExecuteFilterBlock, WorkerFailureIsRethrownAfterEveryWorkerEnded) {
+TEST(ExecuteFilterBlock, TaskFailureIsRethrownAfterEveryTaskEnded) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24);
     const filtersettings before = image.f;
     test::ExpectWorkerFailure(
         [](filtersettings* f, CoreFunction core) { return ExecuteBlockTasks(f, core); }, &image.f,
         2);
-    EXPECT_EQ(test::EndedThreads(), 4);
     const auto calls = CallsInTaskOrder();
     ASSERT_EQ(calls.size(), 4u);
     for (const auto& call : calls)
@@ -155,17 +159,27 @@ TEST(ExecuteFilterBlock, WorkerFailureIsRethrownAfterEveryWorkerEnded) {
     EXPECT_TRUE(test::SameRecord(image.f, before));
 }
 
-TEST(ExecuteFilterBlock, AWorkerThatCannotStartEndsTheRunSayingWhichOfHowMany) {
+// Threads that cannot be started leave the tasks to the threads there are: the caller at least.
+TEST(ExecuteFilterBlock, WithoutNewThreadsTheRunStillEqualsOneDirectCall) {
     const ScopedProcessorCount processors(4);
-    TestImage image(640, 480, 24, 24);
-    try {
-        const test::NoNewThreads limit;
-        ExecuteBlockTasks(&image.f, test::TransformCore);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::system_error& e) {
-        const std::string what = e.what();
-        EXPECT_EQ(what.rfind("worker 1 of 4 could not be started: ", 0), 0u) << what;
-    }
+    TestImage direct(640, 480, 24, 24);
+    TestImage tiled(direct);
+    test::TransformCore(&direct.f, 0, 0, direct.f.width, direct.f.height, nullptr);
+    const test::NoNewThreads limit;
+    EXPECT_TRUE(ExecuteBlockTasks(&tiled.f, test::TransformCore));
+    EXPECT_TRUE(tiled.out == direct.out);
+}
+
+// Threads started for each task (the runner the pool stands in for) give the same bytes and
+// the same result.
+TEST(ExecuteFilterBlock, ThreadPerTaskRunnerAgrees) {
+    const ScopedProcessorCount processors(4);
+    TestImage direct(640, 480, 24, 24);
+    TestImage tiled(direct);
+    test::TransformCore(&direct.f, 0, 0, direct.f.width, direct.f.height, nullptr);
+    EXPECT_TRUE(ExecuteBlockTasks(&tiled.f, test::TransformCore, TileShape::Columns, RunWorkers));
+    EXPECT_TRUE(tiled.out == direct.out);
+    EXPECT_FALSE(ExecuteBlockTasks(&tiled.f, RefusingTask2Core, TileShape::Columns, RunWorkers));
 }
 
 // Shared bands on pooled workers, as the tone filter runs: the same bytes as one direct call.

@@ -47,8 +47,7 @@ bool MeanCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h, Upd
     return true;
 }
 
-// Writes the smaller side of its rectangle into every byte of it and reports false, which the
-// run does not take as its result.
+// Writes the smaller side of its rectangle into every byte of it.
 bool SmallerSideCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h,
                      Updater* updater) {
     const int64_t call = Log().Begin(f, x, y, w, h, updater);
@@ -57,7 +56,7 @@ bool SmallerSideCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t
                     static_cast<uint8_t>(std::min(w, h)));
     }
     Log().End(call);
-    return false;
+    return true;
 }
 
 bool FalseCore(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h, Updater* updater) {
@@ -137,7 +136,7 @@ TEST(ExecuteFilterBox, ExecutionSizeBelowOneRunsTheBlockGrid) {
     for (const int32_t e : {0, -2}) {
         TestImage image(640, 480, 24, 24, e, 0);
         Log().Clear();
-        EXPECT_TRUE(ExecuteBoxTasks(&image.f, FalseCore));
+        EXPECT_FALSE(ExecuteBoxTasks(&image.f, FalseCore));
         EXPECT_EQ(image.f.executionSize, e);
         const auto calls = Log().Calls();
         EXPECT_EQ(
@@ -155,7 +154,7 @@ TEST(ExecuteFilterBox, ExecutionSizeBelowOneRunsTheBlockGrid) {
 }
 
 // One column of tiles: row strips only, computed before the tiles and copied over them at the
-// end; the run's record unchanged and true although every core call said false.
+// end; the run's record unchanged.
 TEST(ExecuteFilterBox, RowStripsOf640x480) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24, 3, 0);
@@ -283,17 +282,32 @@ TEST(ExecuteFilterBox, CrossingStripsEqualOneDirectCall) {
     EXPECT_TRUE(boxed.out == direct.out);
 }
 
-// A failure in the first pass: its workers are joined, the failure passes on, and no later pass
+// A failure in the first pass: its other tasks end, the failure passes on, and no later pass
 // runs.
 TEST(ExecuteFilterBox, WorkerFailureEndsTheRunAfterItsPass) {
     const ScopedProcessorCount processors(4);
     TestImage image(640, 480, 24, 24, 3);
     const filtersettings before = image.f;
     test::ExpectWorkerFailure(ExecuteBoxTasks, &image.f, 1);
-    EXPECT_EQ(test::EndedThreads(), 3);
+    const auto calls = Log().Calls();
+    EXPECT_EQ(Rects(calls),
+              (std::vector<Rect>{{0, 117, 640, 3}, {0, 237, 640, 3}, {0, 357, 640, 3}}));
+    for (const CoreCall& call : calls)
+        EXPECT_EQ(call.ended >= 0, call.task.taskIndex != 1);
+    EXPECT_TRUE(test::SameRecord(image.f, before));
+}
+
+// A core call's false ends the run after its pass, with false: here the row strips', so the
+// tiles are never run and the output keeps every byte.
+TEST(ExecuteFilterBox, RefusalEndsTheRunAfterItsPass) {
+    const ScopedProcessorCount processors(4);
+    TestImage image(640, 480, 24, 24, 3);
+    const std::vector<uint8_t> before = image.out;
+    Log().Clear();
+    EXPECT_FALSE(ExecuteBoxTasks(&image.f, FalseCore));
     EXPECT_EQ(Rects(Log().Calls()),
               (std::vector<Rect>{{0, 117, 640, 3}, {0, 237, 640, 3}, {0, 357, 640, 3}}));
-    EXPECT_TRUE(test::SameRecord(image.f, before));
+    EXPECT_TRUE(image.out == before);
 }
 
 }  // namespace

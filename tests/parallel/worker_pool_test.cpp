@@ -112,6 +112,41 @@ TEST(WorkerPool, SmallRunsWakeFewerWorkers) {
         EXPECT_EQ(calls[k], 1) << k;
 }
 
+// Waits (for five seconds at most) until four calls have started; true if they did.
+std::atomic<int32_t> meetingCalls{0};
+bool MeetingCore(filtersettings*, int32_t, int32_t, int32_t, int32_t, Updater*) {
+    meetingCalls.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (meetingCalls.load() < 4 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    return meetingCalls.load() >= 4;
+}
+
+// Core functions of unknown cost get a thread for every task, however small the input.
+TEST(WorkerPool, PerTaskRunsGetAThreadForEveryTask) {
+    const ScopedProcessorCount processors(4);
+    meetingCalls = 0;
+    Updater updater(1);
+    EXPECT_TRUE(RunOnPoolPerTask(MeetingCore, updater, Tasks(4, 64).tasks))
+        << "the four tasks ran at once";
+    EXPECT_EQ(ThreadsOfLastRun(), 4);
+}
+
+bool RefusingTask5Core(filtersettings* f, int32_t x, int32_t y, int32_t w, int32_t h, Updater* u) {
+    return CountingCore(f, x, y, w, h, u) && f->taskIndex != 5;
+}
+
+// The run's result: true when every core call returned true, whichever thread made the call.
+TEST(WorkerPool, ResultIsFalseWhenAnyCoreCallRefused) {
+    const ScopedProcessorCount processors(4);
+    Updater updater(1);
+    for (const TaskRunner run : {RunOnPool, RunOnPoolPerTask}) {
+        EXPECT_TRUE(run(CountingCore, updater, Tasks(12).tasks));
+        EXPECT_FALSE(run(RefusingTask5Core, updater, Tasks(12).tasks));
+        EXPECT_TRUE(run(RefusingTask5Core, updater, Tasks(5).tasks));
+    }
+}
+
 TEST(WorkerPool, AForkedChildGetsAPoolOfItsOwn) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer cannot start threads in a child of a threaded process";

@@ -36,6 +36,50 @@ TEST(CpuFeatures, FlagsComeFromLeafOneBits) {
     }
 }
 
+// The byte-permute pass needs all three AVX-512 subsets and an operating system that saves the
+// mask and 512-bit registers; any one missing is a no.
+TEST(CpuFeatures, Avx512VbmiNeedsTheSubsetsAndTheSavedState) {
+    constexpr uint32_t kOsxsave = 1u << 27;
+    constexpr uint32_t kF = 1u << 16, kBw = 1u << 30, kVbmi = 1u << 1;
+    struct Case {
+        uint32_t leaf1Ecx, leaf7Ebx, leaf7Ecx;
+        uint64_t xcr0;
+        bool expected;
+    };
+    for (const Case& c : std::vector<Case>{{kOsxsave, kF | kBw, kVbmi, 0xE7, true},
+                                           {kOsxsave, ~0u, ~0u, ~uint64_t{0}, true},
+                                           {0, kF | kBw, kVbmi, 0xE7, false},
+                                           {kOsxsave, kF | kBw, kVbmi, 0x07, false},
+                                           {kOsxsave, kF | kBw, kVbmi, 0xC7, false},
+                                           {kOsxsave, kF | kBw, kVbmi, 0x66, false},
+                                           {kOsxsave, kBw, kVbmi, 0xE7, false},
+                                           {kOsxsave, kF, kVbmi, 0xE7, false},
+                                           {kOsxsave, kF | kBw, ~kVbmi, 0xE7, false}}) {
+        CpuidRegisters leaf1, leaf7;
+        leaf1.ecx = c.leaf1Ecx;
+        leaf7.ebx = c.leaf7Ebx;
+        leaf7.ecx = c.leaf7Ecx;
+        EXPECT_EQ(HasAvx512Vbmi(leaf1, leaf7, c.xcr0), c.expected)
+            << std::hex << c.leaf1Ecx << " " << c.leaf7Ebx << " " << c.leaf7Ecx << " " << c.xcr0;
+    }
+}
+
+// BCG_PIXEL_PASS's value: a level by name when the processor runs it, else the highest it runs.
+TEST(CpuFeatures, ChoosesTheNamedLevelOnlyWhereItRuns) {
+    SimdLevel highest = SimdLevel::Portable;
+    for (SimdLevel level : kSimdLevels) {
+        if (ProcessorRuns(level)) highest = level;
+    }
+    EXPECT_TRUE(ProcessorRuns(SimdLevel::Portable));
+    EXPECT_EQ(ChooseSimdLevel(nullptr), highest);
+    EXPECT_EQ(ChooseSimdLevel("AVX2 "), highest) << "names are exact";
+    EXPECT_EQ(ChooseSimdLevel(""), highest);
+    for (SimdLevel level : kSimdLevels) {
+        const std::string name(SimdLevelName(level));
+        EXPECT_EQ(ChooseSimdLevel(name.c_str()), ProcessorRuns(level) ? level : highest) << name;
+    }
+}
+
 TEST(CpuFeatures, CollapsesRunsOfSpaces) {
     struct Case {
         std::string bytes, result;
