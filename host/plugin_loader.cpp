@@ -26,8 +26,11 @@ PluginBinder Plugin::Bind(const std::string& path) {
 
 std::string Plugin::Reason(const char* call) const {
     const char* message = api_.GetLastErrorMessage();
-    return Path() + ": " + call + " failed" +
-           (message && *message ? std::string(": ") + message : std::string());
+    if (!message || !*message) return Path() + ": " + call + " failed";
+    // A plug-in of this project names the entry point itself; others may not.
+    const std::string said = message;
+    if (said.starts_with(std::string(call) + ": ")) return Path() + ": " + said;
+    return Path() + ": " + call + " failed: " + said;
 }
 
 std::unique_ptr<xml_node> Plugin::TakeTree(intptr_t buffer, const char* call) const {

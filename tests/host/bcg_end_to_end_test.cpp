@@ -755,9 +755,8 @@ TEST_F(BcgTest, InterruptDuringDecodeOrEncodeStopsAtOnceAndWritesNothing) {
 TEST_F(BcgTest, DialogNeedsADisplayAndOpensOffscreenOnlyWhenAskedTo) {
     if (!BCG_DIALOG_BUILT) GTEST_SKIP() << "built with -DBCG_DIALOG=OFF: there is no dialog";
     const fs::path in = Save(Pattern(3), "in.png");
-    const std::string refused = "bcg: " BCG_PLUGIN
-                                ": CreateFilterSettings failed: "
-                                "CreateFilterSettings: no display to show the settings dialog on: ";
+    const std::string refused =
+        "bcg: " BCG_PLUGIN ": CreateFilterSettings: no display to show the settings dialog on: ";
     const Outcome none = Run({in.string(), P("out.png"), "--dialog", "--plugin=" BCG_PLUGIN},
                              {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     EXPECT_EQ(none.status, 1);
