@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/filter_core_dispatch.h"
+#include "support/machine.h"
 #include "support/reference_tone.h"
 
 namespace FilterSpace {
@@ -242,6 +243,30 @@ TEST_P(FilterCoreTest, MaskBitsCountFromTheLeastSignificantBit) {
     for (int32_t x = 0; x < 16; ++x) {
         const bool selected = x == 0 || x == 7 || x == 9;
         EXPECT_EQ(image.out[x], selected ? BrightnessEntry(10, image.in[x]) : before[x]) << x;
+    }
+}
+
+// The mask order where the vector pass reads it: rows of four 32-pixel groups (one mixed, one
+// whole, one empty, one mixed again) and a tail, no two mask bytes alike in their mixed groups,
+// tiles starting on a mask byte and inside one.
+TEST_P(FilterCoreTest, MaskOrderHoldsOverWholeVectorGroups) {
+    constexpr int32_t kWidth = 133;
+    Bytes row = {0x01, 0x86, 0x3C, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
+                 0x00, 0x00, 0x00, 0x5B, 0x02, 0x7F, 0x80, 0x13};
+    Bytes mask = row;
+    mask.insert(mask.end(), row.rbegin(), row.rend());  // the second row reversed
+    for (int32_t n : {1, 3, 4}) {
+        for (int32_t sx : {0, 8, 5}) {
+            Images image(kWidth, 2, n, 40 + n);
+            image.SetMask(mask);
+            const Params p{30, 20, -10, 511};
+            image.Set(p);
+            const size_t origin = static_cast<size_t>(sx * n);
+            image.record.outData = image.out.data() + origin;
+            const Bytes expected = image.Expected(p, sx, 0, kWidth - sx, 2, origin);
+            ASSERT_TRUE(FilterCore(&image.record, sx, 0, 0, 0, nullptr));
+            EXPECT_EQ(image.out, expected) << n << " bytes a pixel, tile from column " << sx;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host_plugin.h"
+#include "support/machine.h"
 
 namespace FilterSpace {
 namespace {
@@ -71,6 +72,7 @@ TEST(HostAbi, SupportedFormatsDescribeOneInputAndOneOutputPin) {
 }
 
 TEST(HostAbi, ThreadedRunEqualsSingleThreadedRunForRandomImagesAndMasks) {
+    BCG_SKIP_BELOW_PROCESSORS(2);
     std::mt19937 random(7);
     for (int round = 0; round < 6; ++round) {
         const int32_t channels = 1 + round % 4;
@@ -100,6 +102,31 @@ TEST(HostAbi, ThreadedRunEqualsSingleThreadedRunForRandomImagesAndMasks) {
         EXPECT_EQ(single.pixels, threaded.pixels) << "round " << round;
         EXPECT_NE(single.pixels, in.pixels);
     }
+}
+
+// An output beyond 16 MiB split into thin bands, one batch of them a processor: the bands' stores
+// bypass the caches there, and the bytes must be those of one call on the host's thread. Bands
+// are thin (a thirtieth of the rows or less) from eight processors on.
+TEST(HostAbi, ThreadedRunOfAnOutputBeyond16MiBEqualsOneCallOnOneThread) {
+    BCG_SKIP_BELOW_PROCESSORS(8);
+    Image in(4001, 1600, 3, 5);
+    ASSERT_GT(in.pixels.size(), size_t{16} << 20);
+    Randomise(in.pixels, 16);
+    Image single = in, threaded = in;
+    for (Image* out : {&single, &threaded}) {
+        xml_node tree;
+        AddPin(tree, u"InputImage0", in);
+        AddPin(tree, u"OutputImage0", *out);
+        tree.XmlSetChildValueByName(u"Brightness", 25);
+        tree.XmlSetChildValueByName(u"Contrast", -40);
+        tree.XmlSetChildValueByName(u"Gamma", 30);
+        RunControl control;
+        control.AddTo(tree, out == &threaded);
+        ASSERT_TRUE(plugin().ExecuteFilter(Marshalled(tree).get()));
+        EXPECT_EQ(control.progress, in.width * in.height);
+    }
+    EXPECT_TRUE(single.pixels == threaded.pixels);
+    EXPECT_FALSE(single.pixels == in.pixels);
 }
 
 // "stopped by the host after R of H rows": R, or -1 when the message says otherwise.

@@ -33,7 +33,7 @@ TEST(PinDescription, SetChannelsBitAllocationUpdatesOrAppends) {
     ImageFilterBase::SetChannelsBitAllocation(&bits, 0, 8);
     ImageFilterBase::SetChannelsBitAllocation(&bits, 0, 16);
     ImageFilterBase::SetChannelsBitAllocation(&bits, 10, 8);
-    bits.XmlAddTag(u"channel3").value = u"1";
+    bits.XmlSetChildValueByName(u"channel3", 1);
     ImageFilterBase::SetChannelsBitAllocation(&bits, 3, 5);
     EXPECT_EQ(ChildNames(bits),
               (std::vector<std::u16string>{u"Channel0", u"Channel10", u"channel3"}));

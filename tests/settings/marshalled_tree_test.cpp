@@ -136,6 +136,26 @@ TEST(Marshal, StringRuleReadsBadLengthsAsEmpty) {
     }
 }
 
+// A string's length counts UTF-16 units of two bytes each: a name of 8 units needs 16 bytes, and
+// the 12 that remain after its length (attributes, value and child count) are not enough.
+TEST(Marshal, StringLengthCountsTwoByteUnits) {
+    Bytes r;
+    PutInt(r, 8);
+    for (int i = 0; i < 3; ++i)
+        PutInt(r, 0);
+    const Bytes buffer = WithTotal(r);
+    const xml_node back(buffer.data());
+    EXPECT_EQ(back.name, u"");
+    EXPECT_TRUE(back.children.empty());
+    try {
+        ReadMarshalledStrictly(buffer.data());
+        ADD_FAILURE() << "a name of 8 units in 12 bytes was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "malformed marshalled tree: a string runs past the end of the buffer");
+    }
+}
+
 TEST(Marshal, ReaderNeverPassesTheTotalSize) {
     // The total size covers the root's name only; the bytes after it look like a valid record
     // with a value and children, and must not be read.

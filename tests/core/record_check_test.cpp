@@ -1,0 +1,50 @@
+#include "core/record_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace FilterSpace {
+namespace {
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+// A one-channel record of width x height whose addresses are never followed: the check reads
+// the record alone, so an image of 2^31 - 1 pixels needs no buffer.
+filtersettings Record(int32_t width, int32_t height) {
+    static uint8_t never_read = 0;
+    filtersettings f{};
+    f.width = width;
+    f.height = height;
+    f.inStride = f.outStride = width;
+    f.inChannelCount = f.outChannelCount = 1;
+    f.inPixelSize = f.outPixelSize = 8;
+    f.inData = f.outData = &never_read;
+    return f;
+}
+
+// 2^31 - 1 is prime, so its only images are one row or one column; 2^31 is 65536 x 32768.
+TEST(RecordCheck, PixelCountLimitIsTwoToTheThirtyFirstMinusOne) {
+    struct Case {
+        int32_t width, height;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {kMax, 1, ""},
+        {1, kMax, ""},
+        {65536, 32768,
+         "an image of 65536 x 32768 pixels has more pixels than a 32-bit count can hold"},
+        {2, 1073741824,
+         "an image of 2 x 1073741824 pixels has more pixels than a 32-bit count can hold"},
+        {kMax, 2, "an image of 2147483647 x 2 pixels has more pixels than a 32-bit count can hold"},
+    };
+    for (const Case& c : cases) {
+        const filtersettings f = Record(c.width, c.height);
+        EXPECT_EQ(FindRecordProblem(&f), c.problem) << c.width << " x " << c.height;
+        EXPECT_EQ(FindGeometryProblem(&f), c.problem) << c.width << " x " << c.height;
+    }
+}
+
+}  // namespace
+}  // namespace FilterSpace

@@ -1,0 +1,115 @@
+// Collisions of a batch as a user spells the paths: relative to the working folder, through ".",
+// "..", a symbolic link to a folder or to a file. Every spelling of one file is one file.
+#include "host/batch_plan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bcg {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder with a/x.png, a/y.png, b/x.png, the link to-a -> a, and c/y.png -> ../a/y.png;
+// the test runs inside it and goes back to where it was at the end.
+class BatchPlanTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("bcg-batch-plan-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        for (const char* folder : {"a", "b", "c"})
+            fs::create_directories(root_ / folder);
+        for (const char* file : {"a/x.png", "a/y.png", "b/x.png"})
+            std::ofstream(root_ / file) << "image";
+        fs::create_directory_symlink("a", root_ / "to-a");
+        fs::create_symlink("../a/y.png", root_ / "c/y.png");
+        previous_ = fs::current_path();
+        fs::current_path(root_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+
+    fs::path root_, previous_;
+};
+
+// The message of the refused plan, "" when the plan is made.
+std::string Refusal(const std::string& folder, const std::string& outputDir,
+                    std::vector<std::string> inputs, bool inPlace = false) {
+    const fs::path back = fs::current_path();
+    fs::current_path(folder);
+    Options options;
+    options.outputDir = outputDir;
+    options.inputs = std::move(inputs);
+    options.inPlace = inPlace;
+    std::string message;
+    try {
+        PlanBatch(options);
+    } catch (const UsageError& e) {
+        message = e.what();
+    }
+    fs::current_path(back);
+    return message;
+}
+
+TEST_F(BatchPlanTest, EverySpellingOfAFileIsThatFile) {
+    const std::string absolute_bx = (root_ / "b/x.png").string();
+    const struct {
+        const char* folder;  // the working folder, inside the test's folder
+        std::string outputDir;
+        std::vector<std::string> inputs;
+        std::string message;
+    } cases[] = {
+        {".",
+         "out",
+         {"a/x.png", "b/x.png"},
+         "a/x.png and b/x.png would both be written to out/x.png"},
+        {".",
+         "out",
+         {"a/x.png", absolute_bx},
+         "a/x.png and " + absolute_bx + " would both be written to out/x.png"},
+        {".",
+         "out",
+         {"a/x.png", "./a/../a/x.png"},
+         "a/x.png and ./a/../a/x.png would both be written to out/x.png"},
+        {"a",
+         ".",
+         {"x.png"},
+         "./x.png would replace its input x.png (give --in-place to allow it)"},
+        {"a",
+         "../a",
+         {"y.png"},
+         "../a/y.png would replace its input y.png (give --in-place to allow it)"},
+        {"b", "../a", {"x.png", "../a/x.png"}, "../a/x.png would replace the input ../a/x.png"},
+        {".",
+         "to-a",
+         {"a/x.png"},
+         "to-a/x.png would replace its input a/x.png (give --in-place to allow it)"},
+        {".",
+         "c",
+         {"a/y.png"},
+         "c/y.png would replace its input a/y.png (give --in-place to allow it)"},
+        {".",
+         "a",
+         {"c/y.png"},
+         "a/y.png would replace its input c/y.png (give --in-place to allow it)"},
+        {".",
+         "out",
+         {"a/x.png", "a/y.png", "c/y.png"},
+         "a/y.png and c/y.png would both be written to out/y.png"},
+        {".", "out", {"to-a/x.png", "b/../a/y.png"}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Refusal(c.folder, c.outputDir, c.inputs), c.message)
+            << "in " << c.folder << ": -o " << c.outputDir << " " << c.inputs[0];
+    }
+}
+
+}  // namespace
+}  // namespace bcg
