@@ -76,7 +76,7 @@ def test_the_dialog_needs_a_display():
             "    print(e)\n")
     result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
                             text=True, timeout=60, check=True)
-    assert "CreateFilterSettings failed" in result.stdout
+    assert "CreateFilterSettings: no display to show the settings dialog on" in result.stdout
 
 
 def long_run(progress, image=None, out=None):
