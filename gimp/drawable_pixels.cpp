@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "contract/bcgfilter.h"
 #include "gimp/filter_library.h"
 
 namespace FilterSpace {
@@ -19,15 +20,13 @@ std::string PrecisionName(GimpPrecision precision) {
     return "precision " + std::to_string(precision);
 }
 
-// R, G, B(, A) and B, G, R(, A) differ in bytes 0 and 2 of each pixel, both ways alike.
-void ExchangeRedAndBlue(std::vector<uint8_t>& pixels, int channels) {
-    for (size_t at = 0; at + 2 < pixels.size(); at += channels)
-        std::swap(pixels[at], pixels[at + 2]);
-}
-
 GeglRectangle Rectangle(const Box& box) {
     return {box.x, box.y, box.width, box.height};
 }
+
+constexpr int32_t kRedBits = BCG_SELECT_BRIGHTNESS_R | BCG_SELECT_CONTRAST_R | BCG_SELECT_GAMMA_R;
+constexpr int32_t kBlueBits = BCG_SELECT_BRIGHTNESS_B | BCG_SELECT_CONTRAST_B | BCG_SELECT_GAMMA_B;
+constexpr int kRedToBlue = 2;  // bit distance between a red bit and the blue bit of its row
 
 }  // namespace
 
@@ -55,43 +54,51 @@ bool SelectionBox(gint32 drawable, Box& box) {
     return true;
 }
 
-PluginPixels ReadPixels(gint32 drawable, const Babl* format, const Box& box) {
-    PluginPixels source{box, format, 0, {}, {}};
-    const int bytes = babl_format_get_bytes_per_pixel(format);
-    std::vector<uint8_t> stored(static_cast<size_t>(box.width) * box.height * bytes);
-    GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
-    const GeglRectangle rectangle = Rectangle(box);
-    gegl_buffer_get(buffer, &rectangle, 1.0, format, stored.data(), GEGL_AUTO_ROWSTRIDE,
+// The buffer is left uninitialised: GEGL fills every byte.
+DrawablePixels::DrawablePixels(gint32 drawable, const Babl* format, const Box& box)
+    : drawable_(drawable),
+      format_(format),
+      box_(box),
+      bytes_(babl_format_get_bytes_per_pixel(format)),
+      pixels_(std::make_unique_for_overwrite<uint8_t[]>(View().Size())) {
+    GeglBuffer* buffer = gimp_drawable_get_buffer(drawable_);
+    const GeglRectangle rectangle = Rectangle(box_);
+    gegl_buffer_get(buffer, &rectangle, 1.0, format_, pixels_.get(), GEGL_AUTO_ROWSTRIDE,
                     GEGL_ABYSS_NONE);
     g_object_unref(buffer);
-    if (bytes == 2) {
-        source.channels = 1;
-        source.pixels.resize(stored.size() / 2);
-        for (size_t i = 0; i < source.pixels.size(); ++i)
-            source.pixels[i] = stored[2 * i];
-        source.greyAlpha = std::move(stored);
-        return source;
-    }
-    source.channels = bytes;
-    if (bytes >= 3) ExchangeRedAndBlue(stored, bytes);
-    source.pixels = std::move(stored);
-    return source;
 }
 
-void WriteShadow(gint32 drawable, PluginPixels& source, std::vector<uint8_t>& adjusted) {
-    std::vector<uint8_t>* stored = &adjusted;
-    if (!source.greyAlpha.empty()) {
-        for (size_t i = 0; i < adjusted.size(); ++i)
-            source.greyAlpha[2 * i] = adjusted[i];
-        stored = &source.greyAlpha;
-    } else if (source.channels >= 3) {
-        ExchangeRedAndBlue(adjusted, source.channels);
-    }
-    GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable);
-    const GeglRectangle rectangle = Rectangle(source.box);
-    gegl_buffer_set(shadow, &rectangle, 0, source.format, stored->data(), GEGL_AUTO_ROWSTRIDE);
+void DrawablePixels::WriteShadow() const {
+    GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable_);
+    const GeglRectangle rectangle = Rectangle(box_);
+    gegl_buffer_set(shadow, &rectangle, 0, format_, pixels_.get(), GEGL_AUTO_ROWSTRIDE);
     gegl_buffer_flush(shadow);
     g_object_unref(shadow);
+}
+
+int32_t PositionSelector(int32_t selector, int bytes) {
+    if (bytes < 3) return selector;
+    return (selector & ~(kRedBits | kBlueBits)) | ((selector & kRedBits) >> kRedToBlue) |
+           ((selector & kBlueBits) << kRedToBlue);
+}
+
+void ExchangeRedAndBlue(const PixelView& view) {
+    if (view.bytes < 3) return;
+    const size_t size = view.Size();
+    for (size_t at = 0; at < size; at += view.bytes)
+        std::swap(view.data[at], view.data[at + 2]);
+}
+
+std::vector<uint8_t> TakeGrey(const PixelView& greyAlpha) {
+    std::vector<uint8_t> grey(greyAlpha.Size() / 2);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = greyAlpha.data[2 * i];
+    return grey;
+}
+
+void PutGrey(const std::vector<uint8_t>& grey, const PixelView& greyAlpha) {
+    for (size_t i = 0; i < grey.size(); ++i)
+        greyAlpha.data[2 * i] = grey[i];
 }
 
 }  // namespace FilterSpace

@@ -1,8 +1,10 @@
 // bcg-gimp: the plug-in as a GIMP 2.10 procedure, plug-in-bcg-adjust, under Colors.
 //
-// Interactive calls show the plug-in's own dialog and store what was applied; "repeat last"
-// runs silently on the stored values, "re-show last" opens the dialog on them; scripts pass the
-// parameters, which are checked against the dialog's ranges.
+// Interactive calls show GIMP's kind of dialog (from which the plug-in's own is one button
+// away) and store what was applied; "repeat last" runs silently on the stored values, "re-show
+// last" opens the dialog on them; scripts pass the parameters, which are checked against the
+// plug-in's ranges. Cancelling, in either dialog, ends the call with GIMP's cancel status and
+// no message, as does a run that the plug-in reports stopped.
 #include <libgimp/gimp.h>
 
 #include <exception>
@@ -10,12 +12,19 @@
 
 #include "gimp/adjust_drawable.h"
 #include "gimp/filter_library.h"
+#include "gimp/native_dialog.h"
 
 namespace {
 
+using FilterSpace::Adjusted;
 using FilterSpace::AdjustParams;
 
 constexpr const char* kProcedure = "plug-in-bcg-adjust";
+constexpr const char* kHelpDomain = "bcg-gimp";
+// GIMP 2.10 lets a plug-in add items only at the end of a menu or of one of its placeholders.
+// The tone tools of Colors (Brightness-Contrast, Levels, Curves) are in none; the nearest
+// place is the Invert group, right below them after one separator.
+constexpr const char* kMenuPath = "<Image>/Colors/Invert";
 
 struct Argument {
     const char* name;
@@ -54,7 +63,10 @@ void Query() {
         "RGB and grey drawables, with or without alpha (which is kept), through the selection.",
         "bcgfilter developers", "bcgfilter developers", "2024", "_Brightness-Contrast-Gamma...",
         "RGB*, GRAY*", GIMP_PLUGIN, G_N_ELEMENTS(params), 0, params, nullptr);
-    gimp_plugin_menu_register(kProcedure, "<Image>/Colors");
+    gimp_plugin_menu_register(kProcedure, kMenuPath);
+    // The dialog's Help button opens the page installed beside the bridge.
+    const std::string help = "file://" + (FilterSpace::BridgeFolder() / "help").string();
+    gimp_plugin_help_register(kHelpDomain, help.c_str());
 }
 
 // The problem with a script's arguments, or empty when they are sound.
@@ -70,6 +82,28 @@ std::string ReadArguments(gint nparams, const GimpParam* param, AdjustParams& pa
         params.*a.field = value;
     }
     return {};
+}
+
+// One call on the drawable: in interactive mode through the dialog, which may change params.
+Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, AdjustParams& params) {
+    using namespace FilterSpace;
+    const Babl* format = AdjustableFormat(image, drawable);
+    Box box;
+    if (!SelectionBox(drawable, box)) return Adjusted::done;
+    const Adjuster adjuster;
+    if (mode == GIMP_RUN_INTERACTIVE) {
+        const DialogHooks hooks{adjuster.Defaults(),
+                                [&](const PixelView& view, const AdjustParams& values) {
+                                    adjuster.Adjust(view, values, false);
+                                },
+                                [&](AdjustParams& values) {
+                                    const DrawablePixels pixels(drawable, format, box);
+                                    return adjuster.AskPlugin(pixels.View(), values);
+                                }};
+        if (RunNativeDialog(drawable, params, hooks) == DialogAnswer::cancel)
+            return Adjusted::stopped;
+    }
+    return AdjustDrawable(adjuster, drawable, format, box, params);
 }
 
 void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
@@ -99,12 +133,13 @@ void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
 
     gegl_init(nullptr, nullptr);
     try {
-        const gint32 image = param[1].data.d_image;
-        const gint32 drawable = param[2].data.d_drawable;
-        const bool dialog = mode == GIMP_RUN_INTERACTIVE;
-        if (!FilterSpace::AdjustDrawable(image, drawable, params, dialog))
-            return fail(GIMP_PDB_CANCEL, "");
-        if (dialog) gimp_set_data(kProcedure, &params, sizeof params);
+        const Adjusted adjusted =
+            Adjust(mode, param[1].data.d_image, param[2].data.d_drawable, params);
+        if (adjusted == Adjusted::stopped) {
+            values[0].data.d_status = GIMP_PDB_CANCEL;
+            return;
+        }
+        if (mode == GIMP_RUN_INTERACTIVE) gimp_set_data(kProcedure, &params, sizeof params);
         if (mode != GIMP_RUN_NONINTERACTIVE) gimp_displays_flush();
     } catch (const std::exception& e) {
         // GIMP shows the reason in its message console, to users and scripts alike.
