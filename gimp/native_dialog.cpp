@@ -13,7 +13,8 @@ constexpr const char* kHelpId = "plug-in-bcg-adjust";
 constexpr int kScaleWidth = 300;
 constexpr int kSpinWidth = 6;
 
-// Responses besides GTK's own.
+// Responses besides GTK's own. Mnemonics differ between labels and buttons (Co_ntrast, _Cancel;
+// Plug-in's _Dialog, _Preview), so that Alt and a letter reaches each.
 enum Response { kResponseReset = 1, kResponsePluginDialog = 2 };
 
 struct Scale {
@@ -26,7 +27,7 @@ struct Scale {
 constexpr Scale kScales[] = {
     {"_Brightness:", BCG_BRIGHTNESS_MIN, BCG_BRIGHTNESS_MAX, &AdjustParams::brightness,
      "Shifts every tone of the channels switched on by this many levels"},
-    {"_Contrast:", BCG_CONTRAST_MIN, BCG_CONTRAST_MAX, &AdjustParams::contrast,
+    {"Co_ntrast:", BCG_CONTRAST_MIN, BCG_CONTRAST_MAX, &AdjustParams::contrast,
      "Spreads the tones away from mid-grey (above 0) or draws them towards it (below 0)"},
     {"_Gamma:", BCG_GAMMA_MIN, BCG_GAMMA_MAX, &AdjustParams::gamma,
      "Brightens the middle tones (above 0) or darkens them (below 0), black and white kept"},
@@ -71,7 +72,7 @@ private:
     void Build(gint32 drawable) {
         dialog_ =
             gimp_dialog_new("Brightness-Contrast-Gamma", "bcg-adjust", nullptr, GtkDialogFlags(0),
-                            gimp_standard_help_func, kHelpId, "_Plug-in's Dialog...",
+                            gimp_standard_help_func, kHelpId, "Plug-in's _Dialog...",
                             kResponsePluginDialog, "_Reset", kResponseReset, "_Cancel",
                             GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
         gtk_dialog_set_alternative_button_order(GTK_DIALOG(dialog_), GTK_RESPONSE_OK,
