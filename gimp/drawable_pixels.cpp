@@ -1,6 +1,10 @@
 #include "gimp/drawable_pixels.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -54,13 +58,23 @@ bool SelectionBox(gint32 drawable, Box& box) {
     return true;
 }
 
-// The buffer is left uninitialised: GEGL fills every byte.
+void DrawablePixels::Pages::operator()(uint8_t* pages) const {
+    munmap(pages, size);
+}
+
+std::unique_ptr<uint8_t, DrawablePixels::Pages> DrawablePixels::MapPages(size_t size) {
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    madvise(pages, size, MADV_HUGEPAGE);  // a hint: without huge pages, plain pages serve
+    return {static_cast<uint8_t*>(pages), Pages{size}};
+}
+
 DrawablePixels::DrawablePixels(gint32 drawable, const Babl* format, const Box& box)
     : drawable_(drawable),
       format_(format),
       box_(box),
       bytes_(babl_format_get_bytes_per_pixel(format)),
-      pixels_(std::make_unique_for_overwrite<uint8_t[]>(View().Size())) {
+      pixels_(MapPages(std::max<size_t>(static_cast<size_t>(box.width) * box.height * bytes_, 1))) {
     GeglBuffer* buffer = gimp_drawable_get_buffer(drawable_);
     const GeglRectangle rectangle = Rectangle(box_);
     gegl_buffer_get(buffer, &rectangle, 1.0, format_, pixels_.get(), GEGL_AUTO_ROWSTRIDE,

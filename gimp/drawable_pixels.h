@@ -47,11 +47,19 @@ public:
     void WriteShadow() const;
 
 private:
+    // Whole pages from the system, in huge pages where it has them: tens of megabytes filled
+    // once would otherwise stop at a fault every four kilobytes.
+    struct Pages {
+        size_t size;
+        void operator()(uint8_t* pages) const;
+    };
+    static std::unique_ptr<uint8_t, Pages> MapPages(size_t size);
+
     gint32 drawable_;
     const Babl* format_;
     Box box_;
     int bytes_;
-    std::unique_ptr<uint8_t[]> pixels_;
+    std::unique_ptr<uint8_t, Pages> pixels_;
 };
 
 // The selector the plug-in needs to adjust the channels that selector names, for pixels of

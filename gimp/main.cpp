@@ -84,6 +84,18 @@ std::string ReadArguments(gint nparams, const GimpParam* param, AdjustParams& pa
     return {};
 }
 
+// The bridge uses GEGL for buffers alone, read and written in the drawable's own format. Left to
+// itself, GEGL's start would cost every call half a second: it loads all of its operation
+// modules, and babl reads the conversion cache of the whole GIMP session (each of its entries
+// rebuilt at once). So no module is loaded, and babl keeps a cache of the bridge's own in the
+// user's cache folder.
+void StartGegl() {
+    g_setenv("GEGL_PATH", "", TRUE);
+    const std::string cache = std::string(g_get_user_cache_dir()) + "/bcg-gimp";
+    g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
+    gegl_init(nullptr, nullptr);
+}
+
 // One call on the drawable: in interactive mode through the dialog, which may change params.
 Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, AdjustParams& params) {
     using namespace FilterSpace;
@@ -131,7 +143,7 @@ void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
         gimp_get_data(kProcedure, &params);
     }
 
-    gegl_init(nullptr, nullptr);
+    StartGegl();
     try {
         const Adjusted adjusted =
             Adjust(mode, param[1].data.d_image, param[2].data.d_drawable, params);
