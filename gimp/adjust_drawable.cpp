@@ -69,7 +69,8 @@ AdjustParams ParamsOf(const xml_node& tree) {
 
 // Runs the filter on a thread of its own so that this one, which alone may talk to GIMP, moves
 // the progress bar with the plug-in's counter of pixels done.
-RunOutcome RunWithProgress(const FilterLibrary& filter, xml_node& tree) {
+RunOutcome RunWithProgress(const FilterLibrary& filter, xml_node& tree,
+                           const DrawablePixels::Progress& progress) {
     int32_t processed = 0, total = 0;
     SetAddress(tree, u"Processing_Ptr", &processed);
     SetAddress(tree, u"Processing_Size", &total);
@@ -78,7 +79,7 @@ RunOutcome RunWithProgress(const FilterLibrary& filter, xml_node& tree) {
     while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         const int32_t done = std::atomic_ref<int32_t>(processed).load();
         const int32_t all = std::atomic_ref<int32_t>(total).load();
-        if (all > 0) gimp_progress_update(static_cast<double>(done) / all);
+        if (all > 0) progress(static_cast<double>(done) / all);
     }
     return run.get();
 }
@@ -106,7 +107,8 @@ AdjustParams Adjuster::Defaults() const {
     return ParamsOf(**tree);
 }
 
-Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params, bool progress) const {
+Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params,
+                          const DrawablePixels::Progress& progress) const {
     PluginImage image(view);
     AdjustParams positional = params;
     positional.selector = PositionSelector(params.selector, image.Channels());
@@ -115,11 +117,11 @@ Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params, boo
     xml_node& tree = **completed;
     tree.XmlSetChildValueByName(u"Velox!Enabled", 1);
     const RunOutcome outcome =
-        progress ? RunWithProgress(filter_, tree) : filter_.ExecuteFilter(tree);
+        progress ? RunWithProgress(filter_, tree, progress) : filter_.ExecuteFilter(tree);
     if (outcome.end == RunOutcome::End::failed) throw BridgeError(outcome.reason);
     if (outcome.end == RunOutcome::End::stopped) return Adjusted::stopped;
     image.WriteBack();
-    if (progress) gimp_progress_update(1.0);
+    if (progress) progress(1.0);
     return Adjusted::done;
 }
 
@@ -138,10 +140,15 @@ Adjusted Adjuster::AskPlugin(const PixelView& view, AdjustParams& params) const 
 
 Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* format,
                         const Box& box, const AdjustParams& params) {
+    // Moving the pixels to and from GIMP takes the time; the adjustment itself is quick.
+    const auto stretch = [](double from, double to) {
+        return [=](double done) { gimp_progress_update(from + done * (to - from)); };
+    };
     gimp_progress_init("Brightness-Contrast-Gamma");
-    const DrawablePixels pixels(drawable, format, box);
-    if (adjuster.Adjust(pixels.View(), params, true) == Adjusted::stopped) return Adjusted::stopped;
-    pixels.WriteShadow();
+    const DrawablePixels pixels(drawable, format, box, stretch(0.0, 0.45));
+    if (adjuster.Adjust(pixels.View(), params, stretch(0.45, 0.55)) == Adjusted::stopped)
+        return Adjusted::stopped;
+    pixels.WriteShadow(stretch(0.55, 1.0));
     gimp_drawable_merge_shadow(drawable, TRUE);
     gimp_drawable_update(drawable, box.x, box.y, box.width, box.height);
     return Adjusted::done;

@@ -36,8 +36,9 @@ public:
     AdjustParams Defaults() const;
 
     // Adjusts pixels of a drawable's format in place through silent CreateFilterSettings and
-    // ExecuteFilter; progress moves GIMP's progress bar with the plug-in's counter.
-    Adjusted Adjust(const PixelView& view, const AdjustParams& params, bool progress) const;
+    // ExecuteFilter; progress, when given, follows the plug-in's counter of pixels done.
+    Adjusted Adjust(const PixelView& view, const AdjustParams& params,
+                    const DrawablePixels::Progress& progress = {}) const;
 
     // The plug-in's own dialog over the pixels, starting from params, which take what the user
     // applied; stopped when the user cancelled it. The pixels are shown as they are.

@@ -24,10 +24,6 @@ std::string PrecisionName(GimpPrecision precision) {
     return "precision " + std::to_string(precision);
 }
 
-GeglRectangle Rectangle(const Box& box) {
-    return {box.x, box.y, box.width, box.height};
-}
-
 constexpr int32_t kRedBits = BCG_SELECT_BRIGHTNESS_R | BCG_SELECT_CONTRAST_R | BCG_SELECT_GAMMA_R;
 constexpr int32_t kBlueBits = BCG_SELECT_BRIGHTNESS_B | BCG_SELECT_CONTRAST_B | BCG_SELECT_GAMMA_B;
 constexpr int kRedToBlue = 2;  // bit distance between a red bit and the blue bit of its row
@@ -69,24 +65,40 @@ std::unique_ptr<uint8_t, DrawablePixels::Pages> DrawablePixels::MapPages(size_t 
     return {static_cast<uint8_t*>(pages), Pages{size}};
 }
 
-DrawablePixels::DrawablePixels(gint32 drawable, const Babl* format, const Box& box)
+template <typename Band>
+void DrawablePixels::ForEachBand(const Progress& progress, Band band) const {
+    const int rows = kTileRowsABand * static_cast<int>(gimp_tile_height());
+    const int end = box_.y + box_.height;
+    for (int y = box_.y; y < end;) {
+        const int next = std::min(end, (y / rows + 1) * rows);
+        const GeglRectangle rectangle = {box_.x, y, box_.width, next - y};
+        band(rectangle, pixels_.get() + static_cast<size_t>(y - box_.y) * box_.width * bytes_);
+        y = next;
+        progress(static_cast<double>(y - box_.y) / box_.height);
+    }
+}
+
+DrawablePixels::DrawablePixels(gint32 drawable, const Babl* format, const Box& box,
+                               const Progress& progress)
     : drawable_(drawable),
       format_(format),
       box_(box),
       bytes_(babl_format_get_bytes_per_pixel(format)),
       pixels_(MapPages(std::max<size_t>(static_cast<size_t>(box.width) * box.height * bytes_, 1))) {
     GeglBuffer* buffer = gimp_drawable_get_buffer(drawable_);
-    const GeglRectangle rectangle = Rectangle(box_);
-    gegl_buffer_get(buffer, &rectangle, 1.0, format_, pixels_.get(), GEGL_AUTO_ROWSTRIDE,
-                    GEGL_ABYSS_NONE);
+    ForEachBand(progress, [&](const GeglRectangle& band, uint8_t* rows) {
+        gegl_buffer_get(buffer, &band, 1.0, format_, rows, GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
+    });
     g_object_unref(buffer);
 }
 
-void DrawablePixels::WriteShadow() const {
+void DrawablePixels::WriteShadow(const Progress& progress) const {
     GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable_);
-    const GeglRectangle rectangle = Rectangle(box_);
-    gegl_buffer_set(shadow, &rectangle, 0, format_, pixels_.get(), GEGL_AUTO_ROWSTRIDE);
-    gegl_buffer_flush(shadow);
+    // Each band is sent to GIMP before the next, so that the progress bar tells the truth.
+    ForEachBand(progress, [&](const GeglRectangle& band, uint8_t* rows) {
+        gegl_buffer_set(shadow, &band, 0, format_, rows, GEGL_AUTO_ROWSTRIDE);
+        gegl_buffer_flush(shadow);
+    });
     g_object_unref(shadow);
 }
 

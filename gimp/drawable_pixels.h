@@ -11,6 +11,7 @@
 #include <libgimp/gimp.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,15 +39,27 @@ const Babl* AdjustableFormat(gint32 image, gint32 drawable);
 bool SelectionBox(gint32 drawable, Box& box);
 
 // The selection box of a drawable, read once and written back through its shadow buffer, so
-// that merging the shadow applies it through the selection.
+// that merging the shadow applies it through the selection. Both cross to GIMP in bands of
+// whole tile rows, each followed by a call of progress with the share of rows done.
 class DrawablePixels {
 public:
-    DrawablePixels(gint32 drawable, const Babl* format, const Box& box);
+    using Progress = std::function<void(double done)>;
+
+    DrawablePixels(
+        gint32 drawable, const Babl* format, const Box& box,
+        const Progress& progress = [](double) {});
 
     PixelView View() const { return {pixels_.get(), box_.width, box_.height, bytes_}; }
-    void WriteShadow() const;
+    void WriteShadow(const Progress& progress) const;
 
 private:
+    static constexpr int kTileRowsABand = 8;
+
+    // Calls band(rectangle, its first row in pixels_) for bands of the box that end on the
+    // drawable's tile rows, so that no tile is sent twice.
+    template <typename Band>
+    void ForEachBand(const Progress& progress, Band band) const;
+
     // Whole pages from the system, in huge pages where it has them: tens of megabytes filled
     // once would otherwise stop at a fault every four kilobytes.
     struct Pages {

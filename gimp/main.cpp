@@ -106,7 +106,7 @@ Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, AdjustParams& p
     if (mode == GIMP_RUN_INTERACTIVE) {
         const DialogHooks hooks{adjuster.Defaults(),
                                 [&](const PixelView& view, const AdjustParams& values) {
-                                    adjuster.Adjust(view, values, false);
+                                    adjuster.Adjust(view, values);
                                 },
                                 [&](AdjustParams& values) {
                                     const DrawablePixels pixels(drawable, format, box);
