@@ -7,12 +7,12 @@
 # The photo is the bundled coffee sample scaled with libvips' command-line tools
 # (libvips-tools), with a little noise.
 #
-#   bench/bench_gimp.sh [BUILD_DIR] [WORK_FOLDER] [ROUNDS]   defaults: build, /tmp/bcg-gimp-bench, 7
+#   bench/bench_gimp.sh [BUILD_DIR] [WORK_FOLDER] [ROUNDS]   defaults: build, /tmp/bcg-gimp-bench, 15
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 work=${2:-/tmp/bcg-gimp-bench}
-rounds=${3:-7}
+rounds=${3:-15}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 

@@ -67,7 +67,7 @@ std::unique_ptr<uint8_t, DrawablePixels::Pages> DrawablePixels::MapPages(size_t 
 
 template <typename Band>
 void DrawablePixels::ForEachBand(const Progress& progress, Band band) const {
-    const int rows = kTileRowsABand * static_cast<int>(gimp_tile_height());
+    const int rows = static_cast<int>(gimp_tile_height());
     const int end = box_.y + box_.height;
     for (int y = box_.y; y < end;) {
         const int next = std::min(end, (y / rows + 1) * rows);
@@ -85,21 +85,21 @@ DrawablePixels::DrawablePixels(gint32 drawable, const Babl* format, const Box& b
       box_(box),
       bytes_(babl_format_get_bytes_per_pixel(format)),
       pixels_(MapPages(std::max<size_t>(static_cast<size_t>(box.width) * box.height * bytes_, 1))) {
-    GeglBuffer* buffer = gimp_drawable_get_buffer(drawable_);
     ForEachBand(progress, [&](const GeglRectangle& band, uint8_t* rows) {
+        GeglBuffer* buffer = gimp_drawable_get_buffer(drawable_);
         gegl_buffer_get(buffer, &band, 1.0, format_, rows, GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
+        g_object_unref(buffer);
     });
-    g_object_unref(buffer);
 }
 
 void DrawablePixels::WriteShadow(const Progress& progress) const {
-    GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable_);
     // Each band is sent to GIMP before the next, so that the progress bar tells the truth.
     ForEachBand(progress, [&](const GeglRectangle& band, uint8_t* rows) {
+        GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable_);
         gegl_buffer_set(shadow, &band, 0, format_, rows, GEGL_AUTO_ROWSTRIDE);
         gegl_buffer_flush(shadow);
+        g_object_unref(shadow);
     });
-    g_object_unref(shadow);
 }
 
 int32_t PositionSelector(int32_t selector, int bytes) {

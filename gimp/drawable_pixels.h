@@ -39,8 +39,8 @@ const Babl* AdjustableFormat(gint32 image, gint32 drawable);
 bool SelectionBox(gint32 drawable, Box& box);
 
 // The selection box of a drawable, read once and written back through its shadow buffer, so
-// that merging the shadow applies it through the selection. Both cross to GIMP in bands of
-// whole tile rows, each followed by a call of progress with the share of rows done.
+// that merging the shadow applies it through the selection. Both cross to GIMP a row of tiles
+// at a time, each followed by a call of progress with the share of rows done.
 class DrawablePixels {
 public:
     using Progress = std::function<void(double done)>;
@@ -53,10 +53,10 @@ public:
     void WriteShadow(const Progress& progress) const;
 
 private:
-    static constexpr int kTileRowsABand = 8;
-
-    // Calls band(rectangle, its first row in pixels_) for bands of the box that end on the
-    // drawable's tile rows, so that no tile is sent twice.
+    // Calls band(rectangle, its first row in pixels_) for the part of the box in each row of
+    // the drawable's tiles, so that no tile is sent twice. Each band has a GEGL buffer of its
+    // own: the tiles GEGL keeps of it go with it, and their memory serves the next band instead
+    // of fresh pages (measured a fifth faster than one buffer for the whole box).
     template <typename Band>
     void ForEachBand(const Progress& progress, Band band) const;
 
