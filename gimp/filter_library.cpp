@@ -8,9 +8,10 @@ namespace FilterSpace {
 namespace {
 
 // What the plug-in's last error says when the user closed its dialog without applying, and what
-// a run ended by the host's abort flag begins with.
-constexpr std::string_view kDialogCancelled = "the dialog was cancelled";
-constexpr std::string_view kStoppedByHost = "stopped by the host";
+// it begins with for a run ended by the host's abort flag. The plug-in names the entry point
+// before each reason.
+constexpr std::string_view kDialogCancelled = "CreateFilterSettings: the dialog was cancelled";
+constexpr std::string_view kStoppedByHost = "ExecuteFilter: stopped by the host";
 
 struct MarshalledTree {
     uint8_t* bytes;
@@ -37,8 +38,7 @@ std::filesystem::path DefaultFilterPath() {
 
 std::string FilterLibrary::Reason(const char* call) const {
     const char* message = api_.GetLastErrorMessage();
-    return std::string(call) + " failed" +
-           (message && *message ? std::string(": ") + message : std::string());
+    return message && *message ? std::string(message) : std::string(call) + " failed";
 }
 
 std::optional<std::unique_ptr<xml_node>> FilterLibrary::CreateFilterSettings(const xml_node& tree,

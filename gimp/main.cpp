@@ -61,7 +61,7 @@ void Query() {
         "Shifts brightness, spreads or flattens contrast around mid-grey and bends the tones "
         "with gamma, each on the red, green and blue channels the selector names. Works on 8-bit "
         "RGB and grey drawables, with or without alpha (which is kept), through the selection.",
-        "bcgfilter developers", "bcgfilter developers", "2024", "_Brightness-Contrast-Gamma...",
+        "bcgfilter developers", "bcgfilter developers", "2024", "Brightness-Contrast-_Gamma...",
         "RGB*, GRAY*", GIMP_PLUGIN, G_N_ELEMENTS(params), 0, params, nullptr);
     gimp_plugin_menu_register(kProcedure, kMenuPath);
     // The dialog's Help button opens the page installed beside the bridge.

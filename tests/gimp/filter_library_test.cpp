@@ -35,17 +35,18 @@ TEST_F(FilterLibraryAnswers, RunEndsAsThePluginSays) {
         const char* message;
         RunOutcome::End end;
     };
-    const Case cases[] = {{"", RunOutcome::End::done},
-                          {"stopped by the host after 3 of 10 rows", RunOutcome::End::stopped},
-                          {"the input pin is incomplete", RunOutcome::End::failed},
-                          {"rows were stopped by the host", RunOutcome::End::failed}};
+    const Case cases[] = {
+        {"", RunOutcome::End::done},
+        {"ExecuteFilter: stopped by the host after 3 of 10 rows", RunOutcome::End::stopped},
+        {"ExecuteFilter: the input pin is incomplete", RunOutcome::End::failed},
+        {"ExecuteFilter: rows were stopped by the host", RunOutcome::End::failed}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Answer(c.message);
         const RunOutcome outcome = filter_.ExecuteFilter(Tree());
         EXPECT_EQ(outcome.end, c.end);
         if (c.end != RunOutcome::End::done) {
-            EXPECT_EQ(outcome.reason, std::string("ExecuteFilter failed: ") + c.message);
+            EXPECT_EQ(outcome.reason, c.message);
         }
     }
 }
@@ -58,19 +59,18 @@ TEST_F(FilterLibraryAnswers, OnlyACancelledDialogIsNoSettings) {
     (*completed)->XmlGetChildValueByName(u"Brightness", brightness);
     EXPECT_EQ(brightness, 12);
 
-    Answer("the dialog was cancelled");
+    Answer("CreateFilterSettings: the dialog was cancelled");
     EXPECT_FALSE(filter_.CreateFilterSettings(Tree(), false).has_value());
     // Silent calls show no dialog: a plug-in that says otherwise has failed.
     EXPECT_THROW(filter_.CreateFilterSettings(Tree(), true), BridgeError);
 
-    Answer("the settings dialog cannot be shown: no display");
+    Answer("CreateFilterSettings: the settings dialog cannot be shown: no display");
     try {
         filter_.CreateFilterSettings(Tree(), false);
         ADD_FAILURE() << "no error";
     } catch (const BridgeError& e) {
-        EXPECT_STREQ(
-            e.what(),
-            "CreateFilterSettings failed: the settings dialog cannot be shown: no display");
+        EXPECT_STREQ(e.what(),
+                     "CreateFilterSettings: the settings dialog cannot be shown: no display");
     }
 }
 
