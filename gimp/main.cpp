@@ -97,14 +97,17 @@ void StartGegl() {
 }
 
 // One call on the drawable: in interactive mode through the dialog, which may change params.
-Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, AdjustParams& params) {
+// Without given params (no stored last values) the plug-in's defaults stand in.
+Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, AdjustParams& params) {
     using namespace FilterSpace;
     const Babl* format = AdjustableFormat(image, drawable);
     Box box;
     if (!SelectionBox(drawable, box)) return Adjusted::done;
     const Adjuster adjuster;
+    const AdjustParams defaults = adjuster.Defaults();
+    if (!given) params = defaults;
     if (mode == GIMP_RUN_INTERACTIVE) {
-        const DialogHooks hooks{adjuster.Defaults(),
+        const DialogHooks hooks{defaults,
                                 [&](const PixelView& view, const AdjustParams& values) {
                                     adjuster.Adjust(view, values);
                                 },
@@ -136,17 +139,18 @@ void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
 
     const auto mode = static_cast<GimpRunMode>(param[0].data.d_int32);
     AdjustParams params;
+    bool given = true;
     if (mode == GIMP_RUN_NONINTERACTIVE) {
         if (std::string problem = ReadArguments(nparams, param, params); !problem.empty())
             return fail(GIMP_PDB_CALLING_ERROR, std::move(problem));
     } else {
-        gimp_get_data(kProcedure, &params);
+        given = gimp_get_data(kProcedure, &params);
     }
 
     StartGegl();
     try {
         const Adjusted adjusted =
-            Adjust(mode, param[1].data.d_image, param[2].data.d_drawable, params);
+            Adjust(mode, param[1].data.d_image, param[2].data.d_drawable, given, params);
         if (adjusted == Adjusted::stopped) {
             values[0].data.d_status = GIMP_PDB_CANCEL;
             return;
