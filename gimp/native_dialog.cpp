@@ -4,6 +4,7 @@
 
 #include <array>
 #include <exception>
+#include <string>
 
 namespace FilterSpace {
 
