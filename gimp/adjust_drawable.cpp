@@ -4,9 +4,8 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <vector>
 
-#include "gimp/drawable_pixels.h"
-#include "gimp/filter_library.h"
 #include "settings/utf8.h"
 
 namespace FilterSpace {
@@ -29,36 +28,40 @@ void SetAddress(xml_node& tree, std::u16string_view tag, const void* address) {
     node->XmlSetIntPtrValue(reinterpret_cast<intptr_t>(address));
 }
 
-void AddPin(xml_node& root, const char16_t* pin, const char16_t* pinName,
-            const PluginPixels& source) {
-    xml_node& node = root.XmlAddTag(pin);
-    node.XmlSetChildValueByName(u"PinName", pinName, false);
-    node.XmlSetChildValueByName(u"Width", source.box.width);
-    node.XmlSetChildValueByName(u"Height", source.box.height);
-    node.XmlSetChildValueByName(u"Stride", source.box.width * source.channels);
+// The plug-in's image: one channel of grey, or three or four bytes of colour.
+void AddInputPin(xml_node& root, uint8_t* data, int width, int height, int channels) {
+    xml_node& node = root.XmlAddTag(u"InputImage0");
+    node.XmlSetChildValueByName(u"PinName", u"Input", false);
+    node.XmlSetChildValueByName(u"Width", width);
+    node.XmlSetChildValueByName(u"Height", height);
+    node.XmlSetChildValueByName(u"Stride", width * channels);
     node.XmlSetChildValueByName(u"Packed", 1);
     node.XmlSetChildValueByName(u"Interleaved", 1);
-    node.XmlSetChildValueByName(u"ChannelCount", source.channels);
-    node.XmlSetChildValueByName(u"PixelSize", source.channels * 8);
-    SetAddress(node, u"Data", source.pixels.data());
+    node.XmlSetChildValueByName(u"ChannelCount", channels);
+    node.XmlSetChildValueByName(u"PixelSize", channels * 8);
+    SetAddress(node, u"Data", data);
     xml_node& bits = node.XmlAddTag(u"ChannelsBitAllocation");
-    for (int channel = 0; channel < source.channels; ++channel)
+    for (int channel = 0; channel < channels; ++channel)
         bits.XmlSetChildValueByName(u"Channel" + FromUtf8(std::to_string(channel)), 8);
 }
 
-// What the plug-in completes: the pixels to adjust (the dialog previews them) and the
-// parameters; "Run_Local" 1 leaves the output where the bridge puts it.
-std::unique_ptr<xml_node> InitialTree(const PluginPixels& source, const AdjustParams& params) {
+// What the plug-in completes: the image, the parameters (or none, to be given its defaults),
+// and "Run_Local" 1, so that it adjusts in place. The output pin is the plug-in's copy of the
+// input pin. The selector is the plug-in's, naming positions 0, 1, 2 blue, green, red.
+std::unique_ptr<xml_node> InitialTree(uint8_t* data, int width, int height, int channels,
+                                      const AdjustParams* params) {
     auto root = std::make_unique<xml_node>();
-    AddPin(*root, u"InputImage0", u"Input", source);
-    for (const Parameter& p : kParameters)
-        root->XmlSetChildValueByName(p.key, params.*p.field);
+    AddInputPin(*root, data, width, height, channels);
+    if (params) {
+        for (const Parameter& p : kParameters)
+            root->XmlSetChildValueByName(p.key, params->*p.field);
+    }
     root->XmlSetChildValueByName(u"Run_Local", 1);
-    AddPin(*root, u"OutputImage0", u"Output", source);
     return root;
 }
 
-AdjustParams ParamsOf(const xml_node& tree, AdjustParams params) {
+AdjustParams ParamsOf(const xml_node& tree) {
+    AdjustParams params;
     for (const Parameter& p : kParameters)
         tree.XmlGetChildValueByName(p.key, params.*p.field);
     return params;
@@ -66,49 +69,89 @@ AdjustParams ParamsOf(const xml_node& tree, AdjustParams params) {
 
 // Runs the filter on a thread of its own so that this one, which alone may talk to GIMP, moves
 // the progress bar with the plug-in's counter of pixels done.
-void RunWithProgress(const FilterLibrary& filter, xml_node& tree) {
+RunOutcome RunWithProgress(const FilterLibrary& filter, xml_node& tree,
+                           const DrawablePixels::Progress& progress) {
     int32_t processed = 0, total = 0;
     SetAddress(tree, u"Processing_Ptr", &processed);
     SetAddress(tree, u"Processing_Size", &total);
-    tree.XmlSetChildValueByName(u"Velox!Enabled", 1);
-    std::future<std::string> run =
+    std::future<RunOutcome> run =
         std::async(std::launch::async, [&] { return filter.ExecuteFilter(tree); });
     while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         const int32_t done = std::atomic_ref<int32_t>(processed).load();
         const int32_t all = std::atomic_ref<int32_t>(total).load();
-        if (all > 0) gimp_progress_update(static_cast<double>(done) / all);
+        if (all > 0) progress(static_cast<double>(done) / all);
     }
-    if (const std::string reason = run.get(); !reason.empty()) throw BridgeError(reason);
-    gimp_progress_update(1.0);
+    return run.get();
 }
+
+// The plug-in's image of the view: the view's own bytes, or the grey of grey with alpha.
+struct PluginImage {
+    explicit PluginImage(const PixelView& view)
+        : view_(view), grey_(view.bytes == 2 ? TakeGrey(view) : std::vector<uint8_t>()) {}
+
+    uint8_t* Data() { return grey_.empty() ? view_.data : grey_.data(); }
+    int Channels() const { return grey_.empty() ? view_.bytes : 1; }
+    void WriteBack() const {
+        if (!grey_.empty()) PutGrey(grey_, view_);
+    }
+
+    const PixelView view_;
+    std::vector<uint8_t> grey_;
+};
 
 }  // namespace
 
-bool AdjustDrawable(gint32 image, gint32 drawable, AdjustParams& params, bool dialog) {
-    const Babl* format = AdjustableFormat(image, drawable);
-    Box box;
-    if (!SelectionBox(drawable, box)) return true;
-    const FilterLibrary filter(DefaultFilterPath());
-    PluginPixels source = ReadPixels(drawable, format, box);
+AdjustParams Adjuster::Defaults() const {
+    uint8_t pixel[3] = {};
+    const auto tree = filter_.CreateFilterSettings(*InitialTree(pixel, 1, 1, 3, nullptr), true);
+    return ParamsOf(**tree);
+}
 
-    std::optional<std::unique_ptr<xml_node>> completed =
-        filter.CreateFilterSettings(*InitialTree(source, params), !dialog);
-    if (!completed) return false;
+Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params,
+                          const DrawablePixels::Progress& progress) const {
+    PluginImage image(view);
+    AdjustParams positional = params;
+    positional.selector = PositionSelector(params.selector, image.Channels());
+    const auto completed = filter_.CreateFilterSettings(
+        *InitialTree(image.Data(), view.width, view.height, image.Channels(), &positional), true);
     xml_node& tree = **completed;
-    params = ParamsOf(tree, params);
+    tree.XmlSetChildValueByName(u"Velox!Enabled", 1);
+    const RunOutcome outcome =
+        progress ? RunWithProgress(filter_, tree, progress) : filter_.ExecuteFilter(tree);
+    if (outcome.end == RunOutcome::End::failed) throw BridgeError(outcome.reason);
+    if (outcome.end == RunOutcome::End::stopped) return Adjusted::stopped;
+    image.WriteBack();
+    if (progress) progress(1.0);
+    return Adjusted::done;
+}
 
-    // The plug-in writes colour bytes only: the alpha byte keeps the input's.
-    std::vector<uint8_t> adjusted = source.pixels;
-    xml_node* output = tree.XmlFindChild(u"OutputImage0");
-    if (!output) throw BridgeError("CreateFilterSettings returned no OutputImage0");
-    SetAddress(*output, u"Data", adjusted.data());
+Adjusted Adjuster::AskPlugin(const PixelView& view, AdjustParams& params) const {
+    // The plug-in's dialog shows positions 0, 1, 2 as blue, green, red: in that order its
+    // selector names the colours the bridge's does.
+    ExchangeRedAndBlue(view);
+    PluginImage image(view);
+    const auto completed = filter_.CreateFilterSettings(
+        *InitialTree(image.Data(), view.width, view.height, image.Channels(), &params), false);
+    ExchangeRedAndBlue(view);
+    if (!completed) return Adjusted::stopped;
+    params = ParamsOf(**completed);
+    return Adjusted::done;
+}
 
+Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* format,
+                        const Box& box, const AdjustParams& params) {
+    // Moving the pixels to and from GIMP takes the time; the adjustment itself is quick.
+    const auto stretch = [](double from, double to) {
+        return [=](double done) { gimp_progress_update(from + done * (to - from)); };
+    };
     gimp_progress_init("Brightness-Contrast-Gamma");
-    RunWithProgress(filter, tree);
-    WriteShadow(drawable, source, adjusted);
+    const DrawablePixels pixels(drawable, format, box, stretch(0.0, 0.45));
+    if (adjuster.Adjust(pixels.View(), params, stretch(0.45, 0.55)) == Adjusted::stopped)
+        return Adjusted::stopped;
+    pixels.WriteShadow(stretch(0.55, 1.0));
     gimp_drawable_merge_shadow(drawable, TRUE);
     gimp_drawable_update(drawable, box.x, box.y, box.width, box.height);
-    return true;
+    return Adjusted::done;
 }
 
 }  // namespace FilterSpace

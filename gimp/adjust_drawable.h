@@ -1,7 +1,6 @@
-// One call of plug-in-bcg-adjust on a drawable: the plug-in completes the settings (silently,
-// or through its dialog over the drawable's pixels), adjusts the selection box on its worker
-// threads while GIMP's progress bar follows its counter, and the result is merged through the
-// selection as one undo step.
+// The plug-in at work on a drawable's pixels: settings completed by the plug-in (silently, or
+// in its own dialog), the run on its worker threads while GIMP's progress bar follows its
+// counter, and the result merged through the selection as one undo step.
 #pragma once
 
 #include <libgimp/gimp.h>
@@ -9,10 +8,13 @@
 #include <cstdint>
 
 #include "contract/bcgfilter.h"
+#include "gimp/drawable_pixels.h"
+#include "gimp/filter_library.h"
 
 namespace FilterSpace {
 
-// The procedure's parameters, also what GIMP stores as the last values.
+// The procedure's parameters, also what GIMP stores as the last values. The selector names
+// channels by colour (BCG_SELECT_*), whatever the byte order of the pixels.
 struct AdjustParams {
     int32_t brightness = BCG_BRIGHTNESS_DEFAULT;
     int32_t contrast = BCG_CONTRAST_DEFAULT;
@@ -20,8 +22,35 @@ struct AdjustParams {
     int32_t selector = BCG_SELECTOR_DEFAULT;
 };
 
-// params holds what the dialog starts from and, once it returns true, what was applied; false
-// when the user cancelled the dialog. Throws BridgeError with the reason the adjustment failed.
-bool AdjustDrawable(gint32 image, gint32 drawable, AdjustParams& params, bool dialog);
+// What an adjustment came to: stopped when the plug-in's run was ended by the host's abort
+// flag or the user closed the plug-in's dialog without applying.
+enum class Adjusted { done, stopped };
+
+// The plug-in beside the bridge. Every method throws BridgeError with the plug-in's reason
+// when it fails.
+class Adjuster {
+public:
+    Adjuster() : filter_(DefaultFilterPath()) {}
+
+    // The parameters the plug-in gives a tree that names none.
+    AdjustParams Defaults() const;
+
+    // Adjusts pixels of a drawable's format in place through silent CreateFilterSettings and
+    // ExecuteFilter; progress, when given, follows the plug-in's counter of pixels done.
+    Adjusted Adjust(const PixelView& view, const AdjustParams& params,
+                    const DrawablePixels::Progress& progress = {}) const;
+
+    // The plug-in's own dialog over the pixels, starting from params, which take what the user
+    // applied; stopped when the user cancelled it. The pixels are shown as they are.
+    Adjusted AskPlugin(const PixelView& view, AdjustParams& params) const;
+
+private:
+    FilterLibrary filter_;
+};
+
+// Adjusts the selection box of the drawable and merges the result through the selection.
+// box is the drawable's SelectionBox, format its AdjustableFormat.
+Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* format,
+                        const Box& box, const AdjustParams& params);
 
 }  // namespace FilterSpace

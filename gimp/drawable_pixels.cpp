@@ -1,9 +1,14 @@
 #include "gimp/drawable_pixels.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
+#include "contract/bcgfilter.h"
 #include "gimp/filter_library.h"
 
 namespace FilterSpace {
@@ -19,15 +24,9 @@ std::string PrecisionName(GimpPrecision precision) {
     return "precision " + std::to_string(precision);
 }
 
-// R, G, B(, A) and B, G, R(, A) differ in bytes 0 and 2 of each pixel, both ways alike.
-void ExchangeRedAndBlue(std::vector<uint8_t>& pixels, int channels) {
-    for (size_t at = 0; at + 2 < pixels.size(); at += channels)
-        std::swap(pixels[at], pixels[at + 2]);
-}
-
-GeglRectangle Rectangle(const Box& box) {
-    return {box.x, box.y, box.width, box.height};
-}
+constexpr int32_t kRedBits = BCG_SELECT_BRIGHTNESS_R | BCG_SELECT_CONTRAST_R | BCG_SELECT_GAMMA_R;
+constexpr int32_t kBlueBits = BCG_SELECT_BRIGHTNESS_B | BCG_SELECT_CONTRAST_B | BCG_SELECT_GAMMA_B;
+constexpr int kRedToBlue = 2;  // bit distance between a red bit and the blue bit of its row
 
 }  // namespace
 
@@ -55,43 +54,77 @@ bool SelectionBox(gint32 drawable, Box& box) {
     return true;
 }
 
-PluginPixels ReadPixels(gint32 drawable, const Babl* format, const Box& box) {
-    PluginPixels source{box, format, 0, {}, {}};
-    const int bytes = babl_format_get_bytes_per_pixel(format);
-    std::vector<uint8_t> stored(static_cast<size_t>(box.width) * box.height * bytes);
-    GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
-    const GeglRectangle rectangle = Rectangle(box);
-    gegl_buffer_get(buffer, &rectangle, 1.0, format, stored.data(), GEGL_AUTO_ROWSTRIDE,
-                    GEGL_ABYSS_NONE);
-    g_object_unref(buffer);
-    if (bytes == 2) {
-        source.channels = 1;
-        source.pixels.resize(stored.size() / 2);
-        for (size_t i = 0; i < source.pixels.size(); ++i)
-            source.pixels[i] = stored[2 * i];
-        source.greyAlpha = std::move(stored);
-        return source;
-    }
-    source.channels = bytes;
-    if (bytes >= 3) ExchangeRedAndBlue(stored, bytes);
-    source.pixels = std::move(stored);
-    return source;
+void DrawablePixels::Pages::operator()(uint8_t* pages) const {
+    munmap(pages, size);
 }
 
-void WriteShadow(gint32 drawable, PluginPixels& source, std::vector<uint8_t>& adjusted) {
-    std::vector<uint8_t>* stored = &adjusted;
-    if (!source.greyAlpha.empty()) {
-        for (size_t i = 0; i < adjusted.size(); ++i)
-            source.greyAlpha[2 * i] = adjusted[i];
-        stored = &source.greyAlpha;
-    } else if (source.channels >= 3) {
-        ExchangeRedAndBlue(adjusted, source.channels);
+std::unique_ptr<uint8_t, DrawablePixels::Pages> DrawablePixels::MapPages(size_t size) {
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    madvise(pages, size, MADV_HUGEPAGE);  // a hint: without huge pages, plain pages serve
+    return {static_cast<uint8_t*>(pages), Pages{size}};
+}
+
+template <typename Band>
+void DrawablePixels::ForEachBand(const Progress& progress, Band band) const {
+    const int rows = static_cast<int>(gimp_tile_height());
+    const int end = box_.y + box_.height;
+    for (int y = box_.y; y < end;) {
+        const int next = std::min(end, (y / rows + 1) * rows);
+        const GeglRectangle rectangle = {box_.x, y, box_.width, next - y};
+        band(rectangle, pixels_.get() + static_cast<size_t>(y - box_.y) * box_.width * bytes_);
+        y = next;
+        progress(static_cast<double>(y - box_.y) / box_.height);
     }
-    GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable);
-    const GeglRectangle rectangle = Rectangle(source.box);
-    gegl_buffer_set(shadow, &rectangle, 0, source.format, stored->data(), GEGL_AUTO_ROWSTRIDE);
-    gegl_buffer_flush(shadow);
-    g_object_unref(shadow);
+}
+
+DrawablePixels::DrawablePixels(gint32 drawable, const Babl* format, const Box& box,
+                               const Progress& progress)
+    : drawable_(drawable),
+      format_(format),
+      box_(box),
+      bytes_(babl_format_get_bytes_per_pixel(format)),
+      pixels_(MapPages(std::max<size_t>(static_cast<size_t>(box.width) * box.height * bytes_, 1))) {
+    ForEachBand(progress, [&](const GeglRectangle& band, uint8_t* rows) {
+        GeglBuffer* buffer = gimp_drawable_get_buffer(drawable_);
+        gegl_buffer_get(buffer, &band, 1.0, format_, rows, GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
+        g_object_unref(buffer);
+    });
+}
+
+void DrawablePixels::WriteShadow(const Progress& progress) const {
+    // Each band is sent to GIMP before the next, so that the progress bar tells the truth.
+    ForEachBand(progress, [&](const GeglRectangle& band, uint8_t* rows) {
+        GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable_);
+        gegl_buffer_set(shadow, &band, 0, format_, rows, GEGL_AUTO_ROWSTRIDE);
+        gegl_buffer_flush(shadow);
+        g_object_unref(shadow);
+    });
+}
+
+int32_t PositionSelector(int32_t selector, int bytes) {
+    if (bytes < 3) return selector;
+    return (selector & ~(kRedBits | kBlueBits)) | ((selector & kRedBits) >> kRedToBlue) |
+           ((selector & kBlueBits) << kRedToBlue);
+}
+
+void ExchangeRedAndBlue(const PixelView& view) {
+    if (view.bytes < 3) return;
+    const size_t size = view.Size();
+    for (size_t at = 0; at < size; at += view.bytes)
+        std::swap(view.data[at], view.data[at + 2]);
+}
+
+std::vector<uint8_t> TakeGrey(const PixelView& greyAlpha) {
+    std::vector<uint8_t> grey(greyAlpha.Size() / 2);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = greyAlpha.data[2 * i];
+    return grey;
+}
+
+void PutGrey(const std::vector<uint8_t>& grey, const PixelView& greyAlpha) {
+    for (size_t i = 0; i < grey.size(); ++i)
+        greyAlpha.data[2 * i] = grey[i];
 }
 
 }  // namespace FilterSpace

@@ -1,10 +1,17 @@
 #include "gimp/filter_library.h"
 
+#include <string_view>
 #include <system_error>
 
 namespace FilterSpace {
 
 namespace {
+
+// What the plug-in's last error says when the user closed its dialog without applying, and what
+// it begins with for a run ended by the host's abort flag. The plug-in names the entry point
+// before each reason.
+constexpr std::string_view kDialogCancelled = "CreateFilterSettings: the dialog was cancelled";
+constexpr std::string_view kStoppedByHost = "ExecuteFilter: stopped by the host";
 
 struct MarshalledTree {
     uint8_t* bytes;
@@ -13,10 +20,14 @@ struct MarshalledTree {
 
 }  // namespace
 
-std::filesystem::path DefaultFilterPath() {
+std::filesystem::path BridgeFolder() {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto folder = ec ? std::filesystem::current_path() : self.parent_path();
+    return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+std::filesystem::path DefaultFilterPath() {
+    const auto folder = BridgeFolder();
     const std::filesystem::path candidates[] = {
         folder / "libbcgfilter.so", folder / ".." / "lib" / "libbcgfilter.so",
         folder / ".." / BCG_INSTALL_LIBDIR / "libbcgfilter.so"};
@@ -27,8 +38,7 @@ std::filesystem::path DefaultFilterPath() {
 
 std::string FilterLibrary::Reason(const char* call) const {
     const char* message = api_.GetLastErrorMessage();
-    return std::string(call) + " failed" +
-           (message && *message ? std::string(": ") + message : std::string());
+    return message && *message ? std::string(message) : std::string(call) + " failed";
 }
 
 std::optional<std::unique_ptr<xml_node>> FilterLibrary::CreateFilterSettings(const xml_node& tree,
@@ -37,7 +47,7 @@ std::optional<std::unique_ptr<xml_node>> FilterLibrary::CreateFilterSettings(con
     const intptr_t answer = api_.CreateFilterSettings(request.bytes, silent);
     if (!answer) {
         const char* message = api_.GetLastErrorMessage();
-        if (!silent && (!message || !*message)) return std::nullopt;
+        if (!silent && message && message == kDialogCancelled) return std::nullopt;
         throw BridgeError(Reason("CreateFilterSettings"));
     }
     try {
@@ -50,9 +60,12 @@ std::optional<std::unique_ptr<xml_node>> FilterLibrary::CreateFilterSettings(con
     }
 }
 
-std::string FilterLibrary::ExecuteFilter(const xml_node& tree) const {
+RunOutcome FilterLibrary::ExecuteFilter(const xml_node& tree) const {
     const MarshalledTree request{tree.XML_Tree_Marshal()};
-    return api_.ExecuteFilter(request.bytes) ? std::string() : Reason("ExecuteFilter");
+    if (api_.ExecuteFilter(request.bytes)) return {};
+    const char* message = api_.GetLastErrorMessage();
+    const bool stopped = message && std::string_view(message).starts_with(kStoppedByHost);
+    return {stopped ? RunOutcome::End::stopped : RunOutcome::End::failed, Reason("ExecuteFilter")};
 }
 
 }  // namespace FilterSpace

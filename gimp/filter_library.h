@@ -18,6 +18,16 @@ struct BridgeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// How a run of ExecuteFilter ended: stopped means the host's abort flag ended it, which GIMP
+// reports as a cancel; failed carries the plug-in's reason.
+struct RunOutcome {
+    enum class End { done, stopped, failed } end = End::done;
+    std::string reason;
+};
+
+// The folder of the running bridge program.
+std::filesystem::path BridgeFolder();
+
 // The plug-in beside the bridge (where make install-gimp puts both), else the build tree's or
 // an installation's library folder next to the bridge's own folder.
 std::filesystem::path DefaultFilterPath();
@@ -28,13 +38,12 @@ public:
     // or speaks another interface version.
     explicit FilterLibrary(const std::filesystem::path& path) : api_(path.string(), "bcg-gimp") {}
 
-    // The completed tree, or nothing when the user cancelled the dialog; throws BridgeError with
-    // the plug-in's reason.
+    // The completed tree, or nothing when the user cancelled the plug-in's dialog; throws
+    // BridgeError with the plug-in's reason.
     std::optional<std::unique_ptr<xml_node>> CreateFilterSettings(const xml_node& tree,
                                                                   bool silent) const;
-    // Empty when the run succeeded, else the plug-in's reason. Safe on any thread: the reason is
-    // read on the thread that ran.
-    std::string ExecuteFilter(const xml_node& tree) const;
+    // Safe on any thread: the reason is read on the thread that ran.
+    RunOutcome ExecuteFilter(const xml_node& tree) const;
 
 private:
     std::string Reason(const char* call) const;

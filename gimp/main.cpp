@@ -1,8 +1,10 @@
 // bcg-gimp: the plug-in as a GIMP 2.10 procedure, plug-in-bcg-adjust, under Colors.
 //
-// Interactive calls show the plug-in's own dialog and store what was applied; "repeat last"
-// runs silently on the stored values, "re-show last" opens the dialog on them; scripts pass the
-// parameters, which are checked against the dialog's ranges.
+// Interactive calls show GIMP's kind of dialog (from which the plug-in's own is one button
+// away) and store what was applied; "repeat last" runs silently on the stored values, "re-show
+// last" opens the dialog on them; scripts pass the parameters, which are checked against the
+// plug-in's ranges. Cancelling, in either dialog, ends the call with GIMP's cancel status and
+// no message, as does a run that the plug-in reports stopped.
 #include <libgimp/gimp.h>
 
 #include <exception>
@@ -10,12 +12,19 @@
 
 #include "gimp/adjust_drawable.h"
 #include "gimp/filter_library.h"
+#include "gimp/native_dialog.h"
 
 namespace {
 
+using FilterSpace::Adjusted;
 using FilterSpace::AdjustParams;
 
 constexpr const char* kProcedure = "plug-in-bcg-adjust";
+constexpr const char* kHelpDomain = "bcg-gimp";
+// GIMP 2.10 lets a plug-in add items only at the end of a menu or of one of its placeholders.
+// The tone tools of Colors (Brightness-Contrast, Levels, Curves) are in none; the nearest
+// place is the Invert group, right below them after one separator.
+constexpr const char* kMenuPath = "<Image>/Colors/Invert";
 
 struct Argument {
     const char* name;
@@ -52,9 +61,12 @@ void Query() {
         "Shifts brightness, spreads or flattens contrast around mid-grey and bends the tones "
         "with gamma, each on the red, green and blue channels the selector names. Works on 8-bit "
         "RGB and grey drawables, with or without alpha (which is kept), through the selection.",
-        "bcgfilter developers", "bcgfilter developers", "2024", "_Brightness-Contrast-Gamma...",
+        "bcgfilter developers", "bcgfilter developers", "2024", "Brightness-Contrast-_Gamma...",
         "RGB*, GRAY*", GIMP_PLUGIN, G_N_ELEMENTS(params), 0, params, nullptr);
-    gimp_plugin_menu_register(kProcedure, "<Image>/Colors");
+    gimp_plugin_menu_register(kProcedure, kMenuPath);
+    // The dialog's Help button opens the page installed beside the bridge.
+    const std::string help = "file://" + (FilterSpace::BridgeFolder() / "help").string();
+    gimp_plugin_help_register(kHelpDomain, help.c_str());
 }
 
 // The problem with a script's arguments, or empty when they are sound.
@@ -70,6 +82,43 @@ std::string ReadArguments(gint nparams, const GimpParam* param, AdjustParams& pa
         params.*a.field = value;
     }
     return {};
+}
+
+// The bridge uses GEGL for buffers alone, read and written in the drawable's own format. Left to
+// itself, GEGL's start would cost every call half a second: it loads all of its operation
+// modules, and babl reads the conversion cache of the whole GIMP session (each of its entries
+// rebuilt at once). So no module is loaded, and babl keeps a cache of the bridge's own in the
+// user's cache folder.
+void StartGegl() {
+    g_setenv("GEGL_PATH", "", TRUE);
+    const std::string cache = std::string(g_get_user_cache_dir()) + "/bcg-gimp";
+    g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
+    gegl_init(nullptr, nullptr);
+}
+
+// One call on the drawable: in interactive mode through the dialog, which may change params.
+// Without given params (no stored last values) the plug-in's defaults stand in.
+Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, AdjustParams& params) {
+    using namespace FilterSpace;
+    const Babl* format = AdjustableFormat(image, drawable);
+    Box box;
+    if (!SelectionBox(drawable, box)) return Adjusted::done;
+    const Adjuster adjuster;
+    const AdjustParams defaults = adjuster.Defaults();
+    if (!given) params = defaults;
+    if (mode == GIMP_RUN_INTERACTIVE) {
+        const DialogHooks hooks{defaults,
+                                [&](const PixelView& view, const AdjustParams& values) {
+                                    adjuster.Adjust(view, values);
+                                },
+                                [&](AdjustParams& values) {
+                                    const DrawablePixels pixels(drawable, format, box);
+                                    return adjuster.AskPlugin(pixels.View(), values);
+                                }};
+        if (RunNativeDialog(drawable, params, hooks) == DialogAnswer::cancel)
+            return Adjusted::stopped;
+    }
+    return AdjustDrawable(adjuster, drawable, format, box, params);
 }
 
 void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
@@ -90,21 +139,23 @@ void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
 
     const auto mode = static_cast<GimpRunMode>(param[0].data.d_int32);
     AdjustParams params;
+    bool given = true;
     if (mode == GIMP_RUN_NONINTERACTIVE) {
         if (std::string problem = ReadArguments(nparams, param, params); !problem.empty())
             return fail(GIMP_PDB_CALLING_ERROR, std::move(problem));
     } else {
-        gimp_get_data(kProcedure, &params);
+        given = gimp_get_data(kProcedure, &params);
     }
 
-    gegl_init(nullptr, nullptr);
+    StartGegl();
     try {
-        const gint32 image = param[1].data.d_image;
-        const gint32 drawable = param[2].data.d_drawable;
-        const bool dialog = mode == GIMP_RUN_INTERACTIVE;
-        if (!FilterSpace::AdjustDrawable(image, drawable, params, dialog))
-            return fail(GIMP_PDB_CANCEL, "");
-        if (dialog) gimp_set_data(kProcedure, &params, sizeof params);
+        const Adjusted adjusted =
+            Adjust(mode, param[1].data.d_image, param[2].data.d_drawable, given, params);
+        if (adjusted == Adjusted::stopped) {
+            values[0].data.d_status = GIMP_PDB_CANCEL;
+            return;
+        }
+        if (mode == GIMP_RUN_INTERACTIVE) gimp_set_data(kProcedure, &params, sizeof params);
         if (mode != GIMP_RUN_NONINTERACTIVE) gimp_displays_flush();
     } catch (const std::exception& e) {
         // GIMP shows the reason in its message console, to users and scripts alike.
