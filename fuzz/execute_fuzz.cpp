@@ -53,7 +53,7 @@ constexpr int64_t kMaxLargePixels = 50000;
 constexpr uint32_t kLargeInputs = 32;
 
 [[noreturn]] void Fail(const std::string& why) {
-    // The sanitizers' report channel stays open while the fuzzer mutes standard error.
+    // Reported as a sanitizer's finding, so that the fuzz log's check names it.
     __sanitizer_report_error_summary(why.c_str());
     __builtin_trap();
 }
@@ -588,15 +588,8 @@ void ExpectCompletion(const uint8_t* tree, const Host& h, const Host& pristine, 
 }  // namespace
 
 extern "C" const char* __ubsan_default_options() {
-    // The libraries are built with recoverable checks; any report is a finding.
+    // Any report is a finding, also in a build whose libraries recover from their checks.
     return "halt_on_error=1:print_stacktrace=1";
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // No display: the message box falls back to standard error, the dialog is never shown.
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        unsetenv(name);
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
