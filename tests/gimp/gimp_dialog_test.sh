@@ -54,9 +54,16 @@ GIMP2_DIRECTORY="$work/profile" HOME="$work" XDG_CONFIG_HOME="$work" \
 gimp_pid=$!
 pids+=($gimp_pid)
 
-# Waits for a window with exactly this title and gives it the keyboard; window is its id.
+# Waits for a window with exactly this title and gives it the keyboard; window is its id. A search
+# ends with an X error when a window goes away while it looks at it (GIMP opens and closes windows
+# as it starts), so it is asked again until the time is up.
 focus() {
-    window=$(timeout 120 xdotool search --sync --name "^$1\$" | head -1)
+    window=
+    for _ in $(seq 600); do
+        window=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) || true
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
     [ -n "$window" ] || fail "no window \"$1\" appeared"
     sleep 1
     xdotool windowfocus --sync "$window"
