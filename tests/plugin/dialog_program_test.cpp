@@ -117,7 +117,7 @@ struct Photo {
     xml_node tree;
     Photo() {
         Randomise(in.pixels, 3);
-        tree.XmlAddTag(u"Run_Local").value = u"0";
+        tree.XmlSetChildValueByName(u"Run_Local", 0);
         AddPin(tree, u"InputImage0", in);
         AddPin(tree, u"OutputImage0", out);
     }
