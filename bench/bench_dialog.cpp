@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/plugin_binder.h"
-#include "plugin/image_filter_base.h"
+#include "hostkit/plugin_binder.h"
+#include "sdk/image_filter_base.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     const int32_t width = argc > 3 ? std::atoi(argv[2]) : 6000;
     const int32_t height = argc > 3 ? std::atoi(argv[3]) : 4000;
     const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
-    const bcg::PluginBinder plugin(argv[1], "bench_dialog");
+    const hostkit::PluginBinder plugin(argv[1], "bench_dialog");
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i * 7);

@@ -8,9 +8,11 @@
 
 #include "settings/utf8.h"
 
-namespace FilterSpace {
+namespace bridge {
 
 namespace {
+
+using FilterSpace::FromUtf8;
 
 struct Parameter {
     const char16_t* key;
@@ -67,15 +69,25 @@ AdjustParams ParamsOf(const xml_node& tree) {
     return params;
 }
 
+// Runs the filter; a run the host's abort flag ended is a stop, GIMP's cancel.
+Adjusted Run(const hostkit::Plugin& filter, const xml_node& tree) {
+    try {
+        filter.ExecuteFilter(tree);
+        return Adjusted::done;
+    } catch (const BridgeError& e) {
+        if (e.Stopped()) return Adjusted::stopped;
+        throw;
+    }
+}
+
 // Runs the filter on a thread of its own so that this one, which alone may talk to GIMP, moves
 // the progress bar with the plug-in's counter of pixels done.
-RunOutcome RunWithProgress(const FilterLibrary& filter, xml_node& tree,
-                           const DrawablePixels::Progress& progress) {
+Adjusted RunWithProgress(const hostkit::Plugin& filter, xml_node& tree,
+                         const DrawablePixels::Progress& progress) {
     int32_t processed = 0, total = 0;
     SetAddress(tree, u"Processing_Ptr", &processed);
     SetAddress(tree, u"Processing_Size", &total);
-    std::future<RunOutcome> run =
-        std::async(std::launch::async, [&] { return filter.ExecuteFilter(tree); });
+    std::future<Adjusted> run = std::async(std::launch::async, [&] { return Run(filter, tree); });
     while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         const int32_t done = std::atomic_ref<int32_t>(processed).load();
         const int32_t all = std::atomic_ref<int32_t>(total).load();
@@ -104,7 +116,7 @@ struct PluginImage {
 AdjustParams Adjuster::Defaults() const {
     uint8_t pixel[3] = {};
     const auto tree = filter_.CreateFilterSettings(*InitialTree(pixel, 1, 1, 3, nullptr), true);
-    return ParamsOf(**tree);
+    return ParamsOf(*tree);
 }
 
 Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params,
@@ -114,12 +126,11 @@ Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params,
     positional.selector = PositionSelector(params.selector, image.Channels());
     const auto completed = filter_.CreateFilterSettings(
         *InitialTree(image.Data(), view.width, view.height, image.Channels(), &positional), true);
-    xml_node& tree = **completed;
+    xml_node& tree = *completed;
     tree.XmlSetChildValueByName(u"Velox!Enabled", 1);
-    const RunOutcome outcome =
-        progress ? RunWithProgress(filter_, tree, progress) : filter_.ExecuteFilter(tree);
-    if (outcome.end == RunOutcome::End::failed) throw BridgeError(outcome.reason);
-    if (outcome.end == RunOutcome::End::stopped) return Adjusted::stopped;
+    const Adjusted outcome =
+        progress ? RunWithProgress(filter_, tree, progress) : Run(filter_, tree);
+    if (outcome == Adjusted::stopped) return Adjusted::stopped;
     image.WriteBack();
     if (progress) progress(1.0);
     return Adjusted::done;
@@ -134,7 +145,7 @@ Adjusted Adjuster::AskPlugin(const PixelView& view, AdjustParams& params) const 
         *InitialTree(image.Data(), view.width, view.height, image.Channels(), &params), false);
     ExchangeRedAndBlue(view);
     if (!completed) return Adjusted::stopped;
-    params = ParamsOf(**completed);
+    params = ParamsOf(*completed);
     return Adjusted::done;
 }
 
@@ -154,4 +165,4 @@ Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* f
     return Adjusted::done;
 }
 
-}  // namespace FilterSpace
+}  // namespace bridge

@@ -9,9 +9,9 @@
 
 #include "contract/bcgfilter.h"
 #include "gimp/drawable_pixels.h"
-#include "gimp/filter_library.h"
+#include "gimp/plugin_path.h"
 
-namespace FilterSpace {
+namespace bridge {
 
 // The procedure's parameters, also what GIMP stores as the last values. The selector names
 // channels by colour (BCG_SELECT_*), whatever the byte order of the pixels.
@@ -30,7 +30,7 @@ enum class Adjusted { done, stopped };
 // when it fails.
 class Adjuster {
 public:
-    Adjuster() : filter_(DefaultFilterPath()) {}
+    Adjuster() : filter_(DefaultFilterPath().string(), "bcg-gimp") {}
 
     // The parameters the plug-in gives a tree that names none.
     AdjustParams Defaults() const;
@@ -45,7 +45,7 @@ public:
     Adjusted AskPlugin(const PixelView& view, AdjustParams& params) const;
 
 private:
-    FilterLibrary filter_;
+    hostkit::Plugin filter_;
 };
 
 // Adjusts the selection box of the drawable and merges the result through the selection.
@@ -53,4 +53,4 @@ private:
 Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* format,
                         const Box& box, const AdjustParams& params);
 
-}  // namespace FilterSpace
+}  // namespace bridge

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "gimp/adjust_drawable.h"
-#include "gimp/filter_library.h"
 #include "gimp/native_dialog.h"
+#include "gimp/plugin_path.h"
 
 namespace {
 
-using FilterSpace::Adjusted;
-using FilterSpace::AdjustParams;
+using bridge::Adjusted;
+using bridge::AdjustParams;
 
 constexpr const char* kProcedure = "plug-in-bcg-adjust";
 constexpr const char* kHelpDomain = "bcg-gimp";
@@ -65,7 +65,7 @@ void Query() {
         "RGB*, GRAY*", GIMP_PLUGIN, G_N_ELEMENTS(params), 0, params, nullptr);
     gimp_plugin_menu_register(kProcedure, kMenuPath);
     // The dialog's Help button opens the page installed beside the bridge.
-    const std::string help = "file://" + (FilterSpace::BridgeFolder() / "help").string();
+    const std::string help = "file://" + (bridge::BridgeFolder() / "help").string();
     gimp_plugin_help_register(kHelpDomain, help.c_str());
 }
 
@@ -99,7 +99,7 @@ void StartGegl() {
 // One call on the drawable: in interactive mode through the dialog, which may change params.
 // Without given params (no stored last values) the plug-in's defaults stand in.
 Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, AdjustParams& params) {
-    using namespace FilterSpace;
+    using namespace bridge;
     const Babl* format = AdjustableFormat(image, drawable);
     Box box;
     if (!SelectionBox(drawable, box)) return Adjusted::done;
@@ -157,8 +157,10 @@ void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
         }
         if (mode == GIMP_RUN_INTERACTIVE) gimp_set_data(kProcedure, &params, sizeof params);
         if (mode != GIMP_RUN_NONINTERACTIVE) gimp_displays_flush();
-    } catch (const std::exception& e) {
+    } catch (const bridge::BridgeError& e) {
         // GIMP shows the reason in its message console, to users and scripts alike.
+        fail(GIMP_PDB_EXECUTION_ERROR, e.Reason().c_str());
+    } catch (const std::exception& e) {
         fail(GIMP_PDB_EXECUTION_ERROR, e.what());
     }
 }

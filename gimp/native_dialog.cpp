@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-namespace FilterSpace {
+namespace bridge {
 
 namespace {
 
@@ -216,4 +216,4 @@ DialogAnswer RunNativeDialog(gint32 drawable, AdjustParams& params, const Dialog
     return answer;
 }
 
-}  // namespace FilterSpace
+}  // namespace bridge

@@ -11,7 +11,7 @@
 
 #include "gimp/adjust_drawable.h"
 
-namespace FilterSpace {
+namespace bridge {
 
 struct DialogHooks {
     AdjustParams defaults;  // what Reset sets
@@ -28,4 +28,4 @@ enum class DialogAnswer { apply, cancel };
 // exception closes the dialog and passes on.
 DialogAnswer RunNativeDialog(gint32 drawable, AdjustParams& params, const DialogHooks& hooks);
 
-}  // namespace FilterSpace
+}  // namespace bridge

@@ -10,12 +10,14 @@
 #include <string_view>
 
 #include "contract/bcgfilter.h"
+#include "hostkit/plugin.h"
 
 namespace bcg {
 
-struct HostError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// The plug-in and its failures, as every part of bcg names them.
+using FilterSpace::xml_node;
+using hostkit::HostError;
+using hostkit::Plugin;
 
 struct FilterParams {
     int32_t brightness = BCG_BRIGHTNESS_DEFAULT;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/filter_params.h"
-#include "host/plugin_loader.h"
 #include "host/vips_image.h"
+#include "hostkit/plugin.h"
 
 namespace bcg {
 

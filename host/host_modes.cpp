@@ -56,7 +56,7 @@ int ProcessorCount() {
 
 std::unique_ptr<Plugin> LoadPlugin(const Options& options) {
     const std::string path = options.plugin.empty() ? DefaultPluginPath().string() : options.plugin;
-    return std::make_unique<Plugin>(path);
+    return std::make_unique<Plugin>(path, "bcg");
 }
 
 FilterParams RunParams(const Options& options, const FilterParams& defaults) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/cli_options.h"
-#include "host/plugin_loader.h"
+#include "hostkit/plugin.h"
 
 namespace bcg {
 

@@ -3,11 +3,11 @@
 #include <limits>
 #include <memory>
 
-#include "core/record_check.h"
 #include "plugin/dialog_launcher.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
 #include "plugin/output_buffers.h"
+#include "sdk/record_check.h"
 #include "settings/utf8.h"
 
 namespace FilterSpace {

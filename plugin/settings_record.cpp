@@ -2,9 +2,9 @@
 #include <memory>
 #include <string>
 
-#include "core/record_check.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
+#include "sdk/record_check.h"
 
 namespace FilterSpace {
 namespace {

@@ -21,9 +21,9 @@
 #include "host/cli_options.h"
 #include "host/host_modes.h"
 #include "host/image_formats.h"
-#include "host/plugin_loader.h"
 #include "host/plugin_settings.h"
 #include "host/vips_image.h"
+#include "hostkit/plugin.h"
 #include "settings/utf8.h"
 
 namespace py = pybind11;
@@ -268,7 +268,7 @@ void ReplacePin(xml_node& tree, std::u16string_view pin, const Pixels& p) {
 class PythonPlugin {
 public:
     explicit PythonPlugin(const std::optional<std::string>& path)
-        : plugin_(path ? *path : DefaultPluginPath()) {}
+        : plugin_(path ? *path : DefaultPluginPath(), "bcg") {}
 
     const bcg::Plugin& Get() const { return plugin_; }
 
@@ -350,7 +350,7 @@ void KeepLoaded(const std::string& path) {
     static std::mutex mutex;
     static auto* loaded = new std::map<std::string, std::unique_ptr<bcg::Plugin>>;
     std::lock_guard lock(mutex);
-    if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path));
+    if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path, "bcg"));
 }
 
 // bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines.

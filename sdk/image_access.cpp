@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "contract/progress.h"
-#include "core/clip.h"
-#include "plugin/image_filter_base.h"
+#include "sdk/clip.h"
+#include "sdk/image_filter_base.h"
 
 namespace FilterSpace {
 namespace {

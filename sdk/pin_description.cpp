@@ -1,6 +1,6 @@
 // Pin descriptions: the "InputImage0" / "OutputImage0" subtrees that describe one image, and the
 // readers that turn a settings tree back into addresses and integers.
-#include "plugin/image_filter_base.h"
+#include "sdk/image_filter_base.h"
 #include "settings/number_text.h"
 
 namespace FilterSpace {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "contract/host_memory.h"
-#include "core/record_check.h"
 #include "parallel/processor_count.h"
+#include "sdk/record_check.h"
 #include "settings/utf8.h"
 
 namespace BoxBlur {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "contract/core_function.h"
-#include "plugin/image_filter_base.h"
+#include "sdk/image_filter_base.h"
 
 namespace BoxBlur {
 

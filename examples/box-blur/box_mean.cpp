@@ -11,7 +11,7 @@
 #include "box_blur.h"
 #include "contract/host_memory.h"
 #include "contract/progress.h"
-#include "core/record_check.h"
+#include "sdk/record_check.h"
 
 namespace BoxBlur {
 namespace {

@@ -28,7 +28,7 @@ fi
 for file in /usr/bin/bcg /usr/lib/libbcgfilter.so /usr/share/bcg/samples/coffee.png; do
     contents "$runtime" | grep -qx "$file" || fail "bcgfilter lacks $file"
 done
-for file in /usr/include/bcgfilter.h /usr/include/bcgfilter/plugin/image_filter_base.h \
+for file in /usr/include/bcgfilter.h /usr/include/bcgfilter/sdk/image_filter_base.h \
             /usr/include/bcgfilter/parallel/box_executor.h /usr/lib/libbcgsdk.a \
             /usr/lib/cmake/BcgFilter/BcgFilterConfig.cmake /usr/lib/pkgconfig/bcgfilter.pc \
             /usr/lib/pkgconfig/bcgfilter-sdk.pc; do

@@ -1,12 +1,13 @@
-// How the bridge reads the plug-in's failures: a cancelled dialog and a run stopped by the host
-// are a cancel, which GIMP takes silently; anything else is an error with the plug-in's reason.
-#include "gimp/filter_library.h"
+// How a host reads the plug-in's failures: a cancelled dialog and a run stopped by the host
+// are a cancel, which the GIMP bridge takes silently; anything else is an error with the
+// plug-in's reason.
+#include "hostkit/plugin.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-namespace FilterSpace {
+namespace hostkit {
 namespace {
 
 class FilterLibraryAnswers : public ::testing::Test {
@@ -27,26 +28,33 @@ protected:
         return tree;
     }();
 
-    FilterLibrary filter_{ANSWERING_PLUGIN};
+    Plugin filter_{ANSWERING_PLUGIN, "the tests"};
 };
 
 TEST_F(FilterLibraryAnswers, RunEndsAsThePluginSays) {
+    enum class End { done, stopped, failed };
     struct Case {
         const char* message;
-        RunOutcome::End end;
+        End end;
     };
-    const Case cases[] = {
-        {"", RunOutcome::End::done},
-        {"ExecuteFilter: stopped by the host after 3 of 10 rows", RunOutcome::End::stopped},
-        {"ExecuteFilter: the input pin is incomplete", RunOutcome::End::failed},
-        {"ExecuteFilter: rows were stopped by the host", RunOutcome::End::failed}};
+    const Case cases[] = {{"", End::done},
+                          {"ExecuteFilter: stopped by the host after 3 of 10 rows", End::stopped},
+                          {"ExecuteFilter: the input pin is incomplete", End::failed},
+                          {"ExecuteFilter: rows were stopped by the host", End::failed}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Answer(c.message);
-        const RunOutcome outcome = filter_.ExecuteFilter(Tree());
-        EXPECT_EQ(outcome.end, c.end);
-        if (c.end != RunOutcome::End::done) {
-            EXPECT_EQ(outcome.reason, c.message);
+        End end = End::done;
+        std::string reason;
+        try {
+            filter_.ExecuteFilter(Tree());
+        } catch (const HostError& e) {
+            end = e.Stopped() ? End::stopped : End::failed;
+            reason = e.Reason();
+        }
+        EXPECT_EQ(end, c.end);
+        if (c.end != End::done) {
+            EXPECT_EQ(reason, c.message);
         }
     }
 }
@@ -54,25 +62,25 @@ TEST_F(FilterLibraryAnswers, RunEndsAsThePluginSays) {
 TEST_F(FilterLibraryAnswers, OnlyACancelledDialogIsNoSettings) {
     Answer("");
     const auto completed = filter_.CreateFilterSettings(Tree(), false);
-    ASSERT_TRUE(completed.has_value());
+    ASSERT_NE(completed, nullptr);
     int32_t brightness = 0;
-    (*completed)->XmlGetChildValueByName(u"Brightness", brightness);
+    completed->XmlGetChildValueByName(u"Brightness", brightness);
     EXPECT_EQ(brightness, 12);
 
     Answer("CreateFilterSettings: the dialog was cancelled");
-    EXPECT_FALSE(filter_.CreateFilterSettings(Tree(), false).has_value());
+    EXPECT_EQ(filter_.CreateFilterSettings(Tree(), false), nullptr);
     // Silent calls show no dialog: a plug-in that says otherwise has failed.
-    EXPECT_THROW(filter_.CreateFilterSettings(Tree(), true), BridgeError);
+    EXPECT_THROW(filter_.CreateFilterSettings(Tree(), true), HostError);
 
     Answer("CreateFilterSettings: the settings dialog cannot be shown: no display");
     try {
         filter_.CreateFilterSettings(Tree(), false);
         ADD_FAILURE() << "no error";
-    } catch (const BridgeError& e) {
-        EXPECT_STREQ(e.what(),
-                     "CreateFilterSettings: the settings dialog cannot be shown: no display");
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.Reason(),
+                  "CreateFilterSettings: the settings dialog cannot be shown: no display");
     }
 }
 
 }  // namespace
-}  // namespace FilterSpace
+}  // namespace hostkit
