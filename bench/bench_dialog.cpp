@@ -17,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "contract/tree_keys.h"
 #include "hostkit/plugin_binder.h"
 #include "sdk/image_filter_base.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace {
 
@@ -63,8 +66,9 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i * 7);
     FilterSpace::xml_node tree;
-    FilterSpace::ImageFilterBase::CreateImageSetting(&tree.XmlAddTag(u"InputImage0"), u"Pin", width,
-                                                     height, width * 3, 1, 1, 3, 24, pixels.data());
+    FilterSpace::ImageFilterBase::CreateImageSetting(&tree.XmlAddTag(keys::kInputImage0), u"Pin",
+                                                     width, height, width * 3, 1, 1, 3, 24,
+                                                     pixels.data());
     const std::unique_ptr<uint8_t[]> marshalled(tree.XML_Tree_Marshal());
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(x) != 0) {

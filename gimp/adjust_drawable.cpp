@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "contract/tree_keys.h"
 #include "settings/utf8.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace bridge {
 
@@ -19,10 +22,10 @@ struct Parameter {
     int32_t AdjustParams::*field;
 };
 
-constexpr Parameter kParameters[] = {{u"Brightness", &AdjustParams::brightness},
-                                     {u"Contrast", &AdjustParams::contrast},
-                                     {u"Gamma", &AdjustParams::gamma},
-                                     {u"Selector", &AdjustParams::selector}};
+constexpr Parameter kParameters[] = {{keys::kBrightness, &AdjustParams::brightness},
+                                     {keys::kContrast, &AdjustParams::contrast},
+                                     {keys::kGamma, &AdjustParams::gamma},
+                                     {keys::kSelector, &AdjustParams::selector}};
 
 void SetAddress(xml_node& tree, std::u16string_view tag, const void* address) {
     xml_node* node = tree.XmlFindChild(tag);
@@ -32,19 +35,19 @@ void SetAddress(xml_node& tree, std::u16string_view tag, const void* address) {
 
 // The plug-in's image: one channel of grey, or three or four bytes of colour.
 void AddInputPin(xml_node& root, uint8_t* data, int width, int height, int channels) {
-    xml_node& node = root.XmlAddTag(u"InputImage0");
-    node.XmlSetChildValueByName(u"PinName", u"Input", false);
-    node.XmlSetChildValueByName(u"Width", width);
-    node.XmlSetChildValueByName(u"Height", height);
-    node.XmlSetChildValueByName(u"Stride", width * channels);
-    node.XmlSetChildValueByName(u"Packed", 1);
-    node.XmlSetChildValueByName(u"Interleaved", 1);
-    node.XmlSetChildValueByName(u"ChannelCount", channels);
-    node.XmlSetChildValueByName(u"PixelSize", channels * 8);
-    SetAddress(node, u"Data", data);
-    xml_node& bits = node.XmlAddTag(u"ChannelsBitAllocation");
+    xml_node& node = root.XmlAddTag(keys::kInputImage0);
+    node.XmlSetChildValueByName(keys::kPinName, keys::kInput, false);
+    node.XmlSetChildValueByName(keys::kWidth, width);
+    node.XmlSetChildValueByName(keys::kHeight, height);
+    node.XmlSetChildValueByName(keys::kStride, width * channels);
+    node.XmlSetChildValueByName(keys::kPacked, 1);
+    node.XmlSetChildValueByName(keys::kInterleaved, 1);
+    node.XmlSetChildValueByName(keys::kChannelCount, channels);
+    node.XmlSetChildValueByName(keys::kPixelSize, channels * 8);
+    SetAddress(node, keys::kData, data);
+    xml_node& bits = node.XmlAddTag(keys::kChannelsBitAllocation);
     for (int channel = 0; channel < channels; ++channel)
-        bits.XmlSetChildValueByName(u"Channel" + FromUtf8(std::to_string(channel)), 8);
+        bits.XmlSetChildValueByName(keys::kChannelPrefix + FromUtf8(std::to_string(channel)), 8);
 }
 
 // What the plug-in completes: the image, the parameters (or none, to be given its defaults),
@@ -58,7 +61,7 @@ std::unique_ptr<xml_node> InitialTree(uint8_t* data, int width, int height, int 
         for (const Parameter& p : kParameters)
             root->XmlSetChildValueByName(p.key, params->*p.field);
     }
-    root->XmlSetChildValueByName(u"Run_Local", 1);
+    root->XmlSetChildValueByName(keys::kRunLocal, 1);
     return root;
 }
 
@@ -85,8 +88,8 @@ Adjusted Run(const hostkit::Plugin& filter, const xml_node& tree) {
 Adjusted RunWithProgress(const hostkit::Plugin& filter, xml_node& tree,
                          const DrawablePixels::Progress& progress) {
     int32_t processed = 0, total = 0;
-    SetAddress(tree, u"Processing_Ptr", &processed);
-    SetAddress(tree, u"Processing_Size", &total);
+    SetAddress(tree, keys::kProcessingPtr, &processed);
+    SetAddress(tree, keys::kProcessingSize, &total);
     std::future<Adjusted> run = std::async(std::launch::async, [&] { return Run(filter, tree); });
     while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         const int32_t done = std::atomic_ref<int32_t>(processed).load();
@@ -127,7 +130,7 @@ Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params,
     const auto completed = filter_.CreateFilterSettings(
         *InitialTree(image.Data(), view.width, view.height, image.Channels(), &positional), true);
     xml_node& tree = *completed;
-    tree.XmlSetChildValueByName(u"Velox!Enabled", 1);
+    tree.XmlSetChildValueByName(keys::kVeloxEnabled, 1);
     const Adjusted outcome =
         progress ? RunWithProgress(filter_, tree, progress) : Run(filter_, tree);
     if (outcome == Adjusted::stopped) return Adjusted::stopped;

@@ -10,12 +10,14 @@
 #include <string_view>
 
 #include "contract/bcgfilter.h"
+#include "contract/tree_keys.h"
 #include "hostkit/plugin.h"
 
 namespace bcg {
 
 // The plug-in and its failures, as every part of bcg names them.
 using FilterSpace::xml_node;
+namespace keys = FilterSpace::keys;
 using hostkit::HostError;
 using hostkit::Plugin;
 
@@ -36,10 +38,10 @@ struct ParamRange {
 };
 
 inline constexpr std::array<ParamRange, 4> kParamRanges{{
-    {u"Brightness", BCG_BRIGHTNESS_MIN, BCG_BRIGHTNESS_MAX, &FilterParams::brightness},
-    {u"Contrast", BCG_CONTRAST_MIN, BCG_CONTRAST_MAX, &FilterParams::contrast},
-    {u"Gamma", BCG_GAMMA_MIN, BCG_GAMMA_MAX, &FilterParams::gamma},
-    {u"Selector", 0, BCG_SELECTOR_ALL, &FilterParams::selector},
+    {keys::kBrightness, BCG_BRIGHTNESS_MIN, BCG_BRIGHTNESS_MAX, &FilterParams::brightness},
+    {keys::kContrast, BCG_CONTRAST_MIN, BCG_CONTRAST_MAX, &FilterParams::contrast},
+    {keys::kGamma, BCG_GAMMA_MIN, BCG_GAMMA_MAX, &FilterParams::gamma},
+    {keys::kSelector, 0, BCG_SELECTOR_ALL, &FilterParams::selector},
 }};
 
 // The Selector bits of one adjustment, one per channel.

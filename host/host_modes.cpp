@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "contract/tree_keys.h"
 #include "host/abort_signal.h"
 #include "host/batch_plan.h"
 #include "host/filter_run.h"
@@ -24,6 +25,8 @@
 #include "host/preset_file.h"
 #include "host/progress_bar.h"
 #include "util/cpu_features.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace bcg {
 
@@ -371,7 +374,7 @@ int RunVersion(const Options& options) {
 int RunInfo(const Options& options) {
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const std::unique_ptr<xml_node> formats = plugin->SupportedFormats();
-    formats->name = u"SupportedFormats";
+    formats->name = keys::kSupportedFormats;
     std::printf("Plug-in:        %s\n", plugin->Path().c_str());
     std::printf("Name:           %s\n", plugin->Name().c_str());
     std::printf("Group:          %s\n", plugin->GroupName().c_str());

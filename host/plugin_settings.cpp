@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "contract/tree_keys.h"
 #include "settings/utf8.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace bcg {
 
@@ -13,26 +16,29 @@ using FilterSpace::ToUtf8;
 
 void AddProbePin(xml_node& root, std::u16string_view name) {
     xml_node& pin = root.XmlAddTag(name);
-    for (const auto& [key, value] : {std::pair{u"Width", u"1"},
-                                     {u"Height", u"1"},
-                                     {u"Stride", u"3"},
-                                     {u"Packed", u"1"},
-                                     {u"Interleaved", u"1"},
-                                     {u"ChannelCount", u"3"},
-                                     {u"PixelSize", u"24"},
-                                     {u"Data", u"0"}})
+    for (const auto& [key, value] : {std::pair{keys::kWidth, u"1"},
+                                     {keys::kHeight, u"1"},
+                                     {keys::kStride, u"3"},
+                                     {keys::kPacked, u"1"},
+                                     {keys::kInterleaved, u"1"},
+                                     {keys::kChannelCount, u"3"},
+                                     {keys::kPixelSize, u"24"},
+                                     {keys::kData, u"0"}})
         pin.XmlAddTag(key).value = value;
-    pin.XmlAddTag(u"ChannelsBitAllocation").XmlAddTag(u"Channel0").value = u"8";
+    pin.XmlAddTag(keys::kChannelsBitAllocation)
+        .XmlAddTag(std::u16string(keys::kChannelPrefix) + u"0")
+        .value = u"8";
 }
 
 }  // namespace
 
 bool IsHostKey(std::string_view key) {
     const std::u16string name = FromUtf8(key);
-    for (std::u16string_view host : {u"InputImage0", u"OutputImage0", u"Mask", u"Run_Local",
-                                     u"Processing_Ptr", u"Processing_Size"})
+    for (std::u16string_view host : {keys::kInputImage0, keys::kOutputImage0, keys::kMask,
+                                     keys::kRunLocal, keys::kProcessingPtr, keys::kProcessingSize})
         if (FilterSpace::XmlNamesMatch(name, host)) return true;
-    return FilterSpace::XmlNamesMatch(name.substr(0, 6), u"Velox!");
+    const std::u16string_view velox = keys::kVeloxPrefix;
+    return FilterSpace::XmlNamesMatch(name.substr(0, velox.size()), velox);
 }
 
 bool PluginSettings::Takes(std::string_view key) const {
@@ -51,9 +57,9 @@ std::string PluginSettings::Text() const {
 
 PluginSettings ProbeSettings(const Plugin& plugin) {
     xml_node probe;
-    AddProbePin(probe, u"InputImage0");
-    probe.XmlAddTag(u"Run_Local").value = u"1";
-    AddProbePin(probe, u"OutputImage0");
+    AddProbePin(probe, keys::kInputImage0);
+    probe.XmlAddTag(keys::kRunLocal).value = u"1";
+    AddProbePin(probe, keys::kOutputImage0);
     const std::unique_ptr<xml_node> completed = plugin.CreateFilterSettings(probe, true);
     PluginSettings taken;
     for (const auto& child : completed->children) {

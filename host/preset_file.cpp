@@ -9,8 +9,11 @@
 #include <memory>
 #include <sstream>
 
+#include "contract/tree_keys.h"
 #include "settings/utf8.h"
 #include "settings/xml_parser.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace bcg {
 
@@ -53,7 +56,7 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 std::unique_ptr<xml_node> PresetTree(const xml_node& settings) {
-    auto top = std::make_unique<xml_node>(nullptr, u"FilterSettings", u"", u"");
+    auto top = std::make_unique<xml_node>(nullptr, keys::kFilterSettings, u"", u"");
     for (const ParamRange& range : kParamRanges)
         if (const xml_node* node = settings.XmlFindChild(range.key))
             top->XmlAddTag(range.key).value = node->value;

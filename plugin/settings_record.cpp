@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "contract/tree_keys.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
 #include "sdk/record_check.h"
@@ -37,10 +38,10 @@ void ReadParameters(xml_node& fs, filtersettings& f) {
         int32_t fallback;
         int32_t& target;
     };
-    const Parameter parameters[] = {{u"Brightness", BCG_BRIGHTNESS_DEFAULT, f.brightness},
-                                    {u"Contrast", BCG_CONTRAST_DEFAULT, f.contrast},
-                                    {u"Gamma", BCG_GAMMA_DEFAULT, f.gamma},
-                                    {u"Selector", BCG_SELECTOR_DEFAULT, f.selector}};
+    const Parameter parameters[] = {{keys::kBrightness, BCG_BRIGHTNESS_DEFAULT, f.brightness},
+                                    {keys::kContrast, BCG_CONTRAST_DEFAULT, f.contrast},
+                                    {keys::kGamma, BCG_GAMMA_DEFAULT, f.gamma},
+                                    {keys::kSelector, BCG_SELECTOR_DEFAULT, f.selector}};
     for (const Parameter& p : parameters) {
         fs.XmlSetChildValueByName(p.key, p.fallback, true);
         fs.XmlGetChildValueByName(p.key, p.target);
@@ -48,19 +49,19 @@ void ReadParameters(xml_node& fs, filtersettings& f) {
 }
 
 void ReadRunControl(const xml_node& fs, filtersettings& f) {
-    f.processingSizePtr = AddressOf<int32_t>(fs, u"Processing_Size");
-    f.processedPtr = AddressOf<int32_t>(fs, u"Processing_Ptr");
+    f.processingSizePtr = AddressOf<int32_t>(fs, keys::kProcessingSize);
+    f.processedPtr = AddressOf<int32_t>(fs, keys::kProcessingPtr);
     f.multiCoreEnabled = 0;
-    fs.XmlGetChildValueByName(u"Velox!Enabled", f.multiCoreEnabled);
-    f.killSignalPtr = AddressOf<int32_t>(fs, u"Velox!KillSignal");
+    fs.XmlGetChildValueByName(keys::kVeloxEnabled, f.multiCoreEnabled);
+    f.killSignalPtr = AddressOf<int32_t>(fs, keys::kVeloxKillSignal);
     f.executionSize = 1;
-    fs.XmlGetChildValueByName(u"Velox!ExecutionSize", f.executionSize);
+    fs.XmlGetChildValueByName(keys::kVeloxExecutionSize, f.executionSize);
 }
 
 }  // namespace
 
 filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating, std::u16string* box) {
-    const xml_node* input = fs ? fs->XmlFindChild(u"InputImage0") : nullptr;
+    const xml_node* input = fs ? fs->XmlFindChild(keys::kInputImage0) : nullptr;
     if (!input) {
         SetLastErrorMessage("the settings tree has no \"InputImage0\"");
         return nullptr;
@@ -73,7 +74,7 @@ filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating, std::u16
         return nullptr;
     }
     const int32_t inWidth = f->width, inHeight = f->height;
-    const xml_node* output = fs->XmlFindChild(u"OutputImage0");
+    const xml_node* output = fs->XmlFindChild(keys::kOutputImage0);
     if (!output && !creating) {
         ReportUnusableOutputPin("OutputImage0 is missing", u"XmlToMyStruct - 1 - False", box);
         return nullptr;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "contract/tree_keys.h"
 #include "host/batch_plan.h"
 #include "host/cli_options.h"
 #include "host/host_modes.h"
@@ -25,6 +26,8 @@
 #include "host/vips_image.h"
 #include "hostkit/plugin.h"
 #include "settings/utf8.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace py = pybind11;
 
@@ -221,16 +224,17 @@ Pixels PixelsOf(const py::array& array) {
 
 void AddPin(xml_node& root, std::u16string_view pin, const Pixels& p) {
     xml_node& node = root.XmlAddTag(pin);
-    node.XmlSetChildValueByName(u"PinName", pin == u"InputImage0" ? u"Input" : u"Output", false);
-    SetNumber(node, u"Width", p.width);
-    SetNumber(node, u"Height", p.height);
-    SetNumber(node, u"Stride", p.stride);
-    SetNumber(node, u"Packed", 1);
-    SetNumber(node, u"Interleaved", 1);
-    SetNumber(node, u"ChannelCount", p.channels);
-    SetNumber(node, u"PixelSize", p.channels * 8);
-    SetAddress(node, u"Data", p.data);
-    xml_node& bits = node.XmlAddTag(u"ChannelsBitAllocation");
+    node.XmlSetChildValueByName(keys::kPinName,
+                                pin == keys::kInputImage0 ? keys::kInput : keys::kOutput, false);
+    SetNumber(node, keys::kWidth, p.width);
+    SetNumber(node, keys::kHeight, p.height);
+    SetNumber(node, keys::kStride, p.stride);
+    SetNumber(node, keys::kPacked, 1);
+    SetNumber(node, keys::kInterleaved, 1);
+    SetNumber(node, keys::kChannelCount, p.channels);
+    SetNumber(node, keys::kPixelSize, p.channels * 8);
+    SetAddress(node, keys::kData, p.data);
+    xml_node& bits = node.XmlAddTag(keys::kChannelsBitAllocation);
     for (int64_t channel = 0; channel < p.channels; ++channel)
         SetNumber(bits, FromUtf8("Channel" + std::to_string(channel)), 8);
 }
@@ -238,14 +242,14 @@ void AddPin(xml_node& root, std::u16string_view pin, const Pixels& p) {
 // The tree a host starts from: the input pin, the caller's settings, the output in place.
 std::unique_ptr<xml_node> InitialTree(const Pixels& input, const Settings& settings) {
     auto root = std::make_unique<xml_node>();
-    AddPin(*root, u"InputImage0", input);
+    AddPin(*root, keys::kInputImage0, input);
     for (const auto& [key, value] : settings) {
         if (bcg::IsHostKey(key))
             throw py::value_error(key + ": the binding sets " + key + " itself");
         root->XmlSetChildValueByName(FromUtf8(key), FromUtf8(value), false);
     }
-    SetNumber(*root, u"Run_Local", 1);
-    AddPin(*root, u"OutputImage0", input);
+    SetNumber(*root, keys::kRunLocal, 1);
+    AddPin(*root, keys::kOutputImage0, input);
     return root;
 }
 
@@ -281,14 +285,14 @@ public:
         if (!output.writeable()) throw py::value_error("the output array is read-only");
         const Pixels in = PixelsOf(input), out = PixelsOf(output);
         std::unique_ptr<xml_node> tree = Complete(*InitialTree(in, settings));
-        ReplacePin(*tree, u"InputImage0", in);
-        ReplacePin(*tree, u"OutputImage0", out);
-        if (mask) SetAddress(tree->XmlAddTag(u"Mask"), u"Data", mask->data());
+        ReplacePin(*tree, keys::kInputImage0, in);
+        ReplacePin(*tree, keys::kOutputImage0, out);
+        if (mask) SetAddress(tree->XmlAddTag(keys::kMask), keys::kData, mask->data());
         RunControl control;
-        SetNumber(*tree, u"Velox!Enabled", 1);
-        SetAddress(*tree, u"Processing_Ptr", &control.processed);
-        SetAddress(*tree, u"Processing_Size", &control.total);
-        SetAddress(*tree, u"Velox!KillSignal", &control.kill);
+        SetNumber(*tree, keys::kVeloxEnabled, 1);
+        SetAddress(*tree, keys::kProcessingPtr, &control.processed);
+        SetAddress(*tree, keys::kProcessingSize, &control.total);
+        SetAddress(*tree, keys::kVeloxKillSignal, &control.kill);
         const auto execute = [&] {
             try {
                 plugin_.ExecuteFilter(*tree);
