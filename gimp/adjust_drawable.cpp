@@ -17,16 +17,6 @@ namespace {
 
 using FilterSpace::FromUtf8;
 
-struct Parameter {
-    const char16_t* key;
-    int32_t AdjustParams::*field;
-};
-
-constexpr Parameter kParameters[] = {{keys::kBrightness, &AdjustParams::brightness},
-                                     {keys::kContrast, &AdjustParams::contrast},
-                                     {keys::kGamma, &AdjustParams::gamma},
-                                     {keys::kSelector, &AdjustParams::selector}};
-
 void SetAddress(xml_node& tree, std::u16string_view tag, const void* address) {
     xml_node* node = tree.XmlFindChild(tag);
     if (!node) node = &tree.XmlAddTag(tag);
@@ -54,20 +44,20 @@ void AddInputPin(xml_node& root, uint8_t* data, int width, int height, int chann
 // and "Run_Local" 1, so that it adjusts in place. The output pin is the plug-in's copy of the
 // input pin. The selector is the plug-in's, naming positions 0, 1, 2 blue, green, red.
 std::unique_ptr<xml_node> InitialTree(uint8_t* data, int width, int height, int channels,
-                                      const AdjustParams* params) {
+                                      const ToneParams* params) {
     auto root = std::make_unique<xml_node>();
     AddInputPin(*root, data, width, height, channels);
     if (params) {
-        for (const Parameter& p : kParameters)
+        for (const FilterSpace::ToneParameter& p : FilterSpace::kToneParameters)
             root->XmlSetChildValueByName(p.key, params->*p.field);
     }
     root->XmlSetChildValueByName(keys::kRunLocal, 1);
     return root;
 }
 
-AdjustParams ParamsOf(const xml_node& tree) {
-    AdjustParams params;
-    for (const Parameter& p : kParameters)
+ToneParams ParamsOf(const xml_node& tree) {
+    ToneParams params;
+    for (const FilterSpace::ToneParameter& p : FilterSpace::kToneParameters)
         tree.XmlGetChildValueByName(p.key, params.*p.field);
     return params;
 }
@@ -116,16 +106,16 @@ struct PluginImage {
 
 }  // namespace
 
-AdjustParams Adjuster::Defaults() const {
+ToneParams Adjuster::Defaults() const {
     uint8_t pixel[3] = {};
     const auto tree = filter_.CreateFilterSettings(*InitialTree(pixel, 1, 1, 3, nullptr), true);
     return ParamsOf(*tree);
 }
 
-Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params,
+Adjusted Adjuster::Adjust(const PixelView& view, const ToneParams& params,
                           const DrawablePixels::Progress& progress) const {
     PluginImage image(view);
-    AdjustParams positional = params;
+    ToneParams positional = params;
     positional.selector = PositionSelector(params.selector, image.Channels());
     const auto completed = filter_.CreateFilterSettings(
         *InitialTree(image.Data(), view.width, view.height, image.Channels(), &positional), true);
@@ -139,7 +129,7 @@ Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params,
     return Adjusted::done;
 }
 
-Adjusted Adjuster::AskPlugin(const PixelView& view, AdjustParams& params) const {
+Adjusted Adjuster::AskPlugin(const PixelView& view, ToneParams& params) const {
     // The plug-in's dialog shows positions 0, 1, 2 as blue, green, red: in that order its
     // selector names the colours the bridge's does.
     ExchangeRedAndBlue(view);
@@ -153,7 +143,7 @@ Adjusted Adjuster::AskPlugin(const PixelView& view, AdjustParams& params) const 
 }
 
 Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* format,
-                        const Box& box, const AdjustParams& params) {
+                        const Box& box, const ToneParams& params) {
     // Moving the pixels to and from GIMP takes the time; the adjustment itself is quick.
     const auto stretch = [](double from, double to) {
         return [=](double done) { gimp_progress_update(from + done * (to - from)); };

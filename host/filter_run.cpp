@@ -58,7 +58,7 @@ std::unique_ptr<xml_node> InitialSettings(VipsImage* pixels, const RunRequest& r
     auto root = std::make_unique<xml_node>();
     AddPinDescription(*root, keys::kInputImage0, pixels, data);
     if (request.toneParameters) {
-        for (const ParamRange& range : kParamRanges)
+        for (const ToneParameter& range : kToneParameters)
             SetNumber(*root, range.key, request.params.*range.field);
         if (request.redFirst)
             SetNumber(*root, keys::kSelector, ExchangeRedAndBlue(request.params.selector));

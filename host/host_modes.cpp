@@ -36,7 +36,7 @@ namespace {
 struct RunContext {
     const Plugin& plugin;
     const Options& options;
-    FilterParams params;
+    ToneParams params;
     ProgressBar* bar = nullptr;  // per-phase progress of single images, or none
     PluginSettings taken = {};
     std::vector<std::pair<std::string, std::string>> textSettings = {};  // see TextSettings
@@ -62,18 +62,18 @@ std::unique_ptr<Plugin> LoadPlugin(const Options& options) {
     return std::make_unique<Plugin>(path, "bcg");
 }
 
-FilterParams RunParams(const Options& options, const FilterParams& defaults) {
-    const FilterParams base = options.preset.empty() ? defaults : ReadPreset(options.preset);
+ToneParams RunParams(const Options& options, const ToneParams& defaults) {
+    const ToneParams base = options.preset.empty() ? defaults : ReadPreset(options.preset);
     return ApplyOptions(options, base);
 }
 
 // What the plug-in takes, refusing the options it does not, and the run's parameters.
-RunContext MakeRun(const Plugin& plugin, const Options& options, const FilterParams& defaults,
+RunContext MakeRun(const Plugin& plugin, const Options& options, const ToneParams& defaults,
                    ProgressBar* bar) {
-    const FilterParams params = RunParams(options, defaults);
+    const ToneParams params = RunParams(options, defaults);
     PluginSettings taken = ProbeSettings(plugin);
     CheckOptionsFit(options, plugin, taken);
-    const FilterParams all = taken.takesToneParameters ? WithToneSettings(options, params) : params;
+    const ToneParams all = taken.takesToneParameters ? WithToneSettings(options, params) : params;
     auto text = TextSettings(options, taken);
     return RunContext{plugin, options, all, bar, std::move(taken), std::move(text)};
 }
@@ -152,7 +152,7 @@ ImageRef ForFile(const RunContext& run, const SourceImage& source, VipsImage* im
 // adjustment that is set for red or green alone changes nothing there.
 std::vector<std::string> GreyChannelWarnings(const RunContext& run, const SourceImage& source) {
     if (!run.taken.takesToneParameters || source.image->Bands > 2) return {};
-    const FilterParams& p = run.params;
+    const ToneParams& p = run.params;
     const int32_t values[] = {p.brightness, p.contrast, p.gamma};
     constexpr const char* kNames[] = {"brightness", "contrast", "gamma"};
     std::vector<std::string> lines;
@@ -396,7 +396,7 @@ std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
-    const RunContext run = MakeRun(*plugin, options, FilterParams{}, bar);
+    const RunContext run = MakeRun(*plugin, options, ToneParams{}, bar);
     const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
     return Adjust(run, job, std::filesystem::path(job.input).filename().string());
 }
@@ -429,7 +429,7 @@ int RunBatch(const Options& options) {
                          ": bcg writes no such format (known: " + WritableExtensions() + ")");
     CheckTuning(options, outputs);
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
-    const RunContext run = MakeRun(*plugin, options, FilterParams{}, nullptr);
+    const RunContext run = MakeRun(*plugin, options, ToneParams{}, nullptr);
     CreateFolder(options.outputDir);
     const int processors = ProcessorCount();
     const int workers =
@@ -468,7 +468,7 @@ int RunDemo(const Options& options) {
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
-    const RunContext run = MakeRun(*plugin, options, FilterParams{10, 25, 10, 511}, &bar);
+    const RunContext run = MakeRun(*plugin, options, ToneParams{10, 25, 10, 511}, &bar);
     Adjust(run, job, "coffee.png");
     bar.Finish(false);
     std::printf("bcg: adjusted the sample photograph %s\n", job.input.c_str());

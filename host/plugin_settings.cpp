@@ -68,7 +68,7 @@ PluginSettings ProbeSettings(const Plugin& plugin) {
             taken.parameters.emplace_back(key, ToUtf8(child->value));
     }
     taken.takesToneParameters = std::ranges::all_of(
-        kParamRanges, [&](const ParamRange& r) { return taken.Takes(ToUtf8(r.key)); });
+        kToneParameters, [&](const ToneParameter& r) { return taken.Takes(ToUtf8(r.key)); });
     return taken;
 }
 
@@ -76,13 +76,13 @@ namespace {
 
 constexpr const char* kToneOptions[] = {"--brightness", "--contrast", "--gamma", "--selector"};
 
-std::string Key(const ParamRange& range) {
+std::string Key(const ToneParameter& range) {
     return ToUtf8(range.key);
 }
 
 // The tone parameter that key names, or null.
-const ParamRange* ToneKey(std::string_view key) {
-    for (const ParamRange& range : kParamRanges)
+const ToneParameter* ToneKey(std::string_view key) {
+    for (const ToneParameter& range : kToneParameters)
         if (FilterSpace::XmlNamesMatch(FromUtf8(key), range.key)) return &range;
     return nullptr;
 }
@@ -97,9 +97,9 @@ void CheckOptionsFit(const Options& options, const Plugin& plugin, const PluginS
                              "; its settings are " + taken.Text());
     if (taken.takesToneParameters) return;
     for (size_t i = 0; i < options.params.size(); ++i)
-        if (options.params[i] && !taken.Takes(Key(kParamRanges[i])))
+        if (options.params[i] && !taken.Takes(Key(kToneParameters[i])))
             throw UsageError(std::string(kToneOptions[i]) + ": " + who + " has no setting " +
-                             Key(kParamRanges[i]) + "; its settings are " + taken.Text() +
+                             Key(kToneParameters[i]) + "; its settings are " + taken.Text() +
                              " (set them with --set KEY=VALUE)");
     std::string given;
     if (std::ranges::any_of(options.channels, [](auto& c) { return c.has_value(); }))
@@ -118,16 +118,16 @@ std::vector<std::pair<std::string, std::string>> TextSettings(const Options& opt
     if (!taken.takesToneParameters) {
         for (size_t i = 0; i < options.params.size(); ++i)
             if (options.params[i])
-                text.emplace_back(Key(kParamRanges[i]), std::to_string(*options.params[i]));
+                text.emplace_back(Key(kToneParameters[i]), std::to_string(*options.params[i]));
     }
     for (const auto& setting : options.settings)
         if (!taken.takesToneParameters || !ToneKey(setting.first)) text.push_back(setting);
     return text;
 }
 
-FilterParams WithToneSettings(const Options& options, FilterParams params) {
+ToneParams WithToneSettings(const Options& options, ToneParams params) {
     for (const auto& [key, value] : options.settings) {
-        const ParamRange* range = ToneKey(key);
+        const ToneParameter* range = ToneKey(key);
         if (!range) continue;
         int32_t number = 0;
         if (auto problem = RangeProblem(value, range->min, range->max, number))

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "contract/tone_parameters.h"
 #include "contract/tree_keys.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
@@ -33,19 +34,15 @@ T* AddressOf(const xml_node& fs, std::u16string_view tag) {
 }
 
 void ReadParameters(xml_node& fs, filtersettings& f) {
-    struct Parameter {
-        const char16_t* key;
-        int32_t fallback;
-        int32_t& target;
-    };
-    const Parameter parameters[] = {{keys::kBrightness, BCG_BRIGHTNESS_DEFAULT, f.brightness},
-                                    {keys::kContrast, BCG_CONTRAST_DEFAULT, f.contrast},
-                                    {keys::kGamma, BCG_GAMMA_DEFAULT, f.gamma},
-                                    {keys::kSelector, BCG_SELECTOR_DEFAULT, f.selector}};
-    for (const Parameter& p : parameters) {
+    ToneParams read;
+    for (const ToneParameter& p : kToneParameters) {
         fs.XmlSetChildValueByName(p.key, p.fallback, true);
-        fs.XmlGetChildValueByName(p.key, p.target);
+        fs.XmlGetChildValueByName(p.key, read.*p.field);
     }
+    f.brightness = read.brightness;
+    f.contrast = read.contrast;
+    f.gamma = read.gamma;
+    f.selector = read.selector;
 }
 
 void ReadRunControl(const xml_node& fs, filtersettings& f) {

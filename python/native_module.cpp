@@ -392,9 +392,9 @@ std::vector<std::string> ReadableExtensions() {
 
 // The tone parameters that bcg's options give, as settings keys and values.
 Settings ToneSettings(const std::vector<std::string>& words) {
-    const bcg::FilterParams params = bcg::ApplyOptions(bcg::ParseOptions(words), {});
+    const bcg::ToneParams params = bcg::ApplyOptions(bcg::ParseOptions(words), {});
     Settings settings;
-    for (const bcg::ParamRange& range : bcg::kParamRanges)
+    for (const bcg::ToneParameter& range : bcg::kToneParameters)
         settings.emplace_back(ToUtf8(range.key), std::to_string(params.*range.field));
     return settings;
 }
