@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "contract/tree_keys.h"
+#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace keys = FilterSpace::keys;
@@ -15,29 +16,12 @@ namespace bridge {
 
 namespace {
 
-using FilterSpace::FromUtf8;
-
-void SetAddress(xml_node& tree, std::u16string_view tag, const void* address) {
-    xml_node* node = tree.XmlFindChild(tag);
-    if (!node) node = &tree.XmlAddTag(tag);
-    node->XmlSetIntPtrValue(reinterpret_cast<intptr_t>(address));
-}
+using FilterSpace::SetAddress;
 
 // The plug-in's image: one channel of grey, or three or four bytes of colour.
 void AddInputPin(xml_node& root, uint8_t* data, int width, int height, int channels) {
-    xml_node& node = root.XmlAddTag(keys::kInputImage0);
-    node.XmlSetChildValueByName(keys::kPinName, keys::kInput, false);
-    node.XmlSetChildValueByName(keys::kWidth, width);
-    node.XmlSetChildValueByName(keys::kHeight, height);
-    node.XmlSetChildValueByName(keys::kStride, width * channels);
-    node.XmlSetChildValueByName(keys::kPacked, 1);
-    node.XmlSetChildValueByName(keys::kInterleaved, 1);
-    node.XmlSetChildValueByName(keys::kChannelCount, channels);
-    node.XmlSetChildValueByName(keys::kPixelSize, channels * 8);
-    SetAddress(node, keys::kData, data);
-    xml_node& bits = node.XmlAddTag(keys::kChannelsBitAllocation);
-    for (int channel = 0; channel < channels; ++channel)
-        bits.XmlSetChildValueByName(keys::kChannelPrefix + FromUtf8(std::to_string(channel)), 8);
+    FilterSpace::AddPinDescription(root, keys::kInputImage0, width, height,
+                                   static_cast<int64_t>(width) * channels, channels, data);
 }
 
 // What the plug-in completes: the image, the parameters (or none, to be given its defaults),

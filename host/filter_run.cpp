@@ -5,6 +5,7 @@
 
 #include "contract/tree_keys.h"
 #include "host/abort_signal.h"
+#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace keys = FilterSpace::keys;
@@ -13,14 +14,8 @@ namespace bcg {
 
 namespace {
 
-// Sets the first child named key to the decimal text of value, appending it when missing.
-void SetNumber(xml_node& node, std::u16string_view key, int64_t value) {
-    node.XmlSetChildValueByName(key, FilterSpace::FromUtf8(std::to_string(value)), false);
-}
-
-void SetAddress(xml_node& node, std::u16string_view key, const void* address) {
-    SetNumber(node, key, reinterpret_cast<intptr_t>(address));
-}
+using FilterSpace::SetAddress;
+using FilterSpace::SetNumber;
 
 // The plug-in adjusts byte position 0 with the blue channel choices and position 2 with the
 // red ones; for pixels that hold red first, the two are exchanged in each adjustment's bits,
@@ -37,20 +32,9 @@ int32_t ExchangeRedAndBlue(int32_t selector) {
 
 void AddPinDescription(xml_node& root, std::u16string_view pin, VipsImage* pixels,
                        const void* data) {
-    xml_node& node = root.XmlAddTag(pin);
-    node.XmlSetChildValueByName(keys::kPinName,
-                                pin == keys::kInputImage0 ? keys::kInput : keys::kOutput, false);
-    SetNumber(node, keys::kWidth, pixels->Xsize);
-    SetNumber(node, keys::kHeight, pixels->Ysize);
-    SetNumber(node, keys::kStride, static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(pixels)));
-    SetNumber(node, keys::kPacked, 1);
-    SetNumber(node, keys::kInterleaved, 1);
-    SetNumber(node, keys::kChannelCount, pixels->Bands);
-    SetNumber(node, keys::kPixelSize, pixels->Bands * 8);
-    SetAddress(node, keys::kData, data);
-    xml_node& bits = node.XmlAddTag(keys::kChannelsBitAllocation);
-    for (int channel = 0; channel < pixels->Bands; ++channel)
-        SetNumber(bits, FilterSpace::FromUtf8("Channel" + std::to_string(channel)), 8);
+    FilterSpace::AddPinDescription(root, pin, pixels->Xsize, pixels->Ysize,
+                                   static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(pixels)),
+                                   pixels->Bands, data);
 }
 
 std::unique_ptr<xml_node> InitialSettings(VipsImage* pixels, const RunRequest& request) {

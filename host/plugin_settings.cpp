@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "contract/tree_keys.h"
+#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace keys = FilterSpace::keys;
@@ -14,20 +15,9 @@ namespace {
 using FilterSpace::FromUtf8;
 using FilterSpace::ToUtf8;
 
+// A one-pixel image of three channels without pixels: enough for any filter to complete a tree.
 void AddProbePin(xml_node& root, std::u16string_view name) {
-    xml_node& pin = root.XmlAddTag(name);
-    for (const auto& [key, value] : {std::pair{keys::kWidth, u"1"},
-                                     {keys::kHeight, u"1"},
-                                     {keys::kStride, u"3"},
-                                     {keys::kPacked, u"1"},
-                                     {keys::kInterleaved, u"1"},
-                                     {keys::kChannelCount, u"3"},
-                                     {keys::kPixelSize, u"24"},
-                                     {keys::kData, u"0"}})
-        pin.XmlAddTag(key).value = value;
-    pin.XmlAddTag(keys::kChannelsBitAllocation)
-        .XmlAddTag(std::u16string(keys::kChannelPrefix) + u"0")
-        .value = u"8";
+    FilterSpace::AddPinDescription(root, name, 1, 1, 3, 3, nullptr);
 }
 
 }  // namespace
@@ -58,7 +48,7 @@ std::string PluginSettings::Text() const {
 PluginSettings ProbeSettings(const Plugin& plugin) {
     xml_node probe;
     AddProbePin(probe, keys::kInputImage0);
-    probe.XmlAddTag(keys::kRunLocal).value = u"1";
+    probe.XmlSetChildValueByName(keys::kRunLocal, 1);
     AddProbePin(probe, keys::kOutputImage0);
     const std::unique_ptr<xml_node> completed = plugin.CreateFilterSettings(probe, true);
     PluginSettings taken;

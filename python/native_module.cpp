@@ -25,6 +25,7 @@
 #include "host/plugin_settings.h"
 #include "host/vips_image.h"
 #include "hostkit/plugin.h"
+#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace keys = FilterSpace::keys;
@@ -197,13 +198,8 @@ private:
     std::exception_ptr failure_;
 };
 
-void SetNumber(xml_node& node, std::u16string_view key, int64_t value) {
-    node.XmlSetChildValueByName(key, FromUtf8(std::to_string(value)), false);
-}
-
-void SetAddress(xml_node& node, std::u16string_view key, const void* address) {
-    SetNumber(node, key, reinterpret_cast<intptr_t>(address));
-}
+using FilterSpace::SetAddress;
+using FilterSpace::SetNumber;
 
 // A uint8 array of shape (H, W) or (H, W, C) whose pixels are packed (their bytes adjacent,
 // pixel after pixel); rows may lie anywhere, upwards too. The Python side makes sure of it.
@@ -223,20 +219,7 @@ Pixels PixelsOf(const py::array& array) {
 }
 
 void AddPin(xml_node& root, std::u16string_view pin, const Pixels& p) {
-    xml_node& node = root.XmlAddTag(pin);
-    node.XmlSetChildValueByName(keys::kPinName,
-                                pin == keys::kInputImage0 ? keys::kInput : keys::kOutput, false);
-    SetNumber(node, keys::kWidth, p.width);
-    SetNumber(node, keys::kHeight, p.height);
-    SetNumber(node, keys::kStride, p.stride);
-    SetNumber(node, keys::kPacked, 1);
-    SetNumber(node, keys::kInterleaved, 1);
-    SetNumber(node, keys::kChannelCount, p.channels);
-    SetNumber(node, keys::kPixelSize, p.channels * 8);
-    SetAddress(node, keys::kData, p.data);
-    xml_node& bits = node.XmlAddTag(keys::kChannelsBitAllocation);
-    for (int64_t channel = 0; channel < p.channels; ++channel)
-        SetNumber(bits, FromUtf8("Channel" + std::to_string(channel)), 8);
+    FilterSpace::AddPinDescription(root, pin, p.width, p.height, p.stride, p.channels, p.data);
 }
 
 // The tree a host starts from: the input pin, the caller's settings, the output in place.

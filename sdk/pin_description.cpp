@@ -2,6 +2,7 @@
 // readers that turn a settings tree back into addresses and integers.
 #include "contract/tree_keys.h"
 #include "sdk/image_filter_base.h"
+#include "sdk/pin_writer.h"
 #include "settings/number_text.h"
 
 namespace FilterSpace {
@@ -12,16 +13,8 @@ void ImageFilterBase::CreateImageSetting(xml_node* fs, const std::u16string& pin
                                          int32_t PixelSize, const uint8_t* Data) {
     if (!fs) return;
     fs->children.clear();
-    fs->XmlAddTag(keys::kPinName).value = pin_name;
-    fs->XmlAddTag(keys::kWidth).XmlSetIntValue(Width);
-    fs->XmlAddTag(keys::kHeight).XmlSetIntValue(Height);
-    fs->XmlAddTag(keys::kStride).XmlSetIntValue(Stride);
-    fs->XmlAddTag(keys::kPacked).XmlSetIntValue(Packed);
-    fs->XmlAddTag(keys::kInterleaved).XmlSetIntValue(Interleaved);
-    fs->XmlAddTag(keys::kChannelCount).XmlSetIntValue(ChannelCount);
-    fs->XmlAddTag(keys::kPixelSize).XmlSetIntValue(PixelSize);
-    fs->XmlAddTag(keys::kData).XmlSetIntPtrValue(reinterpret_cast<intptr_t>(Data));
-    fs->XmlAddTag(keys::kChannelsBitAllocation);
+    WritePinDescription(
+        *fs, pin_name, {Width, Height, Stride, Packed, Interleaved, ChannelCount, PixelSize, Data});
 }
 
 void ImageFilterBase::SetChannelsBitAllocation(xml_node* fs, int32_t Channel,
