@@ -4,7 +4,7 @@
 include(CMakePackageConfigHelpers)
 
 set(BCG_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/BcgFilter)
-set(BCG_PLUGIN_PATH ${CMAKE_INSTALL_LIBDIR}/libbcgfilter.so)
+set(BCG_PLUGIN_PATH ${BCG_PLUGIN_DIR}/libbcgfilter.so)
 
 # Hosts load the plug-in with dlopen and link none of its code: the header is all they need.
 add_library(bcghostinterface INTERFACE)

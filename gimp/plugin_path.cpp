@@ -12,9 +12,9 @@ std::filesystem::path BridgeFolder() {
 
 std::filesystem::path DefaultFilterPath() {
     const auto folder = BridgeFolder();
-    const std::filesystem::path candidates[] = {
-        folder / "libbcgfilter.so", folder / ".." / "lib" / "libbcgfilter.so",
-        folder / ".." / BCG_INSTALL_LIBDIR / "libbcgfilter.so"};
+    const std::filesystem::path candidates[] = {folder / "libbcgfilter.so",
+                                                folder / ".." / "lib" / "libbcgfilter.so",
+                                                folder / ".." / BCG_PLUGIN_DIR / "libbcgfilter.so"};
     for (const auto& candidate : candidates)
         if (std::filesystem::exists(candidate)) return candidate.lexically_normal();
     return candidates[0];

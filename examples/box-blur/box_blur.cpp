@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "contract/host_memory.h"
-#include "contract/tree_keys.h"
-#include "parallel/processor_count.h"
-#include "sdk/record_check.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/host_memory.h>
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/parallel/processor_count.h>
+#include <bcgfilter/sdk/record_check.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace keys = FilterSpace::keys;
 
