@@ -1,7 +1,8 @@
 // bcgfilter._native: the plug-in and bcg's file pipeline for Python. Plug-ins are loaded and
-// called through bcg's own Plugin class; numpy arrays become pin descriptions that name their
-// memory, so the plug-in reads and writes the arrays themselves. The Python package around it
-// (bcgfilter/__init__.py) checks arrays, packs masks and chooses the output.
+// called through the hosts' one plug-in wrapper (hostkit::Plugin); numpy arrays become pin
+// descriptions that name their memory, so the plug-in reads and writes the arrays themselves. The
+// Python package around it (bcgfilter/__init__.py) checks arrays, packs masks and chooses the
+// output.
 #include <dlfcn.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>

@@ -10,7 +10,7 @@
 namespace hostkit {
 namespace {
 
-class FilterLibraryAnswers : public ::testing::Test {
+class PluginAnswers : public ::testing::Test {
 protected:
     // The binder's dlopen and this one share the library, and with it the answer.
     void Answer(const char* message) {
@@ -31,7 +31,7 @@ protected:
     Plugin filter_{ANSWERING_PLUGIN, "the tests"};
 };
 
-TEST_F(FilterLibraryAnswers, RunEndsAsThePluginSays) {
+TEST_F(PluginAnswers, RunEndsAsThePluginSays) {
     enum class End { done, stopped, failed };
     struct Case {
         const char* message;
@@ -59,7 +59,7 @@ TEST_F(FilterLibraryAnswers, RunEndsAsThePluginSays) {
     }
 }
 
-TEST_F(FilterLibraryAnswers, OnlyACancelledDialogIsNoSettings) {
+TEST_F(PluginAnswers, OnlyACancelledDialogIsNoSettings) {
     Answer("");
     const auto completed = filter_.CreateFilterSettings(Tree(), false);
     ASSERT_NE(completed, nullptr);
