@@ -17,8 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/plugin_binder.h"
-#include "plugin/image_filter_base.h"
+#include "contract/tree_keys.h"
+#include "hostkit/plugin_binder.h"
+#include "sdk/image_filter_base.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace {
 
@@ -58,13 +61,14 @@ int main(int argc, char** argv) {
     const int32_t width = argc > 3 ? std::atoi(argv[2]) : 6000;
     const int32_t height = argc > 3 ? std::atoi(argv[3]) : 4000;
     const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
-    const bcg::PluginBinder plugin(argv[1], "bench_dialog");
+    const hostkit::PluginBinder plugin(argv[1], "bench_dialog");
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i * 7);
     FilterSpace::xml_node tree;
-    FilterSpace::ImageFilterBase::CreateImageSetting(&tree.XmlAddTag(u"InputImage0"), u"Pin", width,
-                                                     height, width * 3, 1, 1, 3, 24, pixels.data());
+    FilterSpace::ImageFilterBase::CreateImageSetting(&tree.XmlAddTag(keys::kInputImage0), u"Pin",
+                                                     width, height, width * 3, 1, 1, 3, 24,
+                                                     pixels.data());
     const std::unique_ptr<uint8_t[]> marshalled(tree.XML_Tree_Marshal());
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(x) != 0) {

@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "contract/tree_keys.h"
 #include "core/filter_core.h"
 #include "core/filter_core_dispatch.h"
 #include "parallel/block_executor.h"
@@ -312,24 +313,24 @@ std::unique_ptr<uint8_t[]> RunTree(Images& images, MaskKind mask, Params params,
     root.name = u"Settings";
     const int32_t kWidth = images.width, kHeight = images.height;
     const int32_t stride = kWidth * images.n;
-    ImageFilterBase::CreateImageSetting(&root.XmlAddTag(u"InputImage0"), u"InputImage0", kWidth,
-                                        kHeight, stride, 1, 1, images.n, 8 * images.n,
+    ImageFilterBase::CreateImageSetting(&root.XmlAddTag(keys::kInputImage0), keys::kInputImage0,
+                                        kWidth, kHeight, stride, 1, 1, images.n, 8 * images.n,
                                         images.in.data());
-    ImageFilterBase::CreateImageSetting(&root.XmlAddTag(u"OutputImage0"), u"OutputImage0", kWidth,
-                                        kHeight, stride, 1, 1, images.n, 8 * images.n,
+    ImageFilterBase::CreateImageSetting(&root.XmlAddTag(keys::kOutputImage0), keys::kOutputImage0,
+                                        kWidth, kHeight, stride, 1, 1, images.n, 8 * images.n,
                                         images.out.data());
     if (mask != MaskKind::None) {
-        root.XmlAddTag(u"Mask").XmlSetChildValueByName(u"Data", AddressText(images.Mask(mask)),
-                                                       false);
+        root.XmlAddTag(keys::kMask)
+            .XmlSetChildValueByName(keys::kData, AddressText(images.Mask(mask)), false);
     }
-    root.XmlSetChildValueByName(u"Brightness", 20);
-    root.XmlSetChildValueByName(u"Contrast", 30);
-    root.XmlSetChildValueByName(u"Gamma", 15);
-    root.XmlSetChildValueByName(u"Selector", params.selector);
-    root.XmlSetChildValueByName(u"Processing_Ptr", AddressText(processed), false);
-    root.XmlSetChildValueByName(u"Processing_Size", AddressText(total), false);
-    root.XmlSetChildValueByName(u"Velox!KillSignal", AddressText(kill), false);
-    root.XmlSetChildValueByName(u"Velox!Enabled", 1);
+    root.XmlSetChildValueByName(keys::kBrightness, 20);
+    root.XmlSetChildValueByName(keys::kContrast, 30);
+    root.XmlSetChildValueByName(keys::kGamma, 15);
+    root.XmlSetChildValueByName(keys::kSelector, params.selector);
+    root.XmlSetChildValueByName(keys::kProcessingPtr, AddressText(processed), false);
+    root.XmlSetChildValueByName(keys::kProcessingSize, AddressText(total), false);
+    root.XmlSetChildValueByName(keys::kVeloxKillSignal, AddressText(kill), false);
+    root.XmlSetChildValueByName(keys::kVeloxEnabled, 1);
     return std::unique_ptr<uint8_t[]>(root.XML_Tree_Marshal());
 }
 

@@ -4,17 +4,22 @@
 include(CMakePackageConfigHelpers)
 
 set(BCG_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/BcgFilter)
-set(BCG_PLUGIN_PATH ${CMAKE_INSTALL_LIBDIR}/libbcgfilter.so)
+set(BCG_PLUGIN_PATH ${BCG_PLUGIN_DIR}/libbcgfilter.so)
 
 # Hosts load the plug-in with dlopen and link none of its code: the header is all they need.
 add_library(bcghostinterface INTERFACE)
 set_target_properties(bcghostinterface PROPERTIES EXPORT_NAME host)
-target_include_directories(bcghostinterface INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_include_directories(bcghostinterface INTERFACE
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/contract>)
 target_link_libraries(bcghostinterface INTERFACE ${CMAKE_DL_LIBS})
 install(TARGETS bcghostinterface EXPORT BcgFilterTargets)
+add_library(BcgFilter::host ALIAS bcghostinterface)
 
 install(EXPORT BcgFilterTargets NAMESPACE BcgFilter:: DESTINATION ${BCG_CMAKE_PACKAGE_DIR}
         COMPONENT dev)
+# The same targets for a project that uses this build tree without installing it; through
+# add_subdirectory the ALIAS targets BcgFilter::sdk and BcgFilter::host serve.
+export(EXPORT BcgFilterTargets NAMESPACE BcgFilter:: FILE ${CMAKE_BINARY_DIR}/package/BcgFilterTargets.cmake)
 configure_package_config_file(cmake/BcgFilterConfig.cmake.in
     ${CMAKE_BINARY_DIR}/package/BcgFilterConfig.cmake
     INSTALL_DESTINATION ${BCG_CMAKE_PACKAGE_DIR}

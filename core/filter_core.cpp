@@ -11,7 +11,7 @@
 #include "contract/host_memory.h"
 #include "contract/progress.h"
 #include "core/filter_core_dispatch.h"
-#include "core/record_check.h"
+#include "sdk/record_check.h"
 
 namespace FilterSpace {
 namespace {

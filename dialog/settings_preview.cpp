@@ -7,9 +7,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "core/clip.h"
 #include "core/filter_core.h"
 #include "dialog/settings_form.h"
+#include "sdk/clip.h"
 
 namespace Orvanel {
 namespace {

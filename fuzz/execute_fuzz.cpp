@@ -21,12 +21,15 @@
 #include <memory>
 #include <string>
 
+#include "contract/tree_keys.h"
 #include "core/filter_core_dispatch.h"
 #include "parallel/processor_count.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
 #include "plugin/output_buffers.h"
 #include "settings/xml_node.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace {
 
@@ -96,8 +99,8 @@ struct Parameter {
 
 // Processing_Ptr, Processing_Size and Velox!KillSignal: absent, address 0, or a real int32.
 enum class CounterKind { real, absent, zeroAddress };
-constexpr const char16_t* kCounterKeys[] = {u"Processing_Ptr", u"Processing_Size",
-                                            u"Velox!KillSignal"};
+constexpr const char16_t* kCounterKeys[] = {keys::kProcessingPtr, keys::kProcessingSize,
+                                            keys::kVeloxKillSignal};
 constexpr int kCounters = 3;
 
 struct Recipe {
@@ -105,10 +108,10 @@ struct Recipe {
     PinShape in, out;
     OutputKind output = OutputKind::separate;
     MaskKind mask = MaskKind::none;
-    Parameter parameters[4] = {{u"Brightness", false, 0},
-                               {u"Contrast", false, 0},
-                               {u"Gamma", false, 0},
-                               {u"Selector", false, 0}};
+    Parameter parameters[4] = {{keys::kBrightness, false, 0},
+                               {keys::kContrast, false, 0},
+                               {keys::kGamma, false, 0},
+                               {keys::kSelector, false, 0}};
     int32_t threadedEnabled = 1;  // Velox!Enabled of the threaded run
     bool singleEnabledPresent = true;
     bool executionSizePresent = false;
@@ -408,12 +411,13 @@ void AddAddress(xml_node& node, const char16_t* key, const void* address) {
 }
 
 void AddPin(xml_node& tree, const char16_t* name, const PinShape& p, const uint8_t* row0) {
-    constexpr const char16_t* kFields[] = {u"Width",       u"Height",       u"Stride",    u"Packed",
-                                           u"Interleaved", u"ChannelCount", u"PixelSize", u"Data"};
+    constexpr const char16_t* kFields[] = {
+        keys::kWidth,       keys::kHeight,       keys::kStride,    keys::kPacked,
+        keys::kInterleaved, keys::kChannelCount, keys::kPixelSize, keys::kData};
     xml_node& pin = tree.XmlAddTag(name);
     ImageFilterBase::CreateImageSetting(&pin, u"Pin", p.width, p.height, p.stride, 1, 1, p.channels,
                                         p.pixelSize, p.nullData ? nullptr : row0);
-    xml_node* bits = pin.XmlFindChild(u"ChannelsBitAllocation");
+    xml_node* bits = pin.XmlFindChild(keys::kChannelsBitAllocation);
     for (int32_t channel = 0; channel < std::min(p.channels, 6); ++channel)
         ImageFilterBase::SetChannelsBitAllocation(bits, channel, 8);
     if (p.brokenField < 0) return;
@@ -427,13 +431,13 @@ void AddPin(xml_node& tree, const char16_t* name, const PinShape& p, const uint8
 std::unique_ptr<uint8_t[]> MarshalledTree(const Recipe& r, const Host& h, const Block* mask,
                                           bool threaded) {
     xml_node tree;
-    if (r.runLocal >= 0) tree.XmlAddTag(u"Run_Local").XmlSetIntValue(r.runLocal);
-    AddPin(tree, u"InputImage0", r.in, h.InputRow0(r));
-    if (r.output != OutputKind::absent) AddPin(tree, u"OutputImage0", r.out, h.OutputRow0(r));
+    if (r.runLocal >= 0) tree.XmlAddTag(keys::kRunLocal).XmlSetIntValue(r.runLocal);
+    AddPin(tree, keys::kInputImage0, r.in, h.InputRow0(r));
+    if (r.output != OutputKind::absent) AddPin(tree, keys::kOutputImage0, r.out, h.OutputRow0(r));
     if (r.mask != MaskKind::none) {
-        xml_node& node = tree.XmlAddTag(u"Mask");
-        if (r.mask == MaskKind::real) AddAddress(node, u"Data", mask->data());
-        if (r.mask == MaskKind::nullData) AddAddress(node, u"Data", nullptr);
+        xml_node& node = tree.XmlAddTag(keys::kMask);
+        if (r.mask == MaskKind::real) AddAddress(node, keys::kData, mask->data());
+        if (r.mask == MaskKind::nullData) AddAddress(node, keys::kData, nullptr);
     }
     for (const Parameter& p : r.parameters) {
         if (p.present) tree.XmlAddTag(p.key).XmlSetIntValue(p.value);
@@ -444,9 +448,9 @@ std::unique_ptr<uint8_t[]> MarshalledTree(const Recipe& r, const Host& h, const 
                    r.counters[i] == CounterKind::real ? h.counters[i].get() : nullptr);
     }
     if (threaded || r.singleEnabledPresent)
-        tree.XmlAddTag(u"Velox!Enabled").XmlSetIntValue(threaded ? r.threadedEnabled : 0);
+        tree.XmlAddTag(keys::kVeloxEnabled).XmlSetIntValue(threaded ? r.threadedEnabled : 0);
     if (r.executionSizePresent)
-        tree.XmlAddTag(u"Velox!ExecutionSize").XmlSetIntValue(r.executionSize);
+        tree.XmlAddTag(keys::kVeloxExecutionSize).XmlSetIntValue(r.executionSize);
     return std::unique_ptr<uint8_t[]>(tree.XML_Tree_Marshal());
 }
 
@@ -550,12 +554,12 @@ void ExpectSameRuns(const Recipe& r, const Host& pristine, const Host& single, c
 void ReleaseCompletedTree(intptr_t result, const Host& h, const Recipe& r) {
     const xml_node tree(reinterpret_cast<const void*>(result));
     FilterSpace::ReleaseReturnedBuffer(result);
-    const xml_node* pin = tree.XmlFindChild(u"OutputImage0");
+    const xml_node* pin = tree.XmlFindChild(keys::kOutputImage0);
     int32_t stride = 0, height = 0;
     intptr_t data = 0;
-    if (!pin || !pin->XmlGetChildValueByName(u"Stride", stride) ||
-        !pin->XmlGetChildValueByName(u"Height", height) ||
-        !pin->XmlGetChildIntPtrValueByName(u"Data", data))
+    if (!pin || !pin->XmlGetChildValueByName(keys::kStride, stride) ||
+        !pin->XmlGetChildValueByName(keys::kHeight, height) ||
+        !pin->XmlGetChildIntPtrValueByName(keys::kData, data))
         Fail("the completed tree has no complete \"OutputImage0\"");
     auto* row0 = reinterpret_cast<uint8_t*>(data);
     if (row0 == nullptr || row0 == h.InputRow0(r) || row0 == h.OutputRow0(r)) return;

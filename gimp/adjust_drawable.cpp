@@ -6,76 +6,65 @@
 #include <string>
 #include <vector>
 
+#include "contract/tree_keys.h"
+#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
-namespace FilterSpace {
+namespace keys = FilterSpace::keys;
+
+namespace bridge {
 
 namespace {
 
-struct Parameter {
-    const char16_t* key;
-    int32_t AdjustParams::*field;
-};
-
-constexpr Parameter kParameters[] = {{u"Brightness", &AdjustParams::brightness},
-                                     {u"Contrast", &AdjustParams::contrast},
-                                     {u"Gamma", &AdjustParams::gamma},
-                                     {u"Selector", &AdjustParams::selector}};
-
-void SetAddress(xml_node& tree, std::u16string_view tag, const void* address) {
-    xml_node* node = tree.XmlFindChild(tag);
-    if (!node) node = &tree.XmlAddTag(tag);
-    node->XmlSetIntPtrValue(reinterpret_cast<intptr_t>(address));
-}
+using FilterSpace::SetAddress;
 
 // The plug-in's image: one channel of grey, or three or four bytes of colour.
 void AddInputPin(xml_node& root, uint8_t* data, int width, int height, int channels) {
-    xml_node& node = root.XmlAddTag(u"InputImage0");
-    node.XmlSetChildValueByName(u"PinName", u"Input", false);
-    node.XmlSetChildValueByName(u"Width", width);
-    node.XmlSetChildValueByName(u"Height", height);
-    node.XmlSetChildValueByName(u"Stride", width * channels);
-    node.XmlSetChildValueByName(u"Packed", 1);
-    node.XmlSetChildValueByName(u"Interleaved", 1);
-    node.XmlSetChildValueByName(u"ChannelCount", channels);
-    node.XmlSetChildValueByName(u"PixelSize", channels * 8);
-    SetAddress(node, u"Data", data);
-    xml_node& bits = node.XmlAddTag(u"ChannelsBitAllocation");
-    for (int channel = 0; channel < channels; ++channel)
-        bits.XmlSetChildValueByName(u"Channel" + FromUtf8(std::to_string(channel)), 8);
+    FilterSpace::AddPinDescription(root, keys::kInputImage0, width, height,
+                                   static_cast<int64_t>(width) * channels, channels, data);
 }
 
 // What the plug-in completes: the image, the parameters (or none, to be given its defaults),
 // and "Run_Local" 1, so that it adjusts in place. The output pin is the plug-in's copy of the
 // input pin. The selector is the plug-in's, naming positions 0, 1, 2 blue, green, red.
 std::unique_ptr<xml_node> InitialTree(uint8_t* data, int width, int height, int channels,
-                                      const AdjustParams* params) {
+                                      const ToneParams* params) {
     auto root = std::make_unique<xml_node>();
     AddInputPin(*root, data, width, height, channels);
     if (params) {
-        for (const Parameter& p : kParameters)
+        for (const FilterSpace::ToneParameter& p : FilterSpace::kToneParameters)
             root->XmlSetChildValueByName(p.key, params->*p.field);
     }
-    root->XmlSetChildValueByName(u"Run_Local", 1);
+    root->XmlSetChildValueByName(keys::kRunLocal, 1);
     return root;
 }
 
-AdjustParams ParamsOf(const xml_node& tree) {
-    AdjustParams params;
-    for (const Parameter& p : kParameters)
+ToneParams ParamsOf(const xml_node& tree) {
+    ToneParams params;
+    for (const FilterSpace::ToneParameter& p : FilterSpace::kToneParameters)
         tree.XmlGetChildValueByName(p.key, params.*p.field);
     return params;
 }
 
+// Runs the filter; a run the host's abort flag ended is a stop, GIMP's cancel.
+Adjusted Run(const hostkit::Plugin& filter, const xml_node& tree) {
+    try {
+        filter.ExecuteFilter(tree);
+        return Adjusted::done;
+    } catch (const BridgeError& e) {
+        if (e.Stopped()) return Adjusted::stopped;
+        throw;
+    }
+}
+
 // Runs the filter on a thread of its own so that this one, which alone may talk to GIMP, moves
 // the progress bar with the plug-in's counter of pixels done.
-RunOutcome RunWithProgress(const FilterLibrary& filter, xml_node& tree,
-                           const DrawablePixels::Progress& progress) {
+Adjusted RunWithProgress(const hostkit::Plugin& filter, xml_node& tree,
+                         const DrawablePixels::Progress& progress) {
     int32_t processed = 0, total = 0;
-    SetAddress(tree, u"Processing_Ptr", &processed);
-    SetAddress(tree, u"Processing_Size", &total);
-    std::future<RunOutcome> run =
-        std::async(std::launch::async, [&] { return filter.ExecuteFilter(tree); });
+    SetAddress(tree, keys::kProcessingPtr, &processed);
+    SetAddress(tree, keys::kProcessingSize, &total);
+    std::future<Adjusted> run = std::async(std::launch::async, [&] { return Run(filter, tree); });
     while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         const int32_t done = std::atomic_ref<int32_t>(processed).load();
         const int32_t all = std::atomic_ref<int32_t>(total).load();
@@ -101,31 +90,30 @@ struct PluginImage {
 
 }  // namespace
 
-AdjustParams Adjuster::Defaults() const {
+ToneParams Adjuster::Defaults() const {
     uint8_t pixel[3] = {};
     const auto tree = filter_.CreateFilterSettings(*InitialTree(pixel, 1, 1, 3, nullptr), true);
-    return ParamsOf(**tree);
+    return ParamsOf(*tree);
 }
 
-Adjusted Adjuster::Adjust(const PixelView& view, const AdjustParams& params,
+Adjusted Adjuster::Adjust(const PixelView& view, const ToneParams& params,
                           const DrawablePixels::Progress& progress) const {
     PluginImage image(view);
-    AdjustParams positional = params;
+    ToneParams positional = params;
     positional.selector = PositionSelector(params.selector, image.Channels());
     const auto completed = filter_.CreateFilterSettings(
         *InitialTree(image.Data(), view.width, view.height, image.Channels(), &positional), true);
-    xml_node& tree = **completed;
-    tree.XmlSetChildValueByName(u"Velox!Enabled", 1);
-    const RunOutcome outcome =
-        progress ? RunWithProgress(filter_, tree, progress) : filter_.ExecuteFilter(tree);
-    if (outcome.end == RunOutcome::End::failed) throw BridgeError(outcome.reason);
-    if (outcome.end == RunOutcome::End::stopped) return Adjusted::stopped;
+    xml_node& tree = *completed;
+    tree.XmlSetChildValueByName(keys::kVeloxEnabled, 1);
+    const Adjusted outcome =
+        progress ? RunWithProgress(filter_, tree, progress) : Run(filter_, tree);
+    if (outcome == Adjusted::stopped) return Adjusted::stopped;
     image.WriteBack();
     if (progress) progress(1.0);
     return Adjusted::done;
 }
 
-Adjusted Adjuster::AskPlugin(const PixelView& view, AdjustParams& params) const {
+Adjusted Adjuster::AskPlugin(const PixelView& view, ToneParams& params) const {
     // The plug-in's dialog shows positions 0, 1, 2 as blue, green, red: in that order its
     // selector names the colours the bridge's does.
     ExchangeRedAndBlue(view);
@@ -134,12 +122,12 @@ Adjusted Adjuster::AskPlugin(const PixelView& view, AdjustParams& params) const 
         *InitialTree(image.Data(), view.width, view.height, image.Channels(), &params), false);
     ExchangeRedAndBlue(view);
     if (!completed) return Adjusted::stopped;
-    params = ParamsOf(**completed);
+    params = ParamsOf(*completed);
     return Adjusted::done;
 }
 
 Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* format,
-                        const Box& box, const AdjustParams& params) {
+                        const Box& box, const ToneParams& params) {
     // Moving the pixels to and from GIMP takes the time; the adjustment itself is quick.
     const auto stretch = [](double from, double to) {
         return [=](double done) { gimp_progress_update(from + done * (to - from)); };
@@ -154,4 +142,4 @@ Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* f
     return Adjusted::done;
 }
 
-}  // namespace FilterSpace
+}  // namespace bridge

@@ -8,19 +8,15 @@
 #include <cstdint>
 
 #include "contract/bcgfilter.h"
+#include "contract/tone_parameters.h"
 #include "gimp/drawable_pixels.h"
-#include "gimp/filter_library.h"
+#include "gimp/plugin_path.h"
 
-namespace FilterSpace {
+namespace bridge {
 
 // The procedure's parameters, also what GIMP stores as the last values. The selector names
 // channels by colour (BCG_SELECT_*), whatever the byte order of the pixels.
-struct AdjustParams {
-    int32_t brightness = BCG_BRIGHTNESS_DEFAULT;
-    int32_t contrast = BCG_CONTRAST_DEFAULT;
-    int32_t gamma = BCG_GAMMA_DEFAULT;
-    int32_t selector = BCG_SELECTOR_DEFAULT;
-};
+using FilterSpace::ToneParams;
 
 // What an adjustment came to: stopped when the plug-in's run was ended by the host's abort
 // flag or the user closed the plug-in's dialog without applying.
@@ -30,27 +26,27 @@ enum class Adjusted { done, stopped };
 // when it fails.
 class Adjuster {
 public:
-    Adjuster() : filter_(DefaultFilterPath()) {}
+    Adjuster() : filter_(DefaultFilterPath().string(), "bcg-gimp") {}
 
     // The parameters the plug-in gives a tree that names none.
-    AdjustParams Defaults() const;
+    ToneParams Defaults() const;
 
     // Adjusts pixels of a drawable's format in place through silent CreateFilterSettings and
     // ExecuteFilter; progress, when given, follows the plug-in's counter of pixels done.
-    Adjusted Adjust(const PixelView& view, const AdjustParams& params,
+    Adjusted Adjust(const PixelView& view, const ToneParams& params,
                     const DrawablePixels::Progress& progress = {}) const;
 
     // The plug-in's own dialog over the pixels, starting from params, which take what the user
     // applied; stopped when the user cancelled it. The pixels are shown as they are.
-    Adjusted AskPlugin(const PixelView& view, AdjustParams& params) const;
+    Adjusted AskPlugin(const PixelView& view, ToneParams& params) const;
 
 private:
-    FilterLibrary filter_;
+    hostkit::Plugin filter_;
 };
 
 // Adjusts the selection box of the drawable and merges the result through the selection.
 // box is the drawable's SelectionBox, format its AdjustableFormat.
 Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* format,
-                        const Box& box, const AdjustParams& params);
+                        const Box& box, const ToneParams& params);
 
-}  // namespace FilterSpace
+}  // namespace bridge

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "contract/bcgfilter.h"
-#include "gimp/filter_library.h"
+#include "gimp/plugin_path.h"
 
-namespace FilterSpace {
+namespace bridge {
 
 namespace {
 
@@ -127,4 +127,4 @@ void PutGrey(const std::vector<uint8_t>& grey, const PixelView& greyAlpha) {
         greyAlpha.data[2 * i] = grey[i];
 }
 
-}  // namespace FilterSpace
+}  // namespace bridge

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace FilterSpace {
+namespace bridge {
 
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
@@ -89,4 +89,4 @@ void ExchangeRedAndBlue(const PixelView& view);
 std::vector<uint8_t> TakeGrey(const PixelView& greyAlpha);
 void PutGrey(const std::vector<uint8_t>& grey, const PixelView& greyAlpha);
 
-}  // namespace FilterSpace
+}  // namespace bridge

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "gimp/adjust_drawable.h"
-#include "gimp/filter_library.h"
 #include "gimp/native_dialog.h"
+#include "gimp/plugin_path.h"
 
 namespace {
 
-using FilterSpace::Adjusted;
-using FilterSpace::AdjustParams;
+using bridge::Adjusted;
+using bridge::ToneParams;
 
 constexpr const char* kProcedure = "plug-in-bcg-adjust";
 constexpr const char* kHelpDomain = "bcg-gimp";
@@ -26,18 +26,8 @@ constexpr const char* kHelpDomain = "bcg-gimp";
 // place is the Invert group, right below them after one separator.
 constexpr const char* kMenuPath = "<Image>/Colors/Invert";
 
-struct Argument {
-    const char* name;
-    int32_t min;
-    int32_t max;
-    int32_t AdjustParams::*field;
-};
-
-constexpr Argument kArguments[] = {
-    {"brightness", BCG_BRIGHTNESS_MIN, BCG_BRIGHTNESS_MAX, &AdjustParams::brightness},
-    {"contrast", BCG_CONTRAST_MIN, BCG_CONTRAST_MAX, &AdjustParams::contrast},
-    {"gamma", BCG_GAMMA_MIN, BCG_GAMMA_MAX, &AdjustParams::gamma},
-    {"selector", 0, BCG_SELECTOR_ALL, &AdjustParams::selector}};
+// The procedure's arguments, in the order of kToneParameters.
+constexpr const char* kArgumentNames[] = {"brightness", "contrast", "gamma", "selector"};
 constexpr int kFirstArgument = 3;  // after run mode, image and drawable
 
 void Query() {
@@ -65,20 +55,21 @@ void Query() {
         "RGB*, GRAY*", GIMP_PLUGIN, G_N_ELEMENTS(params), 0, params, nullptr);
     gimp_plugin_menu_register(kProcedure, kMenuPath);
     // The dialog's Help button opens the page installed beside the bridge.
-    const std::string help = "file://" + (FilterSpace::BridgeFolder() / "help").string();
+    const std::string help = "file://" + (bridge::BridgeFolder() / "help").string();
     gimp_plugin_help_register(kHelpDomain, help.c_str());
 }
 
 // The problem with a script's arguments, or empty when they are sound.
-std::string ReadArguments(gint nparams, const GimpParam* param, AdjustParams& params) {
-    if (nparams != kFirstArgument + static_cast<gint>(std::size(kArguments)))
+std::string ReadArguments(gint nparams, const GimpParam* param, ToneParams& params) {
+    if (nparams != kFirstArgument + static_cast<gint>(std::size(kArgumentNames)))
         return std::string(kProcedure) + " takes 7 arguments, not " + std::to_string(nparams);
-    for (size_t i = 0; i < std::size(kArguments); ++i) {
-        const Argument& a = kArguments[i];
+    for (size_t i = 0; i < std::size(kArgumentNames); ++i) {
+        const FilterSpace::ToneParameter& a = FilterSpace::kToneParameters[i];
         const int32_t value = param[kFirstArgument + i].data.d_int32;
         if (value < a.min || value > a.max)
-            return std::string(a.name) + " " + std::to_string(value) + " is out of range (" +
-                   std::to_string(a.min) + " to " + std::to_string(a.max) + ")";
+            return std::string(kArgumentNames[i]) + " " + std::to_string(value) +
+                   " is out of range (" + std::to_string(a.min) + " to " + std::to_string(a.max) +
+                   ")";
         params.*a.field = value;
     }
     return {};
@@ -98,23 +89,22 @@ void StartGegl() {
 
 // One call on the drawable: in interactive mode through the dialog, which may change params.
 // Without given params (no stored last values) the plug-in's defaults stand in.
-Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, AdjustParams& params) {
-    using namespace FilterSpace;
+Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, ToneParams& params) {
+    using namespace bridge;
     const Babl* format = AdjustableFormat(image, drawable);
     Box box;
     if (!SelectionBox(drawable, box)) return Adjusted::done;
     const Adjuster adjuster;
-    const AdjustParams defaults = adjuster.Defaults();
+    const ToneParams defaults = adjuster.Defaults();
     if (!given) params = defaults;
     if (mode == GIMP_RUN_INTERACTIVE) {
-        const DialogHooks hooks{defaults,
-                                [&](const PixelView& view, const AdjustParams& values) {
-                                    adjuster.Adjust(view, values);
-                                },
-                                [&](AdjustParams& values) {
-                                    const DrawablePixels pixels(drawable, format, box);
-                                    return adjuster.AskPlugin(pixels.View(), values);
-                                }};
+        const DialogHooks hooks{
+            defaults,
+            [&](const PixelView& view, const ToneParams& values) { adjuster.Adjust(view, values); },
+            [&](ToneParams& values) {
+                const DrawablePixels pixels(drawable, format, box);
+                return adjuster.AskPlugin(pixels.View(), values);
+            }};
         if (RunNativeDialog(drawable, params, hooks) == DialogAnswer::cancel)
             return Adjusted::stopped;
     }
@@ -138,7 +128,7 @@ void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
     };
 
     const auto mode = static_cast<GimpRunMode>(param[0].data.d_int32);
-    AdjustParams params;
+    ToneParams params;
     bool given = true;
     if (mode == GIMP_RUN_NONINTERACTIVE) {
         if (std::string problem = ReadArguments(nparams, param, params); !problem.empty())
@@ -157,8 +147,10 @@ void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
         }
         if (mode == GIMP_RUN_INTERACTIVE) gimp_set_data(kProcedure, &params, sizeof params);
         if (mode != GIMP_RUN_NONINTERACTIVE) gimp_displays_flush();
-    } catch (const std::exception& e) {
+    } catch (const bridge::BridgeError& e) {
         // GIMP shows the reason in its message console, to users and scripts alike.
+        fail(GIMP_PDB_EXECUTION_ERROR, e.Reason().c_str());
+    } catch (const std::exception& e) {
         fail(GIMP_PDB_EXECUTION_ERROR, e.what());
     }
 }

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-namespace FilterSpace {
+namespace bridge {
 
 namespace {
 
@@ -20,17 +20,16 @@ enum Response { kResponseReset = 1, kResponsePluginDialog = 2 };
 
 struct Scale {
     const char* label;
-    double min, max;
-    int32_t AdjustParams::*field;
+    const FilterSpace::ToneParameter& parameter;
     const char* tooltip;
 };
 
 constexpr Scale kScales[] = {
-    {"_Brightness:", BCG_BRIGHTNESS_MIN, BCG_BRIGHTNESS_MAX, &AdjustParams::brightness,
+    {"_Brightness:", FilterSpace::kToneParameters[FilterSpace::kBrightnessParameter],
      "Shifts every tone of the channels switched on by this many levels"},
-    {"Co_ntrast:", BCG_CONTRAST_MIN, BCG_CONTRAST_MAX, &AdjustParams::contrast,
+    {"Co_ntrast:", FilterSpace::kToneParameters[FilterSpace::kContrastParameter],
      "Spreads the tones away from mid-grey (above 0) or draws them towards it (below 0)"},
-    {"_Gamma:", BCG_GAMMA_MIN, BCG_GAMMA_MAX, &AdjustParams::gamma,
+    {"_Gamma:", FilterSpace::kToneParameters[FilterSpace::kGammaParameter],
      "Brightens the middle tones (above 0) or darkens them (below 0), black and white kept"},
 };
 
@@ -46,7 +45,7 @@ constexpr const char* kRows[] = {"Brightness", "Contrast", "Gamma"};
 
 class Dialog {
 public:
-    Dialog(gint32 drawable, AdjustParams& params, const DialogHooks& hooks)
+    Dialog(gint32 drawable, ToneParams& params, const DialogHooks& hooks)
         : params_(params), hooks_(hooks) {
         Build(drawable);
     }
@@ -97,9 +96,10 @@ private:
         gtk_box_pack_start(GTK_BOX(box), table, FALSE, FALSE, 0);
         for (size_t i = 0; i < std::size(kScales); ++i) {
             const Scale& s = kScales[i];
-            adjustments_[i] = GTK_ADJUSTMENT(gimp_scale_entry_new(
-                GTK_TABLE(table), 0, i, s.label, kScaleWidth, kSpinWidth, params_.*s.field, s.min,
-                s.max, 1, 10, 0, TRUE, 0, 0, s.tooltip, nullptr));
+            adjustments_[i] = GTK_ADJUSTMENT(
+                gimp_scale_entry_new(GTK_TABLE(table), 0, i, s.label, kScaleWidth, kSpinWidth,
+                                     params_.*s.parameter.field, s.parameter.min, s.parameter.max,
+                                     1, 10, 0, TRUE, 0, 0, s.tooltip, nullptr));
             // Enter in a value's field applies, as in GIMP's own filters.
             gtk_entry_set_activates_default(GTK_ENTRY(GIMP_SCALE_ENTRY_SPINBUTTON(adjustments_[i])),
                                             TRUE);
@@ -136,10 +136,10 @@ private:
     }
 
     // Puts values into the widgets; their change handlers then read them back once.
-    void Show(const AdjustParams& values) {
+    void Show(const ToneParams& values) {
         showing_ = true;
         for (size_t i = 0; i < std::size(kScales); ++i)
-            gtk_adjustment_set_value(adjustments_[i], values.*kScales[i].field);
+            gtk_adjustment_set_value(adjustments_[i], values.*kScales[i].parameter.field);
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 3; ++column)
                 gtk_toggle_button_set_active(toggles_[row][column],
@@ -150,7 +150,7 @@ private:
 
     void Read() {
         for (size_t i = 0; i < std::size(kScales); ++i)
-            params_.*kScales[i].field =
+            params_.*kScales[i].parameter.field =
                 static_cast<int32_t>(gtk_adjustment_get_value(adjustments_[i]));
         params_.selector = 0;
         for (int row = 0; row < 3; ++row)
@@ -164,7 +164,7 @@ private:
     // cancelled; what the plug-in's dialog applied is applied.
     bool AskPlugin() {
         gtk_widget_hide(dialog_);
-        AdjustParams asked = params_;
+        ToneParams asked = params_;
         const Adjusted answer = hooks_.pluginDialog(asked);
         if (answer == Adjusted::done) {
             params_ = asked;
@@ -195,7 +195,7 @@ private:
         g_free(source);
     }
 
-    AdjustParams& params_;
+    ToneParams& params_;
     const DialogHooks& hooks_;
     GtkWidget* dialog_ = nullptr;
     GtkWidget* preview_ = nullptr;
@@ -207,13 +207,13 @@ private:
 
 }  // namespace
 
-DialogAnswer RunNativeDialog(gint32 drawable, AdjustParams& params, const DialogHooks& hooks) {
+DialogAnswer RunNativeDialog(gint32 drawable, ToneParams& params, const DialogHooks& hooks) {
     gimp_ui_init("bcg-gimp", TRUE);
-    AdjustParams edited = params;
+    ToneParams edited = params;
     Dialog dialog(drawable, edited, hooks);
     const DialogAnswer answer = dialog.Run();
     if (answer == DialogAnswer::apply) params = edited;
     return answer;
 }
 
-}  // namespace FilterSpace
+}  // namespace bridge

@@ -11,21 +11,21 @@
 
 #include "gimp/adjust_drawable.h"
 
-namespace FilterSpace {
+namespace bridge {
 
 struct DialogHooks {
-    AdjustParams defaults;  // what Reset sets
+    ToneParams defaults;  // what Reset sets
     // Adjusts pixels of the preview, in the drawable's format, in place.
-    std::function<void(const PixelView&, const AdjustParams&)> preview;
+    std::function<void(const PixelView&, const ToneParams&)> preview;
     // The plug-in's own dialog from the given parameters, which take what the user applied
     // there; stopped when the user cancelled it.
-    std::function<Adjusted(AdjustParams&)> pluginDialog;
+    std::function<Adjusted(ToneParams&)> pluginDialog;
 };
 
 enum class DialogAnswer { apply, cancel };
 
 // Shows the dialog on params, which hold what was applied once it answers apply. A hook's
 // exception closes the dialog and passes on.
-DialogAnswer RunNativeDialog(gint32 drawable, AdjustParams& params, const DialogHooks& hooks);
+DialogAnswer RunNativeDialog(gint32 drawable, ToneParams& params, const DialogHooks& hooks);
 
-}  // namespace FilterSpace
+}  // namespace bridge

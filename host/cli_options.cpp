@@ -32,7 +32,7 @@ int32_t ParseRanged(const std::string& option, const std::string& text, int32_t 
 
 Setter ParamSetter(size_t index) {
     return [index](Options& o, const std::string& text) {
-        const ParamRange& r = kParamRanges[index];
+        const ToneParameter& r = kToneParameters[index];
         o.params[index] = ParseRanged("--" + std::string(kAdjustments[index]), text, r.min, r.max);
     };
 }
@@ -230,9 +230,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
     return o;
 }
 
-FilterParams ApplyOptions(const Options& options, FilterParams base) {
-    for (size_t i = 0; i < kParamRanges.size(); ++i)
-        if (options.params[i]) base.*kParamRanges[i].field = *options.params[i];
+ToneParams ApplyOptions(const Options& options, ToneParams base) {
+    for (size_t i = 0; i < kToneParameters.size(); ++i)
+        if (options.params[i]) base.*kToneParameters[i].field = *options.params[i];
     for (int a = 0; a < 3; ++a) {
         if (!options.channels[a]) continue;
         const AdjustmentBits& bits = kSelectorBits[a];

@@ -26,7 +26,7 @@ struct Options {
     std::vector<std::string> inputs;
     std::string output;                            // single mode
     std::string outputDir;                         // batch mode
-    std::array<std::optional<int32_t>, 4> params;  // in the order of kParamRanges
+    std::array<std::optional<int32_t>, 4> params;  // in the order of kToneParameters
     // Per adjustment (brightness, contrast, gamma): its three channel bits, R 4, G 2, B 1.
     std::array<std::optional<int32_t>, 3> channels;
     std::string mask, preset, savePreset, compare, plugin;
@@ -51,7 +51,7 @@ struct Options {
 Options ParseOptions(const std::vector<std::string>& args);
 // The parameters of a run: base (the defaults or a preset), then the values the command line
 // names; --channels changes only the adjustments it names.
-FilterParams ApplyOptions(const Options& options, FilterParams base);
+ToneParams ApplyOptions(const Options& options, ToneParams base);
 std::string HelpText();
 // The usage lines alone, for a bare "bcg".
 std::string UsageText();

@@ -10,35 +10,20 @@
 #include <string_view>
 
 #include "contract/bcgfilter.h"
+#include "contract/tone_parameters.h"
+#include "contract/tree_keys.h"
+#include "hostkit/plugin.h"
 
 namespace bcg {
 
-struct HostError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-struct FilterParams {
-    int32_t brightness = BCG_BRIGHTNESS_DEFAULT;
-    int32_t contrast = BCG_CONTRAST_DEFAULT;
-    int32_t gamma = BCG_GAMMA_DEFAULT;
-    int32_t selector = BCG_SELECTOR_DEFAULT;
-
-    bool operator==(const FilterParams&) const = default;
-};
-
-struct ParamRange {
-    std::u16string_view key;  // the settings key, e.g. "Brightness"
-    int32_t min;
-    int32_t max;
-    int32_t FilterParams::*field;
-};
-
-inline constexpr std::array<ParamRange, 4> kParamRanges{{
-    {u"Brightness", BCG_BRIGHTNESS_MIN, BCG_BRIGHTNESS_MAX, &FilterParams::brightness},
-    {u"Contrast", BCG_CONTRAST_MIN, BCG_CONTRAST_MAX, &FilterParams::contrast},
-    {u"Gamma", BCG_GAMMA_MIN, BCG_GAMMA_MAX, &FilterParams::gamma},
-    {u"Selector", 0, BCG_SELECTOR_ALL, &FilterParams::selector},
-}};
+// The plug-in and its failures, as every part of bcg names them.
+using FilterSpace::xml_node;
+namespace keys = FilterSpace::keys;
+using FilterSpace::kToneParameters;
+using FilterSpace::ToneParameter;
+using FilterSpace::ToneParams;
+using hostkit::HostError;
+using hostkit::Plugin;
 
 // The Selector bits of one adjustment, one per channel.
 struct AdjustmentBits {

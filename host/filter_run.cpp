@@ -3,21 +3,19 @@
 #include <cstring>
 #include <memory>
 
+#include "contract/tree_keys.h"
 #include "host/abort_signal.h"
+#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace bcg {
 
 namespace {
 
-// Sets the first child named key to the decimal text of value, appending it when missing.
-void SetNumber(xml_node& node, std::u16string_view key, int64_t value) {
-    node.XmlSetChildValueByName(key, FilterSpace::FromUtf8(std::to_string(value)), false);
-}
-
-void SetAddress(xml_node& node, std::u16string_view key, const void* address) {
-    SetNumber(node, key, reinterpret_cast<intptr_t>(address));
-}
+using FilterSpace::SetAddress;
+using FilterSpace::SetNumber;
 
 // The plug-in adjusts byte position 0 with the blue channel choices and position 2 with the
 // red ones; for pixels that hold red first, the two are exchanged in each adjustment's bits,
@@ -34,30 +32,20 @@ int32_t ExchangeRedAndBlue(int32_t selector) {
 
 void AddPinDescription(xml_node& root, std::u16string_view pin, VipsImage* pixels,
                        const void* data) {
-    xml_node& node = root.XmlAddTag(pin);
-    node.XmlSetChildValueByName(u"PinName", pin == u"InputImage0" ? u"Input" : u"Output", false);
-    SetNumber(node, u"Width", pixels->Xsize);
-    SetNumber(node, u"Height", pixels->Ysize);
-    SetNumber(node, u"Stride", static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(pixels)));
-    SetNumber(node, u"Packed", 1);
-    SetNumber(node, u"Interleaved", 1);
-    SetNumber(node, u"ChannelCount", pixels->Bands);
-    SetNumber(node, u"PixelSize", pixels->Bands * 8);
-    SetAddress(node, u"Data", data);
-    xml_node& bits = node.XmlAddTag(u"ChannelsBitAllocation");
-    for (int channel = 0; channel < pixels->Bands; ++channel)
-        SetNumber(bits, FilterSpace::FromUtf8("Channel" + std::to_string(channel)), 8);
+    FilterSpace::AddPinDescription(root, pin, pixels->Xsize, pixels->Ysize,
+                                   static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(pixels)),
+                                   pixels->Bands, data);
 }
 
 std::unique_ptr<xml_node> InitialSettings(VipsImage* pixels, const RunRequest& request) {
     const void* data = request.dialog ? VIPS_IMAGE_ADDR(pixels, 0, 0) : nullptr;
     auto root = std::make_unique<xml_node>();
-    AddPinDescription(*root, u"InputImage0", pixels, data);
+    AddPinDescription(*root, keys::kInputImage0, pixels, data);
     if (request.toneParameters) {
-        for (const ParamRange& range : kParamRanges)
+        for (const ToneParameter& range : kToneParameters)
             SetNumber(*root, range.key, request.params.*range.field);
         if (request.redFirst)
-            SetNumber(*root, u"Selector", ExchangeRedAndBlue(request.params.selector));
+            SetNumber(*root, keys::kSelector, ExchangeRedAndBlue(request.params.selector));
     }
     if (request.settings) {
         for (const auto& [key, value] : *request.settings)
@@ -65,9 +53,9 @@ std::unique_ptr<xml_node> InitialSettings(VipsImage* pixels, const RunRequest& r
                                          false);
     }
     // "Run_Local" 1: the output lives where the host puts it; each strip names its own.
-    SetNumber(*root, u"Run_Local", 1);
-    AddPinDescription(*root, u"OutputImage0", pixels, data);
-    if (request.mask) SetAddress(root->XmlAddTag(u"Mask"), u"Data", request.mask->data());
+    SetNumber(*root, keys::kRunLocal, 1);
+    AddPinDescription(*root, keys::kOutputImage0, pixels, data);
+    if (request.mask) SetAddress(root->XmlAddTag(keys::kMask), keys::kData, request.mask->data());
     return root;
 }
 
@@ -127,19 +115,19 @@ void CutMask(const std::vector<uint8_t>& bits, int imageWidth, const VipsRect& r
 
 void SetPin(xml_node& settings, std::u16string_view pin, VipsRegion* region, const VipsRect& r) {
     xml_node* node = settings.XmlFindChild(pin);
-    SetNumber(*node, u"Width", r.width);
-    SetNumber(*node, u"Height", r.height);
-    SetNumber(*node, u"Stride", static_cast<int64_t>(VIPS_REGION_LSKIP(region)));
-    SetAddress(*node, u"Data", VIPS_REGION_ADDR(region, r.left, r.top));
+    SetNumber(*node, keys::kWidth, r.width);
+    SetNumber(*node, keys::kHeight, r.height);
+    SetNumber(*node, keys::kStride, static_cast<int64_t>(VIPS_REGION_LSKIP(region)));
+    SetAddress(*node, keys::kData, VIPS_REGION_ADDR(region, r.left, r.top));
 }
 
 void SetPinOfImage(xml_node& settings, std::u16string_view pin, VipsImage* image,
                    const VipsRect& r) {
     xml_node* node = settings.XmlFindChild(pin);
-    SetNumber(*node, u"Width", r.width);
-    SetNumber(*node, u"Height", r.height);
-    SetNumber(*node, u"Stride", static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(image)));
-    SetAddress(*node, u"Data", VIPS_IMAGE_ADDR(image, r.left, r.top));
+    SetNumber(*node, keys::kWidth, r.width);
+    SetNumber(*node, keys::kHeight, r.height);
+    SetNumber(*node, keys::kStride, static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(image)));
+    SetAddress(*node, keys::kData, VIPS_IMAGE_ADDR(image, r.left, r.top));
 }
 
 int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
@@ -151,11 +139,11 @@ int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
         return -1;
     }
     xml_node& settings = *sequence->settings;
-    SetPin(settings, u"InputImage0", sequence->input, r);
-    SetPin(settings, u"OutputImage0", out, r);
+    SetPin(settings, keys::kInputImage0, sequence->input, r);
+    SetPin(settings, keys::kOutputImage0, out, r);
     if (job->mask) {
         CutMask(*job->mask, job->input->Xsize, r, sequence->mask);
-        SetAddress(*settings.XmlFindChild(u"Mask"), u"Data", sequence->mask.data());
+        SetAddress(*settings.XmlFindChild(keys::kMask), keys::kData, sequence->mask.data());
     }
     // The plug-in writes only selected pixels and colour bytes; the others keep the input's.
     const size_t rowBytes = VIPS_REGION_SIZEOF_LINE(out);
@@ -172,7 +160,7 @@ int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
 }
 
 void CheckOutputPin(const Plugin& plugin, const xml_node& settings) {
-    if (!settings.XmlFindChild(u"OutputImage0"))
+    if (!settings.XmlFindChild(keys::kOutputImage0))
         throw HostError(plugin.Path() + ": CreateFilterSettings returned no OutputImage0");
 }
 
@@ -191,13 +179,13 @@ std::unique_ptr<xml_node> CompleteSettings(const Plugin& plugin, VipsImage* pixe
     if (!settings) throw DialogCancelled("settings dialog cancelled; nothing written");
     CheckOutputPin(plugin, *settings);
     // Strips are adjusted on libvips' threads, each by one call on one thread.
-    SetNumber(*settings, u"Velox!Enabled", 0);
+    SetNumber(*settings, keys::kVeloxEnabled, 0);
     return settings;
 }
 
 std::unique_ptr<xml_node> SettingsAsChosen(const xml_node& settings, const RunRequest& request) {
     std::unique_ptr<xml_node> chosen = settings.Clone();
-    xml_node* selector = chosen->XmlFindChild(u"Selector");
+    xml_node* selector = chosen->XmlFindChild(keys::kSelector);
     int32_t bits = 0;
     if (request.redFirst && selector && selector->XmlGetIntValue(bits))
         selector->XmlSetIntValue(ExchangeRedAndBlue(bits));
@@ -215,12 +203,12 @@ ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, Vips
     if (!out) throw HostError("cannot set up the adjustment: " + TakeVipsError("out of memory"));
     const std::unique_ptr<xml_node> run = settings.Clone();
     const VipsRect whole{0, 0, pixels->Xsize, pixels->Ysize};
-    SetPinOfImage(*run, u"InputImage0", pixels, whole);
-    SetPinOfImage(*run, u"OutputImage0", out.get(), whole);
-    SetNumber(*run, u"Velox!Enabled", 1);
+    SetPinOfImage(*run, keys::kInputImage0, pixels, whole);
+    SetPinOfImage(*run, keys::kOutputImage0, out.get(), whole);
+    SetNumber(*run, keys::kVeloxEnabled, 1);
     int32_t abort = 0;
     const AbortFlagBinding binding(abort);
-    SetAddress(*run, u"Velox!KillSignal", &abort);
+    SetAddress(*run, keys::kVeloxKillSignal, &abort);
     plugin.ExecuteFilter(*run);
     return out;
 }

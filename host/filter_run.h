@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/filter_params.h"
-#include "host/plugin_loader.h"
 #include "host/vips_image.h"
+#include "hostkit/plugin.h"
 
 namespace bcg {
 
@@ -20,7 +20,7 @@ struct DialogCancelled : HostError {
 };
 
 struct RunRequest {
-    FilterParams params;
+    ToneParams params;
     bool dialog = false;
     const std::vector<uint8_t>* mask = nullptr;  // LoadMask's bits for the whole image, or none
     bool redFirst = false;                       // the pixels hold R, G, B: see PluginPixels

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "contract/tree_keys.h"
 #include "host/abort_signal.h"
 #include "host/batch_plan.h"
 #include "host/filter_run.h"
@@ -25,6 +26,8 @@
 #include "host/progress_bar.h"
 #include "util/cpu_features.h"
 
+namespace keys = FilterSpace::keys;
+
 namespace bcg {
 
 namespace {
@@ -33,7 +36,7 @@ namespace {
 struct RunContext {
     const Plugin& plugin;
     const Options& options;
-    FilterParams params;
+    ToneParams params;
     ProgressBar* bar = nullptr;  // per-phase progress of single images, or none
     PluginSettings taken = {};
     std::vector<std::pair<std::string, std::string>> textSettings = {};  // see TextSettings
@@ -56,21 +59,21 @@ int ProcessorCount() {
 
 std::unique_ptr<Plugin> LoadPlugin(const Options& options) {
     const std::string path = options.plugin.empty() ? DefaultPluginPath().string() : options.plugin;
-    return std::make_unique<Plugin>(path);
+    return std::make_unique<Plugin>(path, "bcg");
 }
 
-FilterParams RunParams(const Options& options, const FilterParams& defaults) {
-    const FilterParams base = options.preset.empty() ? defaults : ReadPreset(options.preset);
+ToneParams RunParams(const Options& options, const ToneParams& defaults) {
+    const ToneParams base = options.preset.empty() ? defaults : ReadPreset(options.preset);
     return ApplyOptions(options, base);
 }
 
 // What the plug-in takes, refusing the options it does not, and the run's parameters.
-RunContext MakeRun(const Plugin& plugin, const Options& options, const FilterParams& defaults,
+RunContext MakeRun(const Plugin& plugin, const Options& options, const ToneParams& defaults,
                    ProgressBar* bar) {
-    const FilterParams params = RunParams(options, defaults);
+    const ToneParams params = RunParams(options, defaults);
     PluginSettings taken = ProbeSettings(plugin);
     CheckOptionsFit(options, plugin, taken);
-    const FilterParams all = taken.takesToneParameters ? WithToneSettings(options, params) : params;
+    const ToneParams all = taken.takesToneParameters ? WithToneSettings(options, params) : params;
     auto text = TextSettings(options, taken);
     return RunContext{plugin, options, all, bar, std::move(taken), std::move(text)};
 }
@@ -149,7 +152,7 @@ ImageRef ForFile(const RunContext& run, const SourceImage& source, VipsImage* im
 // adjustment that is set for red or green alone changes nothing there.
 std::vector<std::string> GreyChannelWarnings(const RunContext& run, const SourceImage& source) {
     if (!run.taken.takesToneParameters || source.image->Bands > 2) return {};
-    const FilterParams& p = run.params;
+    const ToneParams& p = run.params;
     const int32_t values[] = {p.brightness, p.contrast, p.gamma};
     constexpr const char* kNames[] = {"brightness", "contrast", "gamma"};
     std::vector<std::string> lines;
@@ -371,7 +374,7 @@ int RunVersion(const Options& options) {
 int RunInfo(const Options& options) {
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const std::unique_ptr<xml_node> formats = plugin->SupportedFormats();
-    formats->name = u"SupportedFormats";
+    formats->name = keys::kSupportedFormats;
     std::printf("Plug-in:        %s\n", plugin->Path().c_str());
     std::printf("Name:           %s\n", plugin->Name().c_str());
     std::printf("Group:          %s\n", plugin->GroupName().c_str());
@@ -393,7 +396,7 @@ std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
-    const RunContext run = MakeRun(*plugin, options, FilterParams{}, bar);
+    const RunContext run = MakeRun(*plugin, options, ToneParams{}, bar);
     const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
     return Adjust(run, job, std::filesystem::path(job.input).filename().string());
 }
@@ -426,7 +429,7 @@ int RunBatch(const Options& options) {
                          ": bcg writes no such format (known: " + WritableExtensions() + ")");
     CheckTuning(options, outputs);
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
-    const RunContext run = MakeRun(*plugin, options, FilterParams{}, nullptr);
+    const RunContext run = MakeRun(*plugin, options, ToneParams{}, nullptr);
     CreateFolder(options.outputDir);
     const int processors = ProcessorCount();
     const int workers =
@@ -465,7 +468,7 @@ int RunDemo(const Options& options) {
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
-    const RunContext run = MakeRun(*plugin, options, FilterParams{10, 25, 10, 511}, &bar);
+    const RunContext run = MakeRun(*plugin, options, ToneParams{10, 25, 10, 511}, &bar);
     Adjust(run, job, "coffee.png");
     bar.Finish(false);
     std::printf("bcg: adjusted the sample photograph %s\n", job.input.c_str());

@@ -22,8 +22,8 @@ std::filesystem::path FirstExisting(std::initializer_list<std::filesystem::path>
 
 std::filesystem::path DefaultPluginPath() {
     const auto bin = ExecutableFolder();
-    return FirstExisting({bin / ".." / "lib" / "libbcgfilter.so",
-                          bin / ".." / BCG_INSTALL_LIBDIR / "libbcgfilter.so"});
+    return FirstExisting(
+        {bin / ".." / "lib" / "libbcgfilter.so", bin / ".." / BCG_PLUGIN_DIR / "libbcgfilter.so"});
 }
 
 std::filesystem::path SamplePath() {

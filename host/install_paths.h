@@ -6,7 +6,7 @@
 
 namespace bcg {
 
-// libbcgfilter.so: <bcg's folder>/../lib, then the installed library folder.
+// libbcgfilter.so: <bcg's folder>/../lib (the build tree), then the installed plug-in folder.
 std::filesystem::path DefaultPluginPath();
 // The bundled sample photograph in the source tree, which the demo of a build tree adjusts.
 std::filesystem::path SamplePath();

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "contract/tree_keys.h"
+#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace bcg {
 
@@ -11,28 +15,20 @@ namespace {
 using FilterSpace::FromUtf8;
 using FilterSpace::ToUtf8;
 
+// A one-pixel image of three channels without pixels: enough for any filter to complete a tree.
 void AddProbePin(xml_node& root, std::u16string_view name) {
-    xml_node& pin = root.XmlAddTag(name);
-    for (const auto& [key, value] : {std::pair{u"Width", u"1"},
-                                     {u"Height", u"1"},
-                                     {u"Stride", u"3"},
-                                     {u"Packed", u"1"},
-                                     {u"Interleaved", u"1"},
-                                     {u"ChannelCount", u"3"},
-                                     {u"PixelSize", u"24"},
-                                     {u"Data", u"0"}})
-        pin.XmlAddTag(key).value = value;
-    pin.XmlAddTag(u"ChannelsBitAllocation").XmlAddTag(u"Channel0").value = u"8";
+    FilterSpace::AddPinDescription(root, name, 1, 1, 3, 3, nullptr);
 }
 
 }  // namespace
 
 bool IsHostKey(std::string_view key) {
     const std::u16string name = FromUtf8(key);
-    for (std::u16string_view host : {u"InputImage0", u"OutputImage0", u"Mask", u"Run_Local",
-                                     u"Processing_Ptr", u"Processing_Size"})
+    for (std::u16string_view host : {keys::kInputImage0, keys::kOutputImage0, keys::kMask,
+                                     keys::kRunLocal, keys::kProcessingPtr, keys::kProcessingSize})
         if (FilterSpace::XmlNamesMatch(name, host)) return true;
-    return FilterSpace::XmlNamesMatch(name.substr(0, 6), u"Velox!");
+    const std::u16string_view velox = keys::kVeloxPrefix;
+    return FilterSpace::XmlNamesMatch(name.substr(0, velox.size()), velox);
 }
 
 bool PluginSettings::Takes(std::string_view key) const {
@@ -51,9 +47,9 @@ std::string PluginSettings::Text() const {
 
 PluginSettings ProbeSettings(const Plugin& plugin) {
     xml_node probe;
-    AddProbePin(probe, u"InputImage0");
-    probe.XmlAddTag(u"Run_Local").value = u"1";
-    AddProbePin(probe, u"OutputImage0");
+    AddProbePin(probe, keys::kInputImage0);
+    probe.XmlSetChildValueByName(keys::kRunLocal, 1);
+    AddProbePin(probe, keys::kOutputImage0);
     const std::unique_ptr<xml_node> completed = plugin.CreateFilterSettings(probe, true);
     PluginSettings taken;
     for (const auto& child : completed->children) {
@@ -62,7 +58,7 @@ PluginSettings ProbeSettings(const Plugin& plugin) {
             taken.parameters.emplace_back(key, ToUtf8(child->value));
     }
     taken.takesToneParameters = std::ranges::all_of(
-        kParamRanges, [&](const ParamRange& r) { return taken.Takes(ToUtf8(r.key)); });
+        kToneParameters, [&](const ToneParameter& r) { return taken.Takes(ToUtf8(r.key)); });
     return taken;
 }
 
@@ -70,13 +66,13 @@ namespace {
 
 constexpr const char* kToneOptions[] = {"--brightness", "--contrast", "--gamma", "--selector"};
 
-std::string Key(const ParamRange& range) {
+std::string Key(const ToneParameter& range) {
     return ToUtf8(range.key);
 }
 
 // The tone parameter that key names, or null.
-const ParamRange* ToneKey(std::string_view key) {
-    for (const ParamRange& range : kParamRanges)
+const ToneParameter* ToneKey(std::string_view key) {
+    for (const ToneParameter& range : kToneParameters)
         if (FilterSpace::XmlNamesMatch(FromUtf8(key), range.key)) return &range;
     return nullptr;
 }
@@ -91,9 +87,9 @@ void CheckOptionsFit(const Options& options, const Plugin& plugin, const PluginS
                              "; its settings are " + taken.Text());
     if (taken.takesToneParameters) return;
     for (size_t i = 0; i < options.params.size(); ++i)
-        if (options.params[i] && !taken.Takes(Key(kParamRanges[i])))
+        if (options.params[i] && !taken.Takes(Key(kToneParameters[i])))
             throw UsageError(std::string(kToneOptions[i]) + ": " + who + " has no setting " +
-                             Key(kParamRanges[i]) + "; its settings are " + taken.Text() +
+                             Key(kToneParameters[i]) + "; its settings are " + taken.Text() +
                              " (set them with --set KEY=VALUE)");
     std::string given;
     if (std::ranges::any_of(options.channels, [](auto& c) { return c.has_value(); }))
@@ -112,16 +108,16 @@ std::vector<std::pair<std::string, std::string>> TextSettings(const Options& opt
     if (!taken.takesToneParameters) {
         for (size_t i = 0; i < options.params.size(); ++i)
             if (options.params[i])
-                text.emplace_back(Key(kParamRanges[i]), std::to_string(*options.params[i]));
+                text.emplace_back(Key(kToneParameters[i]), std::to_string(*options.params[i]));
     }
     for (const auto& setting : options.settings)
         if (!taken.takesToneParameters || !ToneKey(setting.first)) text.push_back(setting);
     return text;
 }
 
-FilterParams WithToneSettings(const Options& options, FilterParams params) {
+ToneParams WithToneSettings(const Options& options, ToneParams params) {
     for (const auto& [key, value] : options.settings) {
-        const ParamRange* range = ToneKey(key);
+        const ToneParameter* range = ToneKey(key);
         if (!range) continue;
         int32_t number = 0;
         if (auto problem = RangeProblem(value, range->min, range->max, number))

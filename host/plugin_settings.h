@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/cli_options.h"
-#include "host/plugin_loader.h"
+#include "hostkit/plugin.h"
 
 namespace bcg {
 
@@ -40,6 +40,6 @@ std::vector<std::pair<std::string, std::string>> TextSettings(const Options& opt
                                                               const PluginSettings& taken);
 // params with the tone filter's keys that --set names (the last one wins). Throws UsageError
 // for a value out of its range.
-FilterParams WithToneSettings(const Options& options, FilterParams params);
+ToneParams WithToneSettings(const Options& options, ToneParams params);
 
 }  // namespace bcg

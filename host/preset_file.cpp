@@ -9,8 +9,11 @@
 #include <memory>
 #include <sstream>
 
+#include "contract/tree_keys.h"
 #include "settings/utf8.h"
 #include "settings/xml_parser.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace bcg {
 
@@ -28,13 +31,13 @@ bool LooksLikeXml(std::string_view text) {
 }
 
 bool HoldsParams(const std::unique_ptr<xml_node>& node) {
-    return std::ranges::any_of(kParamRanges,
-                               [&](const ParamRange& r) { return node->XmlIsChildExist(r.key); });
+    return std::ranges::any_of(
+        kToneParameters, [&](const ToneParameter& r) { return node->XmlIsChildExist(r.key); });
 }
 
-FilterParams ReadParams(const std::string& path, const xml_node& top) {
-    FilterParams params;
-    for (const ParamRange& range : kParamRanges) {
+ToneParams ReadParams(const std::string& path, const xml_node& top) {
+    ToneParams params;
+    for (const ToneParameter& range : kToneParameters) {
         const xml_node* node = top.XmlFindChild(range.key);
         if (!node) continue;
         if (auto problem =
@@ -53,8 +56,8 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 std::unique_ptr<xml_node> PresetTree(const xml_node& settings) {
-    auto top = std::make_unique<xml_node>(nullptr, u"FilterSettings", u"", u"");
-    for (const ParamRange& range : kParamRanges)
+    auto top = std::make_unique<xml_node>(nullptr, keys::kFilterSettings, u"", u"");
+    for (const ToneParameter& range : kToneParameters)
         if (const xml_node* node = settings.XmlFindChild(range.key))
             top->XmlAddTag(range.key).value = node->value;
     return top;
@@ -73,7 +76,7 @@ std::string PresetText(const xml_node& settings) {
     return XmlText(*PresetTree(settings));
 }
 
-FilterParams ParsePreset(const std::string& path, std::string_view text) {
+ToneParams ParsePreset(const std::string& path, std::string_view text) {
     if (!LooksLikeXml(text)) throw HostError(path + ": not an XML settings file");
     std::istringstream bytes{std::string(text)};
     FilterSpace::Utf8Reader reader(bytes);
@@ -86,7 +89,7 @@ FilterParams ParsePreset(const std::string& path, std::string_view text) {
     return ReadParams(path, **top);
 }
 
-FilterParams ReadPreset(const std::string& path) {
+ToneParams ReadPreset(const std::string& path) {
     return ParsePreset(path, ReadWholeFile(path));
 }
 

@@ -21,8 +21,8 @@ std::string PresetText(const xml_node& settings);
 // Throws HostError naming the file when it cannot be read, is not XML text, holds no filter
 // parameters or holds one that is not a whole number in its range. Parameters the file does
 // not name keep their defaults.
-FilterParams ParsePreset(const std::string& path, std::string_view text);
-FilterParams ReadPreset(const std::string& path);
+ToneParams ParsePreset(const std::string& path, std::string_view text);
+ToneParams ReadPreset(const std::string& path);
 void SavePreset(const std::string& path, const xml_node& settings);
 
 }  // namespace bcg

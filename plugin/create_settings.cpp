@@ -3,11 +3,12 @@
 #include <limits>
 #include <memory>
 
-#include "core/record_check.h"
+#include "contract/tree_keys.h"
 #include "plugin/dialog_launcher.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
 #include "plugin/output_buffers.h"
+#include "sdk/record_check.h"
 #include "settings/utf8.h"
 
 namespace FilterSpace {
@@ -16,7 +17,7 @@ namespace {
 intptr_t PinAddress(const xml_node& tree, std::u16string_view pin) {
     intptr_t address = 0;
     if (const xml_node* node = tree.XmlFindChild(pin)) {
-        node->XmlGetChildIntPtrValueByName(u"Data", address);
+        node->XmlGetChildIntPtrValueByName(keys::kData, address);
     }
     return address;
 }
@@ -24,8 +25,8 @@ intptr_t PinAddress(const xml_node& tree, std::u16string_view pin) {
 // A deep copy of the input pin, renamed, to become the tree's output pin: the output image
 // gets the input's geometry.
 std::unique_ptr<xml_node> CopyOfInputPin(xml_node& tree) {
-    auto copy = tree.XmlFindChild(u"InputImage0")->Clone();
-    copy->name = u"OutputImage0";
+    auto copy = tree.XmlFindChild(keys::kInputImage0)->Clone();
+    copy->name = keys::kOutputImage0;
     copy->parent = &tree;
     return copy;
 }
@@ -34,8 +35,8 @@ std::unique_ptr<xml_node> CopyOfInputPin(xml_node& tree) {
 // too large. The record check has made sure that it is not empty.
 uint8_t* AllocateOutputImage(const xml_node& pin) {
     int32_t stride = 0, height = 0;
-    pin.XmlGetChildValueByName(u"Stride", stride);
-    pin.XmlGetChildValueByName(u"Height", height);
+    pin.XmlGetChildValueByName(keys::kStride, stride);
+    pin.XmlGetChildValueByName(keys::kHeight, height);
     const int64_t bytes = static_cast<int64_t>(stride) * height;
     if (bytes > std::numeric_limits<int32_t>::max() ||
         bytes < -static_cast<int64_t>(std::numeric_limits<int32_t>::max())) {
@@ -60,15 +61,15 @@ std::string FindProblemOfReturnedRun(filtersettings& f, bool silent) {
 }
 
 void SetPinAddress(xml_node& pin, intptr_t address) {
-    pin.XmlFindChild(u"Data")->XmlSetIntPtrValue(address);
+    pin.XmlFindChild(keys::kData)->XmlSetIntPtrValue(address);
 }
 
 void WriteParameters(xml_node& tree, const filtersettings& f) {
-    tree.XmlSetChildValueByName(u"Brightness", f.brightness);
-    tree.XmlSetChildValueByName(u"Contrast", f.contrast);
-    tree.XmlSetChildValueByName(u"Gamma", f.gamma);
-    tree.XmlSetChildValueByName(u"Selector", f.selector);
-    tree.XmlSetChildValueByName(u"Velox!ExecutionSize", 1);
+    tree.XmlSetChildValueByName(keys::kBrightness, f.brightness);
+    tree.XmlSetChildValueByName(keys::kContrast, f.contrast);
+    tree.XmlSetChildValueByName(keys::kGamma, f.gamma);
+    tree.XmlSetChildValueByName(keys::kSelector, f.selector);
+    tree.XmlSetChildValueByName(keys::kVeloxExecutionSize, 1);
 }
 
 }  // namespace
@@ -93,10 +94,10 @@ intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
     if (!silent && RunSettingsDialog(*record) != DialogResult::applied) return 0;
 
     int32_t run_local = 1;
-    tree.XmlGetChildValueByName(u"Run_Local", run_local);
-    const intptr_t input_address = PinAddress(tree, u"InputImage0");
-    const intptr_t output_address = PinAddress(tree, u"OutputImage0");
-    tree.XmlRemoveChildByName(u"OutputImage0");
+    tree.XmlGetChildValueByName(keys::kRunLocal, run_local);
+    const intptr_t input_address = PinAddress(tree, keys::kInputImage0);
+    const intptr_t output_address = PinAddress(tree, keys::kOutputImage0);
+    tree.XmlRemoveChildByName(keys::kOutputImage0);
     std::unique_ptr<xml_node> output = CopyOfInputPin(tree);
     uint8_t* allocated = nullptr;
     if (run_local == 0) {

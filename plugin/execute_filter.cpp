@@ -6,12 +6,12 @@
 
 #include "contract/host_memory.h"
 #include "core/filter_core.h"
-#include "core/record_check.h"
 #include "parallel/block_executor.h"
 #include "parallel/processor_count.h"
 #include "parallel/worker_pool.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
+#include "sdk/record_check.h"
 
 namespace FilterSpace {
 namespace {

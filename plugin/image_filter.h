@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/image_filter_base.h"
+#include "sdk/image_filter_base.h"
 
 namespace FilterSpace {
 

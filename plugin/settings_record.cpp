@@ -2,9 +2,11 @@
 #include <memory>
 #include <string>
 
-#include "core/record_check.h"
+#include "contract/tone_parameters.h"
+#include "contract/tree_keys.h"
 #include "plugin/image_filter.h"
 #include "plugin/last_error.h"
+#include "sdk/record_check.h"
 
 namespace FilterSpace {
 namespace {
@@ -32,35 +34,31 @@ T* AddressOf(const xml_node& fs, std::u16string_view tag) {
 }
 
 void ReadParameters(xml_node& fs, filtersettings& f) {
-    struct Parameter {
-        const char16_t* key;
-        int32_t fallback;
-        int32_t& target;
-    };
-    const Parameter parameters[] = {{u"Brightness", BCG_BRIGHTNESS_DEFAULT, f.brightness},
-                                    {u"Contrast", BCG_CONTRAST_DEFAULT, f.contrast},
-                                    {u"Gamma", BCG_GAMMA_DEFAULT, f.gamma},
-                                    {u"Selector", BCG_SELECTOR_DEFAULT, f.selector}};
-    for (const Parameter& p : parameters) {
+    ToneParams read;
+    for (const ToneParameter& p : kToneParameters) {
         fs.XmlSetChildValueByName(p.key, p.fallback, true);
-        fs.XmlGetChildValueByName(p.key, p.target);
+        fs.XmlGetChildValueByName(p.key, read.*p.field);
     }
+    f.brightness = read.brightness;
+    f.contrast = read.contrast;
+    f.gamma = read.gamma;
+    f.selector = read.selector;
 }
 
 void ReadRunControl(const xml_node& fs, filtersettings& f) {
-    f.processingSizePtr = AddressOf<int32_t>(fs, u"Processing_Size");
-    f.processedPtr = AddressOf<int32_t>(fs, u"Processing_Ptr");
+    f.processingSizePtr = AddressOf<int32_t>(fs, keys::kProcessingSize);
+    f.processedPtr = AddressOf<int32_t>(fs, keys::kProcessingPtr);
     f.multiCoreEnabled = 0;
-    fs.XmlGetChildValueByName(u"Velox!Enabled", f.multiCoreEnabled);
-    f.killSignalPtr = AddressOf<int32_t>(fs, u"Velox!KillSignal");
+    fs.XmlGetChildValueByName(keys::kVeloxEnabled, f.multiCoreEnabled);
+    f.killSignalPtr = AddressOf<int32_t>(fs, keys::kVeloxKillSignal);
     f.executionSize = 1;
-    fs.XmlGetChildValueByName(u"Velox!ExecutionSize", f.executionSize);
+    fs.XmlGetChildValueByName(keys::kVeloxExecutionSize, f.executionSize);
 }
 
 }  // namespace
 
 filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating, std::u16string* box) {
-    const xml_node* input = fs ? fs->XmlFindChild(u"InputImage0") : nullptr;
+    const xml_node* input = fs ? fs->XmlFindChild(keys::kInputImage0) : nullptr;
     if (!input) {
         SetLastErrorMessage("the settings tree has no \"InputImage0\"");
         return nullptr;
@@ -73,7 +71,7 @@ filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating, std::u16
         return nullptr;
     }
     const int32_t inWidth = f->width, inHeight = f->height;
-    const xml_node* output = fs->XmlFindChild(u"OutputImage0");
+    const xml_node* output = fs->XmlFindChild(keys::kOutputImage0);
     if (!output && !creating) {
         ReportUnusableOutputPin("OutputImage0 is missing", u"XmlToMyStruct - 1 - False", box);
         return nullptr;

@@ -1,7 +1,8 @@
 // bcgfilter._native: the plug-in and bcg's file pipeline for Python. Plug-ins are loaded and
-// called through bcg's own Plugin class; numpy arrays become pin descriptions that name their
-// memory, so the plug-in reads and writes the arrays themselves. The Python package around it
-// (bcgfilter/__init__.py) checks arrays, packs masks and chooses the output.
+// called through the hosts' one plug-in wrapper (hostkit::Plugin); numpy arrays become pin
+// descriptions that name their memory, so the plug-in reads and writes the arrays themselves. The
+// Python package around it (bcgfilter/__init__.py) checks arrays, packs masks and chooses the
+// output.
 #include <dlfcn.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -17,14 +18,18 @@
 #include <mutex>
 #include <thread>
 
+#include "contract/tree_keys.h"
 #include "host/batch_plan.h"
 #include "host/cli_options.h"
 #include "host/host_modes.h"
 #include "host/image_formats.h"
-#include "host/plugin_loader.h"
 #include "host/plugin_settings.h"
 #include "host/vips_image.h"
+#include "hostkit/plugin.h"
+#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
+
+namespace keys = FilterSpace::keys;
 
 namespace py = pybind11;
 
@@ -194,13 +199,8 @@ private:
     std::exception_ptr failure_;
 };
 
-void SetNumber(xml_node& node, std::u16string_view key, int64_t value) {
-    node.XmlSetChildValueByName(key, FromUtf8(std::to_string(value)), false);
-}
-
-void SetAddress(xml_node& node, std::u16string_view key, const void* address) {
-    SetNumber(node, key, reinterpret_cast<intptr_t>(address));
-}
+using FilterSpace::SetAddress;
+using FilterSpace::SetNumber;
 
 // A uint8 array of shape (H, W) or (H, W, C) whose pixels are packed (their bytes adjacent,
 // pixel after pixel); rows may lie anywhere, upwards too. The Python side makes sure of it.
@@ -220,32 +220,20 @@ Pixels PixelsOf(const py::array& array) {
 }
 
 void AddPin(xml_node& root, std::u16string_view pin, const Pixels& p) {
-    xml_node& node = root.XmlAddTag(pin);
-    node.XmlSetChildValueByName(u"PinName", pin == u"InputImage0" ? u"Input" : u"Output", false);
-    SetNumber(node, u"Width", p.width);
-    SetNumber(node, u"Height", p.height);
-    SetNumber(node, u"Stride", p.stride);
-    SetNumber(node, u"Packed", 1);
-    SetNumber(node, u"Interleaved", 1);
-    SetNumber(node, u"ChannelCount", p.channels);
-    SetNumber(node, u"PixelSize", p.channels * 8);
-    SetAddress(node, u"Data", p.data);
-    xml_node& bits = node.XmlAddTag(u"ChannelsBitAllocation");
-    for (int64_t channel = 0; channel < p.channels; ++channel)
-        SetNumber(bits, FromUtf8("Channel" + std::to_string(channel)), 8);
+    FilterSpace::AddPinDescription(root, pin, p.width, p.height, p.stride, p.channels, p.data);
 }
 
 // The tree a host starts from: the input pin, the caller's settings, the output in place.
 std::unique_ptr<xml_node> InitialTree(const Pixels& input, const Settings& settings) {
     auto root = std::make_unique<xml_node>();
-    AddPin(*root, u"InputImage0", input);
+    AddPin(*root, keys::kInputImage0, input);
     for (const auto& [key, value] : settings) {
         if (bcg::IsHostKey(key))
             throw py::value_error(key + ": the binding sets " + key + " itself");
         root->XmlSetChildValueByName(FromUtf8(key), FromUtf8(value), false);
     }
-    SetNumber(*root, u"Run_Local", 1);
-    AddPin(*root, u"OutputImage0", input);
+    SetNumber(*root, keys::kRunLocal, 1);
+    AddPin(*root, keys::kOutputImage0, input);
     return root;
 }
 
@@ -268,7 +256,7 @@ void ReplacePin(xml_node& tree, std::u16string_view pin, const Pixels& p) {
 class PythonPlugin {
 public:
     explicit PythonPlugin(const std::optional<std::string>& path)
-        : plugin_(path ? *path : DefaultPluginPath()) {}
+        : plugin_(path ? *path : DefaultPluginPath(), "bcg") {}
 
     const bcg::Plugin& Get() const { return plugin_; }
 
@@ -281,14 +269,14 @@ public:
         if (!output.writeable()) throw py::value_error("the output array is read-only");
         const Pixels in = PixelsOf(input), out = PixelsOf(output);
         std::unique_ptr<xml_node> tree = Complete(*InitialTree(in, settings));
-        ReplacePin(*tree, u"InputImage0", in);
-        ReplacePin(*tree, u"OutputImage0", out);
-        if (mask) SetAddress(tree->XmlAddTag(u"Mask"), u"Data", mask->data());
+        ReplacePin(*tree, keys::kInputImage0, in);
+        ReplacePin(*tree, keys::kOutputImage0, out);
+        if (mask) SetAddress(tree->XmlAddTag(keys::kMask), keys::kData, mask->data());
         RunControl control;
-        SetNumber(*tree, u"Velox!Enabled", 1);
-        SetAddress(*tree, u"Processing_Ptr", &control.processed);
-        SetAddress(*tree, u"Processing_Size", &control.total);
-        SetAddress(*tree, u"Velox!KillSignal", &control.kill);
+        SetNumber(*tree, keys::kVeloxEnabled, 1);
+        SetAddress(*tree, keys::kProcessingPtr, &control.processed);
+        SetAddress(*tree, keys::kProcessingSize, &control.total);
+        SetAddress(*tree, keys::kVeloxKillSignal, &control.kill);
         const auto execute = [&] {
             try {
                 plugin_.ExecuteFilter(*tree);
@@ -350,7 +338,7 @@ void KeepLoaded(const std::string& path) {
     static std::mutex mutex;
     static auto* loaded = new std::map<std::string, std::unique_ptr<bcg::Plugin>>;
     std::lock_guard lock(mutex);
-    if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path));
+    if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path, "bcg"));
 }
 
 // bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines.
@@ -388,9 +376,9 @@ std::vector<std::string> ReadableExtensions() {
 
 // The tone parameters that bcg's options give, as settings keys and values.
 Settings ToneSettings(const std::vector<std::string>& words) {
-    const bcg::FilterParams params = bcg::ApplyOptions(bcg::ParseOptions(words), {});
+    const bcg::ToneParams params = bcg::ApplyOptions(bcg::ParseOptions(words), {});
     Settings settings;
-    for (const bcg::ParamRange& range : bcg::kParamRanges)
+    for (const bcg::ToneParameter& range : bcg::kToneParameters)
         settings.emplace_back(ToUtf8(range.key), std::to_string(params.*range.field));
     return settings;
 }

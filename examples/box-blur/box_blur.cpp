@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "contract/host_memory.h"
-#include "core/record_check.h"
-#include "parallel/processor_count.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/host_memory.h>
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/parallel/processor_count.h>
+#include <bcgfilter/sdk/record_check.h>
+#include <bcgfilter/settings/utf8.h>
+
+namespace keys = FilterSpace::keys;
 
 namespace BoxBlur {
 namespace {
@@ -45,20 +48,20 @@ T* Address(const xml_node& tree, std::u16string_view key) {
 // execution size.
 filtersettings ReadRecord(const xml_node& tree) {
     filtersettings f{};
-    ReadPin(tree, u"InputImage0", f.width, f.height, f.inStride, f.inChannelCount, f.inPixelSize,
-            f.inData);
+    ReadPin(tree, keys::kInputImage0, f.width, f.height, f.inStride, f.inChannelCount,
+            f.inPixelSize, f.inData);
     int32_t outWidth = 0, outHeight = 0;
-    ReadPin(tree, u"OutputImage0", outWidth, outHeight, f.outStride, f.outChannelCount,
+    ReadPin(tree, keys::kOutputImage0, outWidth, outHeight, f.outStride, f.outChannelCount,
             f.outPixelSize, f.outData);
     if (outWidth != f.width || outHeight != f.height)
         throw FilterError("\"OutputImage0\" is " + std::to_string(outWidth) + " × " +
                           std::to_string(outHeight) + ", the input " + std::to_string(f.width) +
                           " × " + std::to_string(f.height) + ": the blur keeps the size");
     if (!BoxBlurFilter::GetMaskPtr(&tree, f.mask)) throw FilterError("\"Mask\" has no \"Data\"");
-    f.processedPtr = Address<int32_t>(tree, u"Processing_Ptr");
-    f.processingSizePtr = Address<int32_t>(tree, u"Processing_Size");
-    f.killSignalPtr = Address<int32_t>(tree, u"Velox!KillSignal");
-    tree.XmlGetChildValueByName(u"Velox!Enabled", f.multiCoreEnabled);
+    f.processedPtr = Address<int32_t>(tree, keys::kProcessingPtr);
+    f.processingSizePtr = Address<int32_t>(tree, keys::kProcessingSize);
+    f.killSignalPtr = Address<int32_t>(tree, keys::kVeloxKillSignal);
+    tree.XmlGetChildValueByName(keys::kVeloxEnabled, f.multiCoreEnabled);
     f.executionSize = ReadRadius(tree);
     return f;
 }
@@ -78,15 +81,15 @@ void CheckSeparateImages(const filtersettings& f) {
 
 // The output pin has the input's geometry; its address is the one the host gave, if any.
 void SetOutputPin(xml_node& tree) {
-    const xml_node* given = tree.XmlFindChild(u"OutputImage0");
-    const intptr_t address = given ? AddressValue(*given, u"Data") : 0;
-    auto pin = tree.XmlFindChild(u"InputImage0")->Clone();
-    pin->name = u"OutputImage0";
+    const xml_node* given = tree.XmlFindChild(keys::kOutputImage0);
+    const intptr_t address = given ? AddressValue(*given, keys::kData) : 0;
+    auto pin = tree.XmlFindChild(keys::kInputImage0)->Clone();
+    pin->name = keys::kOutputImage0;
     pin->parent = &tree;
-    pin->XmlSetChildValueByName(u"PinName", u"Output", false);
-    xml_node* data = pin->XmlFindChild(u"Data");
-    (data ? *data : pin->XmlAddTag(u"Data")).XmlSetIntPtrValue(address);
-    tree.XmlRemoveChildByName(u"OutputImage0");
+    pin->XmlSetChildValueByName(keys::kPinName, keys::kOutput, false);
+    xml_node* data = pin->XmlFindChild(keys::kData);
+    (data ? *data : pin->XmlAddTag(keys::kData)).XmlSetIntPtrValue(address);
+    tree.XmlRemoveChildByName(keys::kOutputImage0);
     tree.children.push_back(std::move(pin));
 }
 
@@ -107,12 +110,13 @@ int32_t ReadRadius(const xml_node& tree) {
 
 intptr_t BoxBlurFilter::GetSupportedFormats() {
     xml_node root;
-    root.XmlAddTag(u"InputImageCount").value = u"1";
-    root.XmlAddTag(u"OutputImageCount").value = u"1";
-    for (const char16_t* pin : {u"Input", u"Output"}) {
-        xml_node& node = root.XmlAddTag(std::u16string(pin) + u"Image0");
+    root.XmlAddTag(keys::kInputImageCount).value = u"1";
+    root.XmlAddTag(keys::kOutputImageCount).value = u"1";
+    for (const auto& [tag, pin] :
+         {std::pair{keys::kInputImage0, keys::kInput}, {keys::kOutputImage0, keys::kOutput}}) {
+        xml_node& node = root.XmlAddTag(tag);
         CreateImageSetting(&node, pin, 0, 0, 0, 1, 1, 0, 0, nullptr);
-        SetChannelsBitAllocation(node.XmlFindChild(u"ChannelsBitAllocation"), 0, 8);
+        SetChannelsBitAllocation(node.XmlFindChild(keys::kChannelsBitAllocation), 0, 8);
     }
     return reinterpret_cast<intptr_t>(root.XML_Tree_Marshal());
 }
@@ -121,14 +125,14 @@ intptr_t BoxBlurFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
     if (!fs) throw FilterError("no settings tree");
     if (!silent) throw FilterError("Box blur has no dialog: ask for silent settings");
     xml_node tree(fs);
-    if (!tree.XmlFindChild(u"InputImage0"))
+    if (!tree.XmlFindChild(keys::kInputImage0))
         throw FilterError("the settings tree has no \"InputImage0\"");
     SetOutputPin(tree);
     if (tree.XmlIsChildExist(u"LoadPreset"))
         tree.XmlSetChildValueByName(u"Radius", LoadPreset(PathValue(tree, u"LoadPreset")));
     const int32_t radius = ReadRadius(tree);
     tree.XmlSetChildValueByName(u"Radius", radius);
-    tree.XmlSetChildValueByName(u"Velox!ExecutionSize", radius);
+    tree.XmlSetChildValueByName(keys::kVeloxExecutionSize, radius);
     // Settings may be asked for before the image exists (addresses 0).
     filtersettings f = ReadRecord(tree);
     Check(f.inData && f.outData ? FilterSpace::FindRecordProblem(&f)

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "contract/core_function.h"
-#include "plugin/image_filter_base.h"
+#include <bcgfilter/contract/core_function.h>
+#include <bcgfilter/sdk/image_filter_base.h>
 
 namespace BoxBlur {
 

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <vector>
 
+#include <bcgfilter/contract/host_memory.h>
+#include <bcgfilter/contract/progress.h>
+#include <bcgfilter/sdk/record_check.h>
 #include "box_blur.h"
-#include "contract/host_memory.h"
-#include "contract/progress.h"
-#include "core/record_check.h"
 
 namespace BoxBlur {
 namespace {

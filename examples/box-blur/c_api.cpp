@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
+#include <bcgfilter.h>
 #include "box_blur.h"
-#include "contract/bcgfilter.h"
 
 #define BOX_BLUR_EXPORT extern "C" __attribute__((visibility("default")))
 

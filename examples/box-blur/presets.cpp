@@ -4,9 +4,9 @@
 //   </BoxBlur>
 #include <fstream>
 
+#include <bcgfilter/settings/text_stream.h>
+#include <bcgfilter/settings/xml_parser.h>
 #include "box_blur.h"
-#include "settings/text_stream.h"
-#include "settings/xml_parser.h"
 
 namespace BoxBlur {
 

@@ -52,14 +52,13 @@ TEST(CliOptionsTest, ParametersOverrideTheBaseAndChannelsOnlyTheirAdjustment) {
     const Options reading = Parse({"i", "o", "--allow-8bit", "--first-frame", "--compression=9"});
     EXPECT_TRUE(reading.allow8bit && reading.firstFrame);
     EXPECT_EQ(reading.compression, 9);
-    const FilterParams p = ApplyOptions(o, FilterParams{1, 2, 3, 0});
-    EXPECT_EQ(p, (FilterParams{-20, 2, 15, 256 + 128 + 1}));
-    EXPECT_EQ(
-        ApplyOptions(Parse({"i", "o", "--channels", "contrast=bgr"}), FilterParams{}).selector,
-        511);
-    EXPECT_EQ(ApplyOptions(Parse({"i", "o", "--channels", "c=g"}), FilterParams{}).selector,
+    const ToneParams p = ApplyOptions(o, ToneParams{1, 2, 3, 0});
+    EXPECT_EQ(p, (ToneParams{-20, 2, 15, 256 + 128 + 1}));
+    EXPECT_EQ(ApplyOptions(Parse({"i", "o", "--channels", "contrast=bgr"}), ToneParams{}).selector,
+              511);
+    EXPECT_EQ(ApplyOptions(Parse({"i", "o", "--channels", "c=g"}), ToneParams{}).selector,
               511 - 32 - 8);
-    EXPECT_EQ(ApplyOptions(Parse({"i", "o", "--selector", "7"}), FilterParams{}).selector, 7);
+    EXPECT_EQ(ApplyOptions(Parse({"i", "o", "--selector", "7"}), ToneParams{}).selector, 7);
 }
 
 TEST(CliOptionsTest, RefusesWhatItCannotObeyWithTheReason) {

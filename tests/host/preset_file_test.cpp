@@ -29,25 +29,25 @@ TEST(PresetFileTest, KeepsParametersOnlyNothingOfTheImage) {
     EXPECT_EQ(text,
               "<FilterSettings>\n\t<Brightness>-20</Brightness>\n\t<Selector>7</Selector>\n"
               "</FilterSettings>\n");
-    EXPECT_EQ(ParsePreset("p.xml", text), (FilterParams{-20, 0, 0, 7}));
+    EXPECT_EQ(ParsePreset("p.xml", text), (ToneParams{-20, 0, 0, 7}));
 }
 
 TEST(PresetFileTest, ReadsThePluginsOwnFilesWithDeclarationAndEmptyRoot) {
     EXPECT_EQ(ParsePreset("p.xml",
                           "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<>\n\t<gamma> 12 </gamma>\n"
                           "\t<CONTRAST>-3</CONTRAST>\n</>\n"),
-              (FilterParams{0, -3, 12, 511}));
+              (ToneParams{0, -3, 12, 511}));
 }
 
 TEST(PresetFileTest, ReadsTagsAsTheSettingsLibraryDoes) {
     // Spaces before a name, attributes and closing tags of other names.
     EXPECT_EQ(ParsePreset("p.xml", "<s>< Gamma  x=\"1\" >12</Gamma>\n<contrast>5</x></s>"),
-              (FilterParams{0, 5, 12, 511}));
+              (ToneParams{0, 5, 12, 511}));
     // A file nested a million levels deep is read, searched and destroyed without recursion.
     std::string deep = "<FilterSettings><Gamma>7</Gamma>";
     for (int level = 0; level < 1'000'000; ++level)
         deep += "<a>";
-    EXPECT_EQ(ParsePreset("p.xml", deep), (FilterParams{0, 0, 7, 511}));
+    EXPECT_EQ(ParsePreset("p.xml", deep), (ToneParams{0, 0, 7, 511}));
 }
 
 TEST(PresetFileTest, NamesTheFileAndTheProblem) {

@@ -127,7 +127,7 @@ struct Photo {
 std::string AskForSettings(Photo& photo) {
     const intptr_t result = plugin().CreateFilterSettings(Marshalled(photo.tree).get(), false);
     if (result == 0) return plugin().GetLastErrorMessage();
-    const auto tree = plugin().Take(result);
+    const auto tree = Take(result);
     std::string said;
     for (const char16_t* key : {u"Brightness", u"Contrast", u"Gamma", u"Selector"})
         said += ToUtf8(tree->XmlGetChildStringValueByName(key)) + " ";
@@ -178,7 +178,7 @@ TEST(DialogProgram, IsNotInstalledBesideACopyOfThePlugin) {
     fs::copy_file(BCGFILTER_PATH, folder / "libbcgfilter.so", fs::copy_options::overwrite_existing);
     const std::string said =
         HostChild({{"DISPLAY", ":4097"}}, [&] {
-            const bcg::PluginBinder copy((folder / "libbcgfilter.so").string(), "test");
+            const hostkit::PluginBinder copy((folder / "libbcgfilter.so").string(), "test");
             Photo photo;
             copy.CreateFilterSettings(Marshalled(photo.tree).get(), false);
             return std::string(copy.GetLastErrorMessage());
@@ -193,15 +193,15 @@ TEST(DialogProgram, IsNotInstalledBesideACopyOfThePlugin) {
 TEST(DialogProgram, IsFoundBesideAPluginLoadedByARelativeName) {
     SKIP_WITHOUT_PROGRAM();
     const fs::path plugin_path = BCGFILTER_PATH;
-    const std::string said =
-        HostChild({}, [&] {
-            fs::current_path(plugin_path.parent_path().parent_path());
-            const bcg::PluginBinder relative("./lib/" + plugin_path.filename().string(), "test");
-            fs::current_path("/");
-            Photo photo;
-            relative.CreateFilterSettings(Marshalled(photo.tree).get(), false);
-            return std::string(relative.GetLastErrorMessage());
-        }).Finish();
+    const std::string said = HostChild({}, [&] {
+                                 fs::current_path(plugin_path.parent_path().parent_path());
+                                 const hostkit::PluginBinder relative(
+                                     "./lib/" + plugin_path.filename().string(), "test");
+                                 fs::current_path("/");
+                                 Photo photo;
+                                 relative.CreateFilterSettings(Marshalled(photo.tree).get(), false);
+                                 return std::string(relative.GetLastErrorMessage());
+                             }).Finish();
     EXPECT_EQ(said,
               "CreateFilterSettings: no display to show the settings dialog on: none of "
               "DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM is set|no child");

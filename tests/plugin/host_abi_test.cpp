@@ -17,7 +17,7 @@ namespace {
 using namespace test;  // the host-side helpers of host_plugin.h
 
 TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
-    const Plugin& p = plugin();
+    const auto& p = plugin();
     ASSERT_NE(p.Handle(), nullptr);
     for (void* f : {(void*)p.GetAPIVersion, (void*)p.GetFilterName, (void*)p.GetFilterGroupName,
                     (void*)p.GetFilterVersion, (void*)p.CanLocalize, (void*)p.GetSupportedFormats,
@@ -35,7 +35,7 @@ TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
 }
 
 TEST(HostAbi, SupportedFormatsDescribeOneInputAndOneOutputPin) {
-    const Plugin& p = plugin();
+    const auto& p = plugin();
     const intptr_t first = p.GetSupportedFormats();
     const intptr_t second = p.GetSupportedFormats();
     ASSERT_NE(first, 0);
@@ -47,7 +47,7 @@ TEST(HostAbi, SupportedFormatsDescribeOneInputAndOneOutputPin) {
               0);
     p.ReleaseBuffer(second);
 
-    const auto root = p.Take(first);
+    const auto root = Take(first);
     EXPECT_EQ(root->name, u"");
     EXPECT_EQ(ChildNames(*root),
               (std::vector<std::u16string>{u"InputImageCount", u"OutputImageCount", u"InputImage0",

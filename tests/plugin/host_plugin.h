@@ -1,4 +1,4 @@
-// The built plug-in loaded as a host loads it: bound by bcg's PluginBinder (dlopen, entry points
+// The built plug-in loaded as every host loads it (hostkit's Plugin: dlopen, entry points
 // resolved by name), settings passed as marshalled trees.
 #pragma once
 
@@ -9,28 +9,26 @@
 #include <random>
 #include <vector>
 
-#include "host/plugin_binder.h"
+#include "hostkit/plugin.h"
 #include "support/test_trees.h"
 
 namespace FilterSpace::test {
 
-// Every entry point callable by name, as in plugin().ExecuteFilter(buffer).
-struct Plugin : bcg::PluginBinder {
-    Plugin() : PluginBinder(BCGFILTER_PATH, "the tests") {}
-
-    // Rebuilds a returned tree, refusing a malformed one, and gives the buffer back.
-    std::unique_ptr<xml_node> Take(intptr_t buffer) const {
-        auto tree = ReadMarshalledStrictly(reinterpret_cast<const void*>(buffer));
-        ReleaseBuffer(buffer);
-        return tree;
-    }
-};
-
 // Loaded once and never unloaded, so that what the library's globals hold stays reachable for
 // the leak checker until the process ends.
-inline const Plugin& plugin() {
-    static const Plugin& p = *new Plugin;
+inline const hostkit::Plugin& loaded() {
+    static const hostkit::Plugin& p = *new hostkit::Plugin(BCGFILTER_PATH, "the tests");
     return p;
+}
+
+// Every entry point callable by name, as in plugin().ExecuteFilter(buffer).
+inline const hostkit::PluginBinder& plugin() {
+    return loaded().Api();
+}
+
+// Rebuilds a returned tree, refusing a malformed one, and gives the buffer back.
+inline std::unique_ptr<xml_node> Take(intptr_t buffer) {
+    return loaded().Take(buffer, "the call");
 }
 
 struct RunControl {
@@ -55,7 +53,7 @@ inline std::unique_ptr<xml_node> Create(const xml_node& tree, bool silent = true
     const intptr_t result = plugin().CreateFilterSettings(buffer.get(), silent);
     EXPECT_EQ(buffer.copy(), before);
     if (!result) return nullptr;
-    return plugin().Take(result);
+    return Take(result);
 }
 
 inline intptr_t DataOf(const xml_node& tree, const char16_t* pin) {

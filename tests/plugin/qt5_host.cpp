@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "host/plugin_binder.h"
+#include "hostkit/plugin_binder.h"
 #include "settings/utf8.h"
 #include "support/test_trees.h"
 
 namespace {
 
-std::string AskForSettings(const bcg::PluginBinder& plugin) {
+std::string AskForSettings(const hostkit::PluginBinder& plugin) {
     FilterSpace::test::Image in(64, 48, 3);
     FilterSpace::xml_node tree;
     FilterSpace::test::AddPin(tree, u"InputImage0", in);
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     QWidget window;
     window.resize(200, 60);
     window.show();
-    const bcg::PluginBinder plugin(argv[1], "the Qt 5 host");
+    const hostkit::PluginBinder plugin(argv[1], "the Qt 5 host");
     QTimer::singleShot(0, [&] {
         std::string said = AskForSettings(plugin);
         said += MapsQt6() ? "|Qt 6 in the process" : "|Qt 5 alone";

@@ -36,7 +36,7 @@ dpkg-deb -x "$runtime" "$work/root"
 LD_PRELOAD=$preload PYTHONPATH="$work/root/usr/lib/python3/dist-packages" "$python" -c "
 import numpy, bcgfilter
 plugin = bcgfilter.Plugin()
-assert plugin.path == '$work/root/usr/lib/libbcgfilter.so', plugin.path
+assert plugin.path == '$work/root/usr/lib/bcgfilter/libbcgfilter.so', plugin.path
 image = numpy.full((4, 5, 3), 100, numpy.uint8)
 assert (bcgfilter.adjust(image, brightness=20) == 120).all()
 print('the packaged module adjusts with', plugin.path)

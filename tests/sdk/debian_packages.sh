@@ -20,15 +20,15 @@ echo "== $(basename "$dev")"; contents "$dev" | grep -v '/$'
 contents "$runtime" | grep bcg-dialog && fail "bcgfilter holds the dialog program"
 if [ -n "$dialog" ]; then
     echo "== $(basename "$dialog")"; contents "$dialog" | grep -v '/$'
-    contents "$dialog" | grep -qx /usr/lib/bcgfilter/bcg-dialog ||
-        fail "bcgfilter-dialog lacks /usr/lib/bcgfilter/bcg-dialog"
+    contents "$dialog" | grep -qx /usr/lib/bcgfilter/bcgfilter/bcg-dialog ||
+        fail "bcgfilter-dialog lacks /usr/lib/bcgfilter/bcgfilter/bcg-dialog"
 else
     echo "bcgfilter-dialog is not built here (-DBCG_DIALOG=OFF): its checks are skipped"
 fi
-for file in /usr/bin/bcg /usr/lib/libbcgfilter.so /usr/share/bcg/samples/coffee.png; do
+for file in /usr/bin/bcg /usr/lib/bcgfilter/libbcgfilter.so /usr/share/bcg/samples/coffee.png; do
     contents "$runtime" | grep -qx "$file" || fail "bcgfilter lacks $file"
 done
-for file in /usr/include/bcgfilter.h /usr/include/bcgfilter/plugin/image_filter_base.h \
+for file in /usr/include/bcgfilter.h /usr/include/bcgfilter/sdk/image_filter_base.h \
             /usr/include/bcgfilter/parallel/box_executor.h /usr/lib/libbcgsdk.a \
             /usr/lib/cmake/BcgFilter/BcgFilterConfig.cmake /usr/lib/pkgconfig/bcgfilter.pc \
             /usr/lib/pkgconfig/bcgfilter-sdk.pc; do
@@ -68,10 +68,10 @@ grep -q "the settings dialog is not installed" "$work/no-dialog.txt" ||
     fail "without bcgfilter-dialog: $(cat "$work/no-dialog.txt")"
 if [ -n "$dialog" ]; then
     dpkg-deb -x "$dialog" "$work/root"
-    [ -x "$work/root/usr/lib/bcgfilter/bcg-dialog" ] ||
+    [ -x "$work/root/usr/lib/bcgfilter/bcgfilter/bcg-dialog" ] ||
         fail "the dialog program is not beside the plug-in"
 fi
-bash "$source/tests/plugin/exported_symbols.sh" "$work/root/usr/lib/libbcgfilter.so" ||
+bash "$source/tests/plugin/exported_symbols.sh" "$work/root/usr/lib/bcgfilter/libbcgfilter.so" ||
     fail "the packaged plug-in exports more than its C entry points"
 "$work/root/usr/bin/bcg" --info | head -3
 "$work/root/usr/bin/bcg" "$work/root/usr/share/bcg/samples/coffee.png" "$work/coffee-bcg.png" \

@@ -7,8 +7,8 @@ prefix=$1 cxx=$2
 status=0
 while IFS= read -r header; do
     name=${header#"$prefix/include/bcgfilter/"}
-    printf '#include "%s"\n' "$name" |
-        "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I "$prefix/include/bcgfilter" \
+    printf '#include <bcgfilter/%s>\n' "$name" |
+        "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I "$prefix/include" \
             -x c++ - || { echo "$name does not compile on its own"; status=1; }
 done < <(find "$prefix/include/bcgfilter" -name '*.h' | sort)
 printf '#include <bcgfilter.h>\n' |

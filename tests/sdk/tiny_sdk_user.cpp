@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "settings/utf8.h"
-#include "settings/xml_node.h"
-#include "util/base64.h"
+#include <bcgfilter/settings/utf8.h>
+#include <bcgfilter/settings/xml_node.h>
+#include <bcgfilter/util/base64.h>
 
 int main() {
     FilterSpace::xml_node tree;

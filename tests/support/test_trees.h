@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/image_filter_base.h"
+#include "sdk/image_filter_base.h"
 #include "settings/xml_node.h"
 
 namespace FilterSpace::test {

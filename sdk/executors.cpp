@@ -1,7 +1,7 @@
 // ImageFilterBase's executors are the parallel subsystem's, under the names filters know.
 #include "parallel/block_executor.h"
 #include "parallel/box_executor.h"
-#include "plugin/image_filter_base.h"
+#include "sdk/image_filter_base.h"
 
 namespace FilterSpace {
 

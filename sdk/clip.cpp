@@ -1,4 +1,4 @@
-#include "core/clip.h"
+#include "sdk/clip.h"
 
 #include <cstddef>
 #include <cstring>

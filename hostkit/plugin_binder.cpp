@@ -1,8 +1,10 @@
-#include "host/plugin_binder.h"
+#include "hostkit/plugin_binder.h"
 
 #include <dlfcn.h>
 
-namespace bcg {
+#include "hostkit/plugin.h"
+
+namespace hostkit {
 
 void PluginBinder::Unload::operator()(void* handle) const {
     dlclose(handle);
@@ -11,7 +13,7 @@ void PluginBinder::Unload::operator()(void* handle) const {
 template <typename Function>
 void PluginBinder::Bind(Function& entry, const char* name) const {
     void* symbol = dlsym(handle_.get(), name);
-    if (!symbol) throw BindError(path_ + ": not a bcgfilter plug-in: it has no " + name);
+    if (!symbol) throw HostError(path_ + ": not a bcgfilter plug-in: it has no " + name);
     entry = reinterpret_cast<Function>(symbol);
 }
 
@@ -19,12 +21,12 @@ PluginBinder::PluginBinder(const std::string& path, std::string_view host)
     : path_(path), handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (!handle_) {
         const char* why = dlerror();
-        throw BindError(path + ": cannot load the plug-in: " + (why ? why : "unknown reason"));
+        throw HostError(path + ": cannot load the plug-in: " + (why ? why : "unknown reason"));
     }
     Bind(GetAPIVersion, "GetAPIVersion");
     const int32_t version = GetAPIVersion();
     if (version != BCG_API_VERSION)
-        throw BindError(path + ": the plug-in speaks interface version " + std::to_string(version) +
+        throw HostError(path + ": the plug-in speaks interface version " + std::to_string(version) +
                         ", " + std::string(host) + " needs " + std::to_string(BCG_API_VERSION));
 #define BCG_BIND(name) Bind(name, #name)
     BCG_BIND(GetFilterName);
@@ -40,4 +42,4 @@ PluginBinder::PluginBinder(const std::string& path, std::string_view host)
 #undef BCG_BIND
 }
 
-}  // namespace bcg
+}  // namespace hostkit

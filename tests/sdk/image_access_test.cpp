@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/image_filter_base.h"
+#include "sdk/image_filter_base.h"
 #include "settings/number_text.h"
 
 namespace FilterSpace {

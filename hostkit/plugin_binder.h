@@ -1,16 +1,15 @@
 // Binds a plug-in library the way every host does: dlopen, then each entry point of
-// contract/bcgfilter.h resolved by name. bcg and the tests that drive the library as a host
-// share it, so there is one place where a library is accepted or refused.
+// contract/bcgfilter.h resolved by name. Every host shares it, so there is one place where a
+// library is accepted or refused.
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "contract/bcgfilter.h"
 
-namespace bcg {
+namespace hostkit {
 
 // The entry points of one loaded plug-in; each is callable as the function of the same name.
 struct EntryPoints {
@@ -27,18 +26,14 @@ struct EntryPoints {
     decltype(&::GetLastErrorMessage) GetLastErrorMessage = nullptr;
 };
 
-// A library that cannot serve as the plug-in; the text names the library and the problem.
-struct BindError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // The library stays loaded as long as the binder lives.
 class PluginBinder : public EntryPoints {
 public:
     // host names the caller in the version message. The interface version is checked before
     // any other entry point is looked up, so a library of another version is refused as such.
-    // Throws BindError: "PATH: cannot load the plug-in: REASON", "PATH: not a bcgfilter
-    // plug-in: it has no NAME", "PATH: the plug-in speaks interface version N, HOST needs M".
+    // Throws HostError (hostkit/plugin.h): "PATH: cannot load the plug-in: REASON", "PATH: not a
+    // bcgfilter plug-in: it has no NAME", "PATH: the plug-in speaks interface version N, HOST needs
+    // M".
     PluginBinder(const std::string& path, std::string_view host);
     // The entry points would outlive the library in a moved-from binder.
     PluginBinder(PluginBinder&&) = delete;
@@ -59,4 +54,4 @@ private:
     std::unique_ptr<void, Unload> handle_;
 };
 
-}  // namespace bcg
+}  // namespace hostkit

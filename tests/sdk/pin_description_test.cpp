@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/image_filter_base.h"
+#include "sdk/image_filter_base.h"
 #include "support/test_trees.h"
 
 namespace FilterSpace {

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "contract/progress.h"
-#include "core/clip.h"
-#include "plugin/image_filter_base.h"
+#include "contract/tree_keys.h"
+#include "sdk/clip.h"
+#include "sdk/image_filter_base.h"
 
 namespace FilterSpace {
 namespace {
@@ -115,8 +116,8 @@ void ImageFilterBase::ClipImage(const xml_node* fs, int32_t sx, int32_t sy, int3
     // Both pins share one width and height, so the output pin's values are the ones used.
     int32_t width = 0, height = 0;
     Pin in, out;
-    if (!ReadPin(fs, u"InputImage0", width, height, in) ||
-        !ReadPin(fs, u"OutputImage0", width, height, out)) {
+    if (!ReadPin(fs, keys::kInputImage0, width, height, in) ||
+        !ReadPin(fs, keys::kOutputImage0, width, height, out)) {
         return;
     }
     if (in.data == nullptr || out.data == nullptr || in.packed != out.packed ||
@@ -130,12 +131,12 @@ void ImageFilterBase::ClipImage(const xml_node* fs, int32_t sx, int32_t sy, int3
 void ImageFilterBase::UpdateDestinationPointer(xml_node* filtersetting, int32_t stride,
                                                intptr_t data) {
     if (filtersetting == nullptr) return;
-    xml_node* pin = filtersetting->XmlFindChild(u"OutputImage0");
+    xml_node* pin = filtersetting->XmlFindChild(keys::kOutputImage0);
     if (pin == nullptr) return;
-    xml_node* stride_node = pin->XmlFindChild(u"Stride");
+    xml_node* stride_node = pin->XmlFindChild(keys::kStride);
     if (stride_node == nullptr) return;
     stride_node->XmlSetIntValue(stride);
-    if (xml_node* data_node = pin->XmlFindChild(u"Data")) data_node->XmlSetIntPtrValue(data);
+    if (xml_node* data_node = pin->XmlFindChild(keys::kData)) data_node->XmlSetIntPtrValue(data);
 }
 
 int32_t ImageFilterBase::GetPixelValue(const uint8_t* img, int32_t s, int32_t x, int32_t y,

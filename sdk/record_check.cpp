@@ -1,4 +1,4 @@
-#include "core/record_check.h"
+#include "sdk/record_check.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // Pin descriptions: the "InputImage0" / "OutputImage0" subtrees that describe one image, and the
 // readers that turn a settings tree back into addresses and integers.
-#include "plugin/image_filter_base.h"
+#include "contract/tree_keys.h"
+#include "sdk/image_filter_base.h"
+#include "sdk/pin_writer.h"
 #include "settings/number_text.h"
 
 namespace FilterSpace {
@@ -11,22 +13,14 @@ void ImageFilterBase::CreateImageSetting(xml_node* fs, const std::u16string& pin
                                          int32_t PixelSize, const uint8_t* Data) {
     if (!fs) return;
     fs->children.clear();
-    fs->XmlAddTag(u"PinName").value = pin_name;
-    fs->XmlAddTag(u"Width").XmlSetIntValue(Width);
-    fs->XmlAddTag(u"Height").XmlSetIntValue(Height);
-    fs->XmlAddTag(u"Stride").XmlSetIntValue(Stride);
-    fs->XmlAddTag(u"Packed").XmlSetIntValue(Packed);
-    fs->XmlAddTag(u"Interleaved").XmlSetIntValue(Interleaved);
-    fs->XmlAddTag(u"ChannelCount").XmlSetIntValue(ChannelCount);
-    fs->XmlAddTag(u"PixelSize").XmlSetIntValue(PixelSize);
-    fs->XmlAddTag(u"Data").XmlSetIntPtrValue(reinterpret_cast<intptr_t>(Data));
-    fs->XmlAddTag(u"ChannelsBitAllocation");
+    WritePinDescription(
+        *fs, pin_name, {Width, Height, Stride, Packed, Interleaved, ChannelCount, PixelSize, Data});
 }
 
 void ImageFilterBase::SetChannelsBitAllocation(xml_node* fs, int32_t Channel,
                                                int32_t BitAllocation) {
     if (!fs) return;
-    fs->XmlSetChildValueByName(u"Channel" + Int32Text(Channel), BitAllocation);
+    fs->XmlSetChildValueByName(keys::kChannelPrefix + Int32Text(Channel), BitAllocation);
 }
 
 int32_t ImageFilterBase::GetOneImageSetting(const xml_node* fs, int32_t& Width, int32_t& Height,
@@ -38,28 +32,31 @@ int32_t ImageFilterBase::GetOneImageSetting(const xml_node* fs, int32_t& Width, 
         const char16_t* name;
         int32_t& target;
     };
-    const Field fields[] = {
-        {u"Width", Width},        {u"Height", Height},           {u"Stride", Stride},
-        {u"Packed", Packed},      {u"Interleaved", Interleaved}, {u"ChannelCount", ChannelCount},
-        {u"PixelSize", PixelSize}};
+    const Field fields[] = {{keys::kWidth, Width},
+                            {keys::kHeight, Height},
+                            {keys::kStride, Stride},
+                            {keys::kPacked, Packed},
+                            {keys::kInterleaved, Interleaved},
+                            {keys::kChannelCount, ChannelCount},
+                            {keys::kPixelSize, PixelSize}};
     int32_t code = 10;
     for (const Field& field : fields) {
         if (!fs->XmlGetChildValueByName(field.name, field.target)) return code;
         ++code;
     }
     intptr_t address = 0;
-    if (!fs->XmlGetChildIntPtrValueByName(u"Data", address)) return 17;
+    if (!fs->XmlGetChildIntPtrValueByName(keys::kData, address)) return 17;
     Data = reinterpret_cast<uint8_t*>(address);
     return 0;
 }
 
 bool ImageFilterBase::GetMaskPtr(const xml_node* fs, uint8_t*& mask) {
     if (!fs) return false;
-    const xml_node* mask_node = fs->XmlFindChild(u"Mask");
+    const xml_node* mask_node = fs->XmlFindChild(keys::kMask);
     mask = nullptr;
     if (!mask_node) return true;
     intptr_t address = 0;
-    if (!mask_node->XmlGetChildIntPtrValueByName(u"Data", address)) return false;
+    if (!mask_node->XmlGetChildIntPtrValueByName(keys::kData, address)) return false;
     mask = reinterpret_cast<uint8_t*>(address);
     return true;
 }

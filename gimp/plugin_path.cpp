@@ -1,0 +1,23 @@
+#include "gimp/plugin_path.h"
+
+#include <system_error>
+
+namespace bridge {
+
+std::filesystem::path BridgeFolder() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+std::filesystem::path DefaultFilterPath() {
+    const auto folder = BridgeFolder();
+    const std::filesystem::path candidates[] = {folder / "libbcgfilter.so",
+                                                folder / ".." / "lib" / "libbcgfilter.so",
+                                                folder / ".." / BCG_PLUGIN_DIR / "libbcgfilter.so"};
+    for (const auto& candidate : candidates)
+        if (std::filesystem::exists(candidate)) return candidate.lexically_normal();
+    return candidates[0];
+}
+
+}  // namespace bridge

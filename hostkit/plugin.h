@@ -1,0 +1,69 @@
+// The plug-in as every host uses it: bound by PluginBinder, spoken to with settings trees. Every
+// tree the plug-in returns is read strictly, so a damaged answer is reported, never read around.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "hostkit/plugin_binder.h"
+#include "settings/xml_node.h"
+
+namespace hostkit {
+
+using FilterSpace::xml_node;
+
+// A library that cannot serve as the plug-in, or a call of it that failed. what() is the line a
+// host shows: the library's path, then the reason; Reason() is the plug-in's own words, as its
+// C boundary wrote them (the entry point's name first), for hosts that name the library
+// elsewhere.
+class HostError : public std::runtime_error {
+public:
+    explicit HostError(const std::string& message, std::string reason = {}, bool stopped = false)
+        : std::runtime_error(message),
+          reason_(reason.empty() ? message : std::move(reason)),
+          stopped_(stopped) {}
+
+    const std::string& Reason() const { return reason_; }
+    // The host's abort flag ended the run.
+    bool Stopped() const { return stopped_; }
+
+private:
+    std::string reason_;
+    bool stopped_;
+};
+
+class Plugin {
+public:
+    // host names the caller in the version message. Throws HostError naming the library when it
+    // cannot be loaded, lacks an entry point or speaks another interface version.
+    Plugin(const std::string& path, std::string_view host);
+
+    const std::string& Path() const { return api_.Path(); }
+    std::string Name() const { return api_.GetFilterName(); }
+    std::string GroupName() const { return api_.GetFilterGroupName(); }
+    int32_t FilterVersion() const { return api_.GetFilterVersion(); }
+    int32_t ApiVersion() const { return api_.GetAPIVersion(); }
+    bool CanLocalize() const { return api_.CanLocalize(); }
+    // The entry points themselves, for callers that pass buffers of their own.
+    const PluginBinder& Api() const { return api_; }
+
+    // Each throws HostError with the plug-in's reason when the call fails; CreateFilterSettings
+    // gives null when the user cancelled the plug-in's dialog.
+    std::unique_ptr<xml_node> SupportedFormats() const;
+    std::unique_ptr<xml_node> CreateFilterSettings(const xml_node& settings, bool silent) const;
+    // Safe on any thread: the reason is read on the thread that ran.
+    void ExecuteFilter(const xml_node& settings) const;
+
+    // Rebuilds a tree the plug-in returned, refusing a malformed one, and gives the buffer back.
+    std::unique_ptr<xml_node> Take(intptr_t buffer, const char* call) const;
+
+private:
+    HostError Failure(const char* call) const;
+
+    PluginBinder api_;
+};
+
+}  // namespace hostkit
