@@ -66,6 +66,8 @@ def test_a_library_that_is_no_plugin():
         bcgfilter.Plugin("/nonexistent/libnothing.so")
 
 
+@pytest.mark.skipif(not os.environ.get("BCG_DIALOG_BUILT"),
+                    reason="built with -DBCG_DIALOG=OFF: there is no dialog program")
 def test_the_dialog_needs_a_display():
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
