@@ -37,3 +37,9 @@ foreach(pc bcgfilter bcgfilter-sdk)
     install(FILES ${CMAKE_BINARY_DIR}/package/${pc}.pc
             DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endforeach()
+
+# The examples and the README that the SDK's documentation points to, for filter authors.
+set(BCG_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/bcgfilter-dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${BCG_DEV_DOCDIR}/examples
+        COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${BCG_DEV_DOCDIR} COMPONENT dev)

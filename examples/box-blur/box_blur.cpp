@@ -1,13 +1,10 @@
 // Who the filter is, the settings it completes for a host, and its runs.
 #include "box_blur.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <utility>
 
-#include "contract/host_memory.h"
 #include "core/record_check.h"
-#include "parallel/processor_count.h"
+#include "plugin/run_contract.h"
 #include "settings/utf8.h"
 
 namespace BoxBlur {
@@ -61,19 +58,6 @@ filtersettings ReadRecord(const xml_node& tree) {
     tree.XmlGetChildValueByName(u"Velox!Enabled", f.multiCoreEnabled);
     f.executionSize = ReadRadius(tree);
     return f;
-}
-
-// The blur reads pixels around the one it writes, so it cannot work in place.
-void CheckSeparateImages(const filtersettings& f) {
-    const auto span = [&](const uint8_t* data, int32_t stride) {
-        const ptrdiff_t bytes = static_cast<ptrdiff_t>(stride) * (f.height - 1);
-        return std::pair{std::min(data, data + bytes),
-                         std::max(data, data + bytes) + std::abs(stride)};
-    };
-    const auto [inFirst, inEnd] = span(f.inData, f.inStride);
-    const auto [outFirst, outEnd] = span(f.outData, f.outStride);
-    if (inFirst < outEnd && outFirst < inEnd)
-        throw FilterError("the output image overlaps the input: a blur needs its own output");
 }
 
 // The output pin has the input's geometry; its address is the one the host gave, if any.
@@ -140,19 +124,7 @@ intptr_t BoxBlurFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
 bool BoxBlurFilter::ExecuteFilter(const uint8_t* fs) {
     if (!fs) throw FilterError("no settings tree");
     filtersettings f = ReadRecord(xml_node(fs));
-    Check(FilterSpace::FindRecordProblem(&f));
-    CheckSeparateImages(f);
-    const int32_t total = f.width * f.height;
-    FilterSpace::StoreHostInt(f.processedPtr, 0);
-    FilterSpace::StoreHostInt(f.processingSizePtr, total);
-    // Radius 0 is a copy, not worth threads (and the box executor would widen it to 1).
-    const bool threaded =
-        f.multiCoreEnabled != 0 && f.executionSize > 0 && FilterSpace::ProcessorCount() != 1;
-    const bool done = threaded ? ExecuteFilterBox(&f, BoxMean) : BoxMean(&f, 0, 0, 0, 0, nullptr);
-    FilterSpace::StoreHostInt(f.processedPtr, total);
-    FilterSpace::StoreHostInt(f.killSignalPtr, 0);
-    if (!done) throw FilterError("the core function refused the record");
-    return true;
+    return FilterSpace::RunFilter(f, {.core = BoxMean, .executor = FilterSpace::Executor::Box});
 }
 
 bool BoxBlurFilter::FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {

@@ -127,8 +127,9 @@ TEST(BoxBlurPlugin, RefusalsSayWhy) {
     xml_node inPlace;
     HostTree(inPlace, in, in, u"2");
     EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(inPlace).get()));
-    EXPECT_STREQ(plugin().GetLastErrorMessage(),
-                 "ExecuteFilter: the output image overlaps the input: a blur needs its own output");
+    EXPECT_STREQ(
+        plugin().GetLastErrorMessage(),
+        "ExecuteFilter: the output image overlaps the input: this filter needs its own output");
     xml_node smaller;
     HostTree(smaller, in, small, u"2");
     EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(smaller).get()));

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and builds examples/box-blur, copied out of the source
-# tree, against that prefix alone: no include folder or package of the source or build tree.
+# Installs the build into a fresh prefix and builds examples/box-blur, copied from the prefix's
+# documentation as a filter author finds it, against that prefix alone: no include folder or
+# package of the source or build tree.
 #   build_box_blur.sh BUILD_DIR SOURCE_DIR WORK_DIR "SANITIZER_FLAGS"
 set -euo pipefail
 build=$1 source=$2 work=$3 sanitize=$4
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
-cp -r "$source/examples/box-blur" "$work/box-blur-src"
+cp -r "$work/prefix/share/doc/bcgfilter-dev/examples/box-blur" "$work/box-blur-src"
 cmake -S "$work/box-blur-src" -B "$work/box-blur" -DCMAKE_PREFIX_PATH="$work/prefix" \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_CXX_FLAGS="$sanitize" \
