@@ -25,6 +25,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/BcgFilterConfigVers
 install(FILES ${CMAKE_BINARY_DIR}/package/BcgFilterConfig.cmake
               ${CMAKE_BINARY_DIR}/package/BcgFilterConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/plugin/bcgfilter.map
+              ${PROJECT_SOURCE_DIR}/cmake/BcgCheckExports.cmake
         DESTINATION ${BCG_CMAKE_PACKAGE_DIR} COMPONENT dev)
 
 # The .pc files find their prefix from where they lie, so a tree installed with
