@@ -1,6 +1,9 @@
 #include "host/plugin_loader.h"
 
 #include <stdexcept>
+#include <string>
+
+#include "settings/utf8.h"
 
 namespace bcg {
 
@@ -10,6 +13,21 @@ using Marshalled = std::unique_ptr<const uint8_t[]>;
 
 Marshalled Marshal(const xml_node& tree) {
     return Marshalled(tree.XML_Tree_Marshal());
+}
+
+// A pin whose channel bits are not "Channel<n>" children of its "ChannelsBitAllocation" (a
+// filter that handed the pin itself to the helper that fills that node): why, or "".
+std::string PinProblem(const xml_node& pin) {
+    for (const auto& child : pin.children) {
+        if (child->name.starts_with(u"Channel") && child->name != u"ChannelCount" &&
+            child->name != u"ChannelsBitAllocation")
+            return "has \"" + FilterSpace::ToUtf8(child->name) +
+                   "\" outside its \"ChannelsBitAllocation\"";
+    }
+    const xml_node* bits = pin.XmlFindChild(u"ChannelsBitAllocation");
+    if (!bits) return "has no \"ChannelsBitAllocation\"";
+    if (bits->children.empty()) return "has an empty \"ChannelsBitAllocation\"";
+    return {};
 }
 
 }  // namespace
@@ -51,7 +69,14 @@ std::unique_ptr<xml_node> Plugin::TakeTree(intptr_t buffer, const char* call) co
 std::unique_ptr<xml_node> Plugin::SupportedFormats() const {
     const intptr_t buffer = api_.GetSupportedFormats();
     if (!buffer) throw HostError(Reason("GetSupportedFormats"));
-    return TakeTree(buffer, "GetSupportedFormats");
+    std::unique_ptr<xml_node> formats = TakeTree(buffer, "GetSupportedFormats");
+    for (const auto& pin : formats->children) {
+        if (!pin->XmlFindChild(u"PinName")) continue;
+        if (const std::string problem = PinProblem(*pin); !problem.empty())
+            throw HostError(Path() + ": GetSupportedFormats: \"" + FilterSpace::ToUtf8(pin->name) +
+                            "\" " + problem);
+    }
+    return formats;
 }
 
 std::unique_ptr<xml_node> Plugin::CreateFilterSettings(const xml_node& settings,
