@@ -74,6 +74,28 @@ TEST(LevelsPlugin, RunsMapEveryChannelOnOneThreadAndMany) {
     }
 }
 
+// A run the host stopped is false with how far it got; the counter ends full and the flag clear,
+// on one thread and many.
+TEST(LevelsPlugin, AStoppedRunSaysSoAndEndsTheContract) {
+    for (const bool threads : {false, true}) {
+        Image in = RandomImage(311, 157, 3, 9), out(311, 157, 3);
+        int32_t progress = -1, total = -1, stop = 1;
+        xml_node tree;
+        AddPin(tree, u"InputImage0", in);
+        AddPin(tree, u"OutputImage0", out);
+        tree.XmlAddTag(u"Velox!Enabled").value = threads ? u"1" : u"0";
+        AddAddress(tree, u"Processing_Ptr", &progress);
+        AddAddress(tree, u"Processing_Size", &total);
+        AddAddress(tree, u"Velox!KillSignal", &stop);
+        EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
+        const std::string message = plugin().GetLastErrorMessage();
+        EXPECT_TRUE(message.starts_with("ExecuteFilter: stopped by the host after ")) << message;
+        EXPECT_TRUE(message.ends_with(" of 157 rows")) << message;
+        EXPECT_EQ(progress, 311 * 157);
+        EXPECT_EQ(stop, 0);
+    }
+}
+
 TEST(LevelsPlugin, RefusalsSayWhy) {
     Image in(40, 30, 3), out(40, 30, 3);
     for (const auto& [key, value, message] :
