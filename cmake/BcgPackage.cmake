@@ -30,6 +30,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/BcgFilterConfigVers
 install(FILES ${CMAKE_BINARY_DIR}/package/BcgFilterConfig.cmake
               ${CMAKE_BINARY_DIR}/package/BcgFilterConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/plugin/bcgfilter.map
+              ${PROJECT_SOURCE_DIR}/cmake/BcgCheckExports.cmake
         DESTINATION ${BCG_CMAKE_PACKAGE_DIR} COMPONENT dev)
 
 # The .pc files find their prefix from where they lie, so a tree installed with
@@ -42,3 +43,9 @@ foreach(pc bcgfilter bcgfilter-sdk)
     install(FILES ${CMAKE_BINARY_DIR}/package/${pc}.pc
             DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endforeach()
+
+# The examples and the README that the SDK's documentation points to, for filter authors.
+set(BCG_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/bcgfilter-dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${BCG_DEV_DOCDIR}/examples
+        COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${BCG_DEV_DOCDIR} COMPONENT dev)

@@ -2,6 +2,8 @@
 // preview: a record, a tile rectangle in input coordinates and the run's updater (or null).
 #pragma once
 
+#include "contract/cxx20_required.h"
+
 #include <cstdint>
 #include <semaphore>
 

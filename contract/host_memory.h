@@ -8,6 +8,8 @@
 // A null location is skipped by the writers.
 #pragma once
 
+#include "contract/cxx20_required.h"
+
 #include <atomic>
 #include <cstdint>
 

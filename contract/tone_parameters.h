@@ -2,6 +2,8 @@
 // options and settings files, the GIMP bridge's procedure and dialog, the Python package.
 #pragma once
 
+#include "contract/cxx20_required.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>

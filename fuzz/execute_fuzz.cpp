@@ -25,7 +25,7 @@
 #include "core/filter_core_dispatch.h"
 #include "parallel/processor_count.h"
 #include "plugin/image_filter.h"
-#include "plugin/last_error.h"
+#include "sdk/last_error.h"
 #include "plugin/output_buffers.h"
 #include "settings/xml_node.h"
 

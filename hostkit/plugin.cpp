@@ -1,5 +1,8 @@
 #include "hostkit/plugin.h"
 
+#include "contract/tree_keys.h"
+#include "settings/utf8.h"
+
 namespace hostkit {
 
 namespace {
@@ -18,6 +21,22 @@ constexpr std::string_view kStoppedByHost = "ExecuteFilter: stopped by the host"
 
 std::string_view MessageOf(const char* message) {
     return message ? std::string_view(message) : std::string_view();
+}
+
+// A pin whose channel bits are not "Channel<n>" children of its "ChannelsBitAllocation" (a
+// filter that handed the pin itself to the helper that fills that node): why, or "".
+std::string PinProblem(const xml_node& pin) {
+    namespace keys = FilterSpace::keys;
+    for (const auto& child : pin.children) {
+        if (child->name.starts_with(keys::kChannelPrefix) && child->name != keys::kChannelCount &&
+            child->name != keys::kChannelsBitAllocation)
+            return "has \"" + FilterSpace::ToUtf8(child->name) +
+                   "\" outside its \"ChannelsBitAllocation\"";
+    }
+    const xml_node* bits = pin.XmlFindChild(keys::kChannelsBitAllocation);
+    if (!bits) return "has no \"ChannelsBitAllocation\"";
+    if (bits->children.empty()) return "has an empty \"ChannelsBitAllocation\"";
+    return {};
 }
 
 }  // namespace
@@ -55,7 +74,16 @@ std::unique_ptr<xml_node> Plugin::Take(intptr_t buffer, const char* call) const 
 std::unique_ptr<xml_node> Plugin::SupportedFormats() const {
     const intptr_t buffer = api_.GetSupportedFormats();
     if (!buffer) throw Failure("GetSupportedFormats");
-    return Take(buffer, "GetSupportedFormats");
+    std::unique_ptr<xml_node> formats = Take(buffer, "GetSupportedFormats");
+    for (const auto& pin : formats->children) {
+        if (!pin->XmlFindChild(FilterSpace::keys::kPinName)) continue;
+        if (const std::string problem = PinProblem(*pin); !problem.empty()) {
+            const std::string reason =
+                "GetSupportedFormats: \"" + FilterSpace::ToUtf8(pin->name) + "\" " + problem;
+            throw HostError(Path() + ": " + reason, reason);
+        }
+    }
+    return formats;
 }
 
 std::unique_ptr<xml_node> Plugin::CreateFilterSettings(const xml_node& settings,

@@ -36,10 +36,11 @@ PluginBinder::PluginBinder(const std::string& path, std::string_view host)
     BCG_BIND(GetSupportedFormats);
     BCG_BIND(CreateFilterSettings);
     BCG_BIND(ExecuteFilter);
-    BCG_BIND(FilterCore);
     BCG_BIND(ReleaseBuffer);
     BCG_BIND(GetLastErrorMessage);
 #undef BCG_BIND
+    // Optional: hosts that tile the image themselves call it, this project's hosts do not.
+    FilterCore = reinterpret_cast<decltype(FilterCore)>(dlsym(handle_.get(), "FilterCore"));
 }
 
 }  // namespace hostkit

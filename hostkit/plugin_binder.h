@@ -21,7 +21,7 @@ struct EntryPoints {
     decltype(&::GetSupportedFormats) GetSupportedFormats = nullptr;
     decltype(&::CreateFilterSettings) CreateFilterSettings = nullptr;
     decltype(&::ExecuteFilter) ExecuteFilter = nullptr;
-    decltype(&::FilterCore) FilterCore = nullptr;
+    decltype(&::FilterCore) FilterCore = nullptr;  // null when the plug-in has none
     decltype(&::ReleaseBuffer) ReleaseBuffer = nullptr;
     decltype(&::GetLastErrorMessage) GetLastErrorMessage = nullptr;
 };

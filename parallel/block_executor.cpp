@@ -2,13 +2,12 @@
 
 #include <vector>
 
+#include "parallel/block_tasks.h"
 #include "parallel/direct_run.h"
 #include "parallel/task_variables.h"
 #include "parallel/velox_processor.h"
 
 namespace FilterSpace {
-
-namespace {
 
 std::vector<WorkerTask> BlockTasks(MultiThreadTaskVariables& grid) {
     std::vector<WorkerTask> tasks;
@@ -21,8 +20,6 @@ std::vector<WorkerTask> BlockTasks(MultiThreadTaskVariables& grid) {
     }
     return tasks;
 }
-
-}  // namespace
 
 bool ExecuteBlockTasks(filtersettings* fsets, CoreFunction FilterCorePtr, TileShape shape,
                        TaskRunner run) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "parallel/block_executor.h"
+#include "parallel/block_tasks.h"
 #include "parallel/direct_run.h"
 #include "parallel/task_variables.h"
 #include "parallel/velox_processor.h"
@@ -41,16 +41,20 @@ std::vector<WorkerTask> TileTasks(MultiThreadTaskVariables& grid) {
     return tasks;
 }
 
-// Strips of no thickness cannot separate tiles: such runs use the block grid with a thickness
-// of 1, and the run's record gets its own value back however the block executor ends.
+// Strips of no thickness cannot separate tiles: such runs are laid out as a block grid of
+// single pixels, and every task copy keeps the run's own execution size, so that a core reading
+// its reach from the record reads the one a direct call would.
 bool ExecuteWithoutStrips(filtersettings* fsets, CoreFunction FilterCorePtr) {
-    struct RestoreExecutionSize {
-        filtersettings* fsets;
-        int32_t value;
-        ~RestoreExecutionSize() { fsets->executionSize = value; }
-    } restore{fsets, fsets->executionSize};
-    fsets->executionSize = 1;
-    return ExecuteBlockTasks(fsets, FilterCorePtr);
+    filtersettings layout = *fsets;
+    layout.executionSize = 1;
+    MultiThreadTaskVariables grid(&layout, false);
+    if (grid.taskRows * grid.taskColumns == 0)
+        return FilterCorePtr(fsets, 0, 0, fsets->width, fsets->height, nullptr);
+    grid.Init_BlockMatrixTasks();
+    for (int64_t k = 0; k < int64_t{grid.taskRows} * grid.taskColumns; ++k)
+        grid.tasks[k].executionSize = fsets->executionSize;
+    Updater updater(1);
+    return RunOnPoolPerTask(FilterCorePtr, updater, BlockTasks(grid));
 }
 
 }  // namespace

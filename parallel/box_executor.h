@@ -9,8 +9,9 @@
 
 namespace FilterSpace {
 
-// Like ExecuteBlockTasks, with these differences: an executionSize below 1 runs the block grid
-// with a size of 1 (the record gets its own value back), and a grid of one tile is a direct call.
+// Like ExecuteBlockTasks, with these differences: an executionSize below 1 runs a block grid of
+// single pixels whose task copies keep the record's own executionSize, and a grid of one tile
+// is a direct call.
 // A pass in which a core call returned false or threw ends the run: no later pass runs and the
 // strips are not copied into the output.
 bool ExecuteBoxTasks(filtersettings* fsets, CoreFunction FilterCorePtr);

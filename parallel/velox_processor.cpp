@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "parallel/run_context.h"
+
 namespace FilterSpace {
 
 VeloxProcessor::VeloxProcessor(Completion* synchronizer, Updater* updater, CoreFunction _func,
@@ -19,6 +21,7 @@ VeloxProcessor::VeloxProcessor(Completion* synchronizer, Updater* updater, CoreF
       h(_h),
       sync(synchronizer),
       upd(updater),
+      context(CurrentRunContext()),
       thread(&VeloxProcessor::ThreadEntryPoint, this) {}
 
 VeloxProcessor::~VeloxProcessor() {
@@ -29,6 +32,7 @@ VeloxProcessor::~VeloxProcessor() {
 // release; its exception is kept for the executor to rethrow.
 void VeloxProcessor::ThreadEntryPoint() {
     try {
+        const RunContextScope scope(context);
         done = func(fset, x, y, w, h, upd);
     } catch (...) {
         failure = std::current_exception();

@@ -50,6 +50,8 @@ private:
     Updater* upd;
     std::exception_ptr failure;
     bool done = false;
+    // The run context of the thread that made the worker, current on the worker thread.
+    const void* context;
     std::thread thread;  // last, so that it starts only once every other field is set
 };
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "parallel/processor_count.h"
+#include "parallel/run_context.h"
 
 namespace FilterSpace {
 namespace {
@@ -40,6 +41,8 @@ struct Job {
     size_t finished = 0;   // tasks that have returned
     bool refused = false;  // a core call returned false
     int32_t takers = 0;    // threads that took tasks of it (the caller included)
+    // The caller's run context, current on whichever thread runs a task of the job.
+    const void* context = CurrentRunContext();
 };
 
 // Per host thread: the takers of its last run, for ThreadsOfLastRun.
@@ -84,6 +87,7 @@ void Pool::RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index) {
     std::exception_ptr failure;
     bool done = false;
     try {
+        const RunContextScope scope(job.context);
         done = job.func(task.fset, task.x, task.y, task.w, task.h, job.updater);
     } catch (...) {
         failure = std::current_exception();

@@ -6,7 +6,7 @@
 #include "contract/tree_keys.h"
 #include "plugin/dialog_launcher.h"
 #include "plugin/image_filter.h"
-#include "plugin/last_error.h"
+#include "sdk/last_error.h"
 #include "plugin/output_buffers.h"
 #include "sdk/record_check.h"
 #include "settings/utf8.h"

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "dialogwire/dialog_wire.h"
-#include "plugin/last_error.h"
+#include "sdk/last_error.h"
 
 extern char** environ;
 

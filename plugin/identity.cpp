@@ -1,6 +1,7 @@
 // Who the filter is and which images it takes and gives.
 #include "contract/tree_keys.h"
 #include "plugin/image_filter.h"
+#include "sdk/pin_formats.h"
 
 namespace FilterSpace {
 
@@ -21,18 +22,7 @@ bool ImageFilter::CanLocalize() {
 }
 
 intptr_t ImageFilter::GetSupportedFormats() {
-    xml_node root;
-    root.XmlAddTag(keys::kInputImageCount).value = u"1";
-    root.XmlAddTag(keys::kOutputImageCount).value = u"1";
-    for (const auto& [tag, pin] :
-         {std::pair{keys::kInputImage0, keys::kInput}, {keys::kOutputImage0, keys::kOutput}}) {
-        xml_node& node = root.XmlAddTag(tag);
-        CreateImageSetting(&node, pin, 0, 0, 0, 1, 1, 0, 0, nullptr);
-        xml_node* bits = nullptr;
-        node.XmlGetChildByName(bits, keys::kChannelsBitAllocation);
-        SetChannelsBitAllocation(bits, 0, 8);
-    }
-    return reinterpret_cast<intptr_t>(root.XML_Tree_Marshal());
+    return MarshalledFormatsOf8BitChannels();
 }
 
 }  // namespace FilterSpace

@@ -22,6 +22,8 @@ public:
     static intptr_t CreateFilterSettings(const uint8_t* fs, bool silent);
     static bool ExecuteFilter(const uint8_t* fs);
     static bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+    // Frees a marshalled tree or an output image the filter returned; 0 is ignored.
+    static void ReleaseBuffer(intptr_t buffer);
 
 private:
     friend struct ImageFilterTestAccess;

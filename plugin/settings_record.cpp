@@ -5,7 +5,7 @@
 #include "contract/tone_parameters.h"
 #include "contract/tree_keys.h"
 #include "plugin/image_filter.h"
-#include "plugin/last_error.h"
+#include "sdk/last_error.h"
 #include "sdk/record_check.h"
 
 namespace FilterSpace {

@@ -4,6 +4,8 @@
 // Routines that take a node or record pointer do nothing (or report failure) when it is null.
 #pragma once
 
+#include "contract/cxx20_required.h"
+
 #include <cstdint>
 #include <string>
 

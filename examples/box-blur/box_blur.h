@@ -36,6 +36,10 @@ int32_t LoadPreset(const std::string& path);
 
 class BoxBlurFilter : public FilterSpace::ImageFilterBase {
 public:
+    static const char* GetFilterName();
+    static const char* GetFilterGroupName();
+    static int32_t GetFilterVersion();
+    static bool CanLocalize();
     static intptr_t GetSupportedFormats();
     // Silent only: the filter has no dialog. Keeps the tree, adds "Radius" (from "LoadPreset"
     // when the tree names a preset file), writes the preset "SavePreset" names, and gives the

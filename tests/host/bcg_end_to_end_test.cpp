@@ -402,6 +402,16 @@ TEST_F(BcgTest, DeepSamplesAndFramesAreRefusedUnlessAllowed) {
     ExpectAdjusted(high, Read(dir_ / "out.png"), TablesFor(0, 0, 10, 511));
 }
 
+// A plug-in may leave out FilterCore, but not build its pins wrongly: --info binds it and then
+// refuses its formats.
+TEST_F(BcgTest, FormatsWithAMalformedPinAreRefused) {
+    const Outcome o = Process(dir_, {"--info", "--plugin", BCG_MALFORMED_PIN_PLUGIN}).Wait();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "bcg: " + std::string(BCG_MALFORMED_PIN_PLUGIN) +
+                         ": GetSupportedFormats: \"InputImage0\" has \"Channel0\" outside its "
+                         "\"ChannelsBitAllocation\"\n");
+}
+
 TEST_F(BcgTest, MaskSelectsTheNonBlackPixelsAndMustFitTheImage) {
     const fs::path in = Save(Pattern(3), "in.png");
     const auto selected = [](int x, int y) { return (x / 3 + y) % 2 == 0; };

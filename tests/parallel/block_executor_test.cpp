@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "parallel/block_executor.h"
 #include "parallel/processor_count.h"
+#include "parallel/run_context.h"
 #include "parallel/worker_pool.h"
 #include "parallel_test_support.h"
 #include "support/no_new_threads.h"
@@ -195,6 +197,36 @@ TEST(ExecuteFilterBlock, SharedBandsOnThePoolEqualOneDirectCall) {
                                           RunOnPool));
             EXPECT_TRUE(banded.out == direct.out);
         }
+    }
+}
+
+// The caller's run context is current in every task, on whichever runner's threads take them,
+// and only while they run: the next run without one sees none.
+std::atomic<int32_t> tasksWithContext{0}, tasksWithout{0};
+const int32_t contextMarker = 7;
+
+bool ContextCountingCore(filtersettings*, int32_t, int32_t, int32_t, int32_t, Updater*) {
+    ++(CurrentRunContext() == &contextMarker ? tasksWithContext : tasksWithout);
+    return true;
+}
+
+TEST(RunContext, ReachesEveryTaskOfTheRunOnly) {
+    const ScopedProcessorCount processors(4);
+    for (TaskRunner runner : {RunWorkers, RunOnPool, RunOnPoolPerTask}) {
+        TestImage image(640, 480, 24, 24);
+        tasksWithContext = tasksWithout = 0;
+        {
+            const RunContextScope scope(&contextMarker);
+            EXPECT_TRUE(
+                ExecuteBlockTasks(&image.f, ContextCountingCore, TileShape::Columns, runner));
+            EXPECT_EQ(CurrentRunContext(), &contextMarker);
+        }
+        EXPECT_EQ(CurrentRunContext(), nullptr);
+        EXPECT_EQ(tasksWithContext.load(), 4);
+        EXPECT_EQ(tasksWithout.load(), 0);
+        EXPECT_TRUE(ExecuteBlockTasks(&image.f, ContextCountingCore, TileShape::Columns, runner));
+        EXPECT_EQ(tasksWithContext.load(), 4);
+        EXPECT_EQ(tasksWithout.load(), 4);
     }
 }
 

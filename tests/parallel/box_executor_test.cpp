@@ -129,8 +129,9 @@ TEST(ExecuteFilterBox, DirectCallWithoutStrips) {
     EXPECT_FALSE(ExecuteBoxTasks(nullptr, FalseCore));
 }
 
-// Strips of no thickness: the block grid with a thickness of 1, and the run's own value back
-// afterwards, also when a core function fails.
+// Strips of no thickness: a block grid of single pixels, every task copy with the run's own value
+// (a core reading its reach there reads what a direct call reads), the record untouched also
+// when a core function fails.
 TEST(ExecuteFilterBox, ExecutionSizeBelowOneRunsTheBlockGrid) {
     const ScopedProcessorCount processors(4);
     for (const int32_t e : {0, -2}) {
@@ -144,7 +145,7 @@ TEST(ExecuteFilterBox, ExecutionSizeBelowOneRunsTheBlockGrid) {
             (std::vector<Rect>{
                 {0, 0, 160, 480}, {160, 0, 160, 480}, {320, 0, 160, 480}, {480, 0, 160, 480}}));
         for (const CoreCall& call : calls)
-            EXPECT_EQ(call.task.executionSize, 1);
+            EXPECT_EQ(call.task.executionSize, e);
 
         test::FailingTask() = 1;
         EXPECT_THROW(ExecuteBoxTasks(&image.f, test::ThrowingCore), std::runtime_error);

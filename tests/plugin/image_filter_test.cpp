@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "plugin/last_error.h"
+#include "sdk/last_error.h"
 #include "settings/utf8.h"
 #include "support/test_trees.h"
 

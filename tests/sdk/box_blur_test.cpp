@@ -1,66 +1,24 @@
 // The box-blur example as built out of tree against the installed SDK, loaded as a host loads
 // it: identity, settings, runs on one thread and many, presets.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include <unistd.h>
 
 #include "contract/bcgfilter.h"
+#include "loaded_plugin.h"
 #include "reference_mean.h"
 #include "settings/number_text.h"
 
 namespace FilterSpace::test {
 namespace {
 
-struct BoxBlurPlugin {
-    void* handle = dlopen(BOX_BLUR_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-
-    template <typename F>
-    F* Resolve(const char* name) const {
-        return reinterpret_cast<F*>(dlsym(handle, name));
-    }
-    decltype(&::GetFilterName) GetFilterName = Resolve<const char*()>("GetFilterName");
-    decltype(&::GetAPIVersion) GetAPIVersion = Resolve<int32_t()>("GetAPIVersion");
-    decltype(&::GetSupportedFormats) GetSupportedFormats =
-        Resolve<intptr_t()>("GetSupportedFormats");
-    decltype(&::CreateFilterSettings) CreateFilterSettings =
-        Resolve<intptr_t(const uint8_t*, bool)>("CreateFilterSettings");
-    decltype(&::ExecuteFilter) ExecuteFilter = Resolve<bool(const uint8_t*)>("ExecuteFilter");
-    decltype(&::ReleaseBuffer) ReleaseBuffer = Resolve<void(intptr_t)>("ReleaseBuffer");
-    decltype(&::GetLastErrorMessage) GetLastErrorMessage =
-        Resolve<const char*()>("GetLastErrorMessage");
-
-    std::unique_ptr<xml_node> Take(intptr_t buffer) const {
-        if (!buffer) return nullptr;
-        auto tree = std::make_unique<xml_node>(reinterpret_cast<const void*>(buffer));
-        ReleaseBuffer(buffer);
-        return tree;
-    }
-    std::unique_ptr<xml_node> Create(const xml_node& tree, bool silent = true) const {
-        return Take(CreateFilterSettings(Marshalled(tree).get(), silent));
-    }
-};
-
-const BoxBlurPlugin& plugin() {
-    static const BoxBlurPlugin p;
+const LoadedPlugin& plugin() {
+    static const LoadedPlugin p(BOX_BLUR_PLUGIN);
     return p;
-}
-
-Image RandomImage(int32_t w, int32_t h, int32_t n, uint32_t seed) {
-    Image img(w, h, n, 3);
-    std::mt19937 random(seed);
-    for (auto& b : img.pixels)
-        b = static_cast<uint8_t>(random());
-    return img;
 }
 
 // A host's tree for in -> out with the given radius ("" leaves it out).
@@ -78,7 +36,7 @@ int32_t IntValue(const xml_node& tree, std::u16string_view key) {
 }
 
 TEST(BoxBlurPlugin, IdentityAndFormats) {
-    const BoxBlurPlugin& p = plugin();
+    const LoadedPlugin& p = plugin();
     ASSERT_NE(p.handle, nullptr) << dlerror();
     EXPECT_STREQ(p.GetFilterName(), "Box blur");
     EXPECT_EQ(p.GetAPIVersion(), BCG_API_VERSION);
@@ -127,13 +85,14 @@ TEST(BoxBlurPlugin, RefusalsSayWhy) {
     xml_node inPlace;
     HostTree(inPlace, in, in, u"2");
     EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(inPlace).get()));
-    EXPECT_STREQ(plugin().GetLastErrorMessage(),
-                 "ExecuteFilter: the output image overlaps the input: a blur needs its own output");
+    EXPECT_STREQ(
+        plugin().GetLastErrorMessage(),
+        "ExecuteFilter: the output image overlaps the input: this filter needs its own output");
     xml_node smaller;
     HostTree(smaller, in, small, u"2");
     EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(smaller).get()));
     EXPECT_STREQ(plugin().GetLastErrorMessage(),
-                 "ExecuteFilter: \"OutputImage0\" is 20 × 30, the input 40 × 30: the blur keeps "
+                 "ExecuteFilter: \"OutputImage0\" is 20 × 30, the input 40 × 30: the filter keeps "
                  "the size");
 }
 
@@ -189,46 +148,8 @@ TEST(BoxBlurPlugin, PresetsGoThroughXmlFiles) {
                  "CreateFilterSettings: cannot read the preset file /nonexistent/p.xml");
 }
 
-// A binary PPM (P6) or PGM (P5) file of img.
-void WritePnm(const std::filesystem::path& path, const Image& img) {
-    std::ofstream file(path, std::ios::binary);
-    file << (img.channels == 1 ? "P5" : "P6") << "\n"
-         << img.width << " " << img.height << "\n255\n";
-    const std::vector<uint8_t> pixels = PixelBytes(img, img.pixels);
-    file.write(reinterpret_cast<const char*>(pixels.data()),
-               static_cast<std::streamsize>(pixels.size()));
-}
-
-// The pixel bytes of a binary PNM file, header fields and comments skipped.
-std::vector<uint8_t> ReadPnmPixels(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string field;
-    for (int fields = 0; fields < 4 && file >> field;) {
-        if (field.starts_with('#')) {
-            std::getline(file, field);
-        } else {
-            ++fields;
-        }
-    }
-    file.get();  // the one white-space byte before the pixels
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
-
-struct Command {
-    int status;
-    std::string output;
-};
-
 Command RunBcg(const std::string& arguments) {
-    const std::string command =
-        std::string(INSTALLED_BCG) + " --plugin " + BOX_BLUR_PLUGIN + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return RunBcgWith(INSTALLED_BCG, BOX_BLUR_PLUGIN, arguments);
 }
 
 class BcgWithBoxBlur : public testing::Test {
@@ -248,11 +169,14 @@ TEST_F(BcgWithBoxBlur, EveryOutputByteIsTheMean) {
             return packed;
         }();
         WritePnm(folder / "in.pnm", in);
-        const Command run = RunBcg((folder / "in.pnm").string() + " " +
-                                   (folder / "out.pnm").string() + " --set Radius=3");
-        ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(ReadPnmPixels(folder / "out.pnm"), ReferenceMean(in, 3))
-            << channels << " channels";
+        for (const int32_t radius : {3, 0}) {
+            const Command run =
+                RunBcg((folder / "in.pnm").string() + " " + (folder / "out.pnm").string() +
+                       " --set Radius=" + std::to_string(radius));
+            ASSERT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(ReadPnmPixels(folder / "out.pnm"), ReferenceMean(in, radius))
+                << channels << " channels, radius " << radius;
+        }
     }
 }
 

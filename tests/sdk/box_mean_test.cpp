@@ -50,7 +50,7 @@ TEST(BoxMean, ManyWorkersGiveTheBytesOfOne) {
         int32_t w, h, n, padding, radius;
     };
     for (const Case c : {Case{640, 480, 3, 0, 3}, Case{333, 271, 4, 5, 17}, Case{97, 500, 1, 3, 1},
-                         Case{120, 90, 3, 0, 50}}) {
+                         Case{120, 90, 3, 0, 50}, Case{400, 300, 3, 2, 0}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.n << " r" << c.radius);
         Image in = RandomImage(c.w, c.h, c.n, c.padding, c.w * 7 + c.radius);
         const std::vector<uint8_t> one = RunBox(in, c.radius, 1);

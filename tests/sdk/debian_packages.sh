@@ -78,4 +78,20 @@ bash "$source/tests/plugin/exported_symbols.sh" "$work/root/usr/lib/bcgfilter/li
     --brightness 10 --contrast 25 --gamma 10 --compare "$work/coffee-compare.png" ||
     fail "the packaged bcg did not adjust the sample"
 [ -s "$work/coffee-bcg.png" ] && [ -s "$work/coffee-compare.png" ] || fail "no demo output"
+for file in /usr/share/doc/bcgfilter-dev/README.md \
+            /usr/share/doc/bcgfilter-dev/examples/box-blur/CMakeLists.txt \
+            /usr/share/doc/bcgfilter-dev/examples/levels/CMakeLists.txt; do
+    contents "$dev" | grep -qx "$file" || fail "bcgfilter-dev lacks $file"
+done
+
+# lintian: every tag it still gives is one the README explains ("The Debian packages").
+explained="no-copyright-file|no-changelog|bogus-mail-host|shared-library-lacks-version"
+explained+="|package-name-doesnt-match-sonames|lacks-ldconfig-trigger|maintscript-calls-ldconfig"
+explained+="|no-manual-page|pkg-config-unavailable-for-cross-compilation"
+packages=("$runtime" "$dev")
+[ -z "$dialog" ] || packages+=("$dialog")
+lintian --tag-display-limit 0 "${packages[@]}" 2>/dev/null >"$work/lintian.txt" || true
+grep -E '^[EW]: ' "$work/lintian.txt" | grep -vE ": ($explained)( |$)" >"$work/lintian-new.txt" &&
+    fail "lintian tags the README does not explain: $(cat "$work/lintian-new.txt")"
+echo "lintian: $(grep -cE '^[EW]: ' "$work/lintian.txt") explained tags"
 exit $status

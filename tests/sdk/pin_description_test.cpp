@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "sdk/image_filter_base.h"
+#include "sdk/pin_formats.h"
 #include "support/test_trees.h"
 
 namespace FilterSpace {
@@ -89,6 +92,27 @@ TEST(PinDescription, GetMaskPtr) {
     test::AddAddress(node, u"Data", mask_bytes);
     EXPECT_TRUE(ImageFilterBase::GetMaskPtr(&root, mask));
     EXPECT_EQ(mask, mask_bytes);
+}
+
+// The typed helper takes the pin itself: the bits go under its "ChannelsBitAllocation", and any
+// other node, that one included, is refused untouched.
+TEST(PinDescription, SetPinChannelBitsTakesOnlyAPin) {
+    xml_node pin(nullptr, u"OutputImage0", u"", u"");
+    ImageFilterBase::CreateImageSetting(&pin, u"Output", 0, 0, 0, 1, 1, 0, 0, nullptr);
+    SetPinChannelBits(pin, 0, 8);
+    SetPinChannelBits(pin, 1, 8);
+    const xml_node* bits = pin.XmlFindChild(u"ChannelsBitAllocation");
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(ChildNames(*bits), (std::vector<std::u16string>{u"Channel0", u"Channel1"}));
+    EXPECT_EQ(pin.children.size(), 10u);
+
+    xml_node* allocation = pin.XmlFindChild(u"ChannelsBitAllocation");
+    xml_node root;
+    for (xml_node* wrong : {allocation, &root}) {
+        const size_t before = wrong->children.size();
+        EXPECT_THROW(SetPinChannelBits(*wrong, 2, 8), std::invalid_argument);
+        EXPECT_EQ(wrong->children.size(), before);
+    }
 }
 
 }  // namespace

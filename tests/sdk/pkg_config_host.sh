@@ -25,3 +25,12 @@ echo "$output"
 output=$("$work/tiny_sdk_user")
 echo "$output"
 [ "$output" = "Width=640 as Base64: V2lkdGg9NjQw" ]
+
+# A filter plug-in built with pkg-config alone exports the same eleven names as one built with
+# bcg_add_filter: the installed levels example, linked with the version script the .pc names.
+levels="$prefix/share/doc/bcgfilter-dev/examples/levels"
+# shellcheck disable=SC2046,SC2086
+"$cxx" -std=c++20 -shared -fPIC -fvisibility=hidden $sanitize "$levels/levels.cpp" \
+    "$levels/c_api.cpp" -o "$work/liblevels.so" $(pkg-config --cflags --libs bcgfilter-sdk) \
+    -Wl,--version-script="$(pkg-config --variable=versionscript bcgfilter-sdk)"
+bash "$here/../plugin/exported_symbols.sh" "$work/liblevels.so"

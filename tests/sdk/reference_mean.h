@@ -50,14 +50,4 @@ inline std::vector<uint8_t> ReferenceMean(const Image& in, int32_t r) {
     return out;
 }
 
-// Only the pixel bytes of each row, without the padding.
-inline std::vector<uint8_t> PixelBytes(const Image& img, const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> pixels;
-    for (int32_t y = 0; y < img.height; ++y) {
-        const auto row = bytes.begin() + y * img.stride;
-        pixels.insert(pixels.end(), row, row + img.width * img.channels);
-    }
-    return pixels;
-}
-
 }  // namespace FilterSpace::test

@@ -24,6 +24,16 @@ struct Image {
     uint8_t* data() { return pixels.data(); }
 };
 
+// Only the pixel bytes of each row, without the padding.
+inline std::vector<uint8_t> PixelBytes(const Image& img, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < img.height; ++y) {
+        const auto row = bytes.begin() + y * img.stride;
+        pixels.insert(pixels.end(), row, row + img.width * img.channels);
+    }
+    return pixels;
+}
+
 // Appends a complete pin description named pin for img to root.
 inline xml_node& AddPin(xml_node& root, const char16_t* pin, Image& img) {
     xml_node& node = root.XmlAddTag(pin);

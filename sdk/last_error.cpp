@@ -1,4 +1,4 @@
-#include "plugin/last_error.h"
+#include "sdk/last_error.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
-// Private header: the per-thread reason of the last failed entry-point call. Code inside the
-// plug-in sets the reason alone; the C boundary puts the entry point's name before it.
+// The per-thread reason of the last failed entry-point call. Code inside a plug-in sets the
+// reason alone; the C boundary (filter_entry_points.h) puts the entry point's name before it.
 #pragma once
 
 #include <string_view>

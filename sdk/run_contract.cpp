@@ -1,0 +1,88 @@
+#include "sdk/run_contract.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "contract/host_memory.h"
+#include "sdk/record_check.h"
+#include "parallel/block_executor.h"
+#include "parallel/box_executor.h"
+#include "parallel/processor_count.h"
+#include "parallel/run_context.h"
+#include "sdk/last_error.h"
+
+namespace FilterSpace {
+namespace {
+
+// A neighbourhood filter reads pixels around the one it writes, so it cannot work in place.
+bool ImagesOverlap(const filtersettings& f) {
+    const auto span = [&](const uint8_t* data, int32_t stride) {
+        const ptrdiff_t bytes = static_cast<ptrdiff_t>(stride) * (f.height - 1);
+        return std::pair{std::min(data, data + bytes),
+                         std::max(data, data + bytes) + std::abs(stride)};
+    };
+    const auto [inFirst, inEnd] = span(f.inData, f.inStride);
+    const auto [outFirst, outEnd] = span(f.outData, f.outStride);
+    return inFirst < outEnd && outFirst < inEnd;
+}
+
+std::string FindPlanProblem(const filtersettings& f, const RunPlan& plan) {
+    if (!plan.core) return "the filter gave no core function";
+    std::string problem = FindRecordProblem(&f);
+    if (problem.empty() && plan.executor == Executor::Box && ImagesOverlap(f))
+        problem = "the output image overlaps the input: this filter needs its own output";
+    return problem;
+}
+
+bool RunCore(filtersettings& f, const RunPlan& plan) {
+    const RunContextScope scope(plan.context);
+    const bool threaded =
+        plan.executor != Executor::Direct && f.multiCoreEnabled != 0 && ProcessorCount() != 1;
+    if (!threaded) return plan.core(&f, 0, 0, 0, 0, nullptr);
+    if (plan.executor == Executor::Box) return ExecuteBoxTasks(&f, plan.core);
+    return ExecuteBlockTasks(&f, plan.core, plan.shape, plan.runner);
+}
+
+std::string StopMessage(int32_t counted, int32_t width, int32_t height) {
+    const int32_t rows = width > 0 ? std::clamp(counted / width, 0, height) : 0;
+    return "stopped by the host after " + std::to_string(rows) + " of " + std::to_string(height) +
+           " rows";
+}
+
+}  // namespace
+
+bool RunFilter(filtersettings& f, const RunPlan& plan) {
+    // Refused before anything is split or touched, so that one thread or many give one answer.
+    if (const std::string problem = FindPlanProblem(f, plan); !problem.empty()) {
+        SetLastErrorMessage(problem);
+        return false;
+    }
+    const int32_t total = f.height * f.width;
+    StoreHostInt(f.processedPtr, 0);
+    StoreHostInt(f.processingSizePtr, total);
+    // Without the host's counter the run counts into its own, so that a stop can say how far
+    // it got.
+    int32_t ownCounter = 0;
+    if (!f.processedPtr) f.processedPtr = &ownCounter;
+
+    const bool result = RunCore(f, plan);
+
+    // Read before the flag is cleared: a run the host stopped is not a finished image.
+    const bool stopped = f.killSignalPtr && LoadHostInt(f.killSignalPtr) != 0;
+    const int32_t counted = LoadHostInt(f.processedPtr);
+    StoreHostInt(f.processedPtr, f.processingSizePtr ? LoadHostInt(f.processingSizePtr) : total);
+    StoreHostInt(f.killSignalPtr, 0);
+    if (stopped) {
+        SetLastErrorMessage(StopMessage(counted, f.width, f.height));
+        return false;
+    }
+    if (!result) {
+        SetLastErrorMessage("the core function refused the record");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace FilterSpace
