@@ -85,8 +85,7 @@ for file in /usr/share/doc/bcgfilter-dev/README.md \
 done
 
 # lintian: every tag it still gives is one the README explains ("The Debian packages").
-explained="no-copyright-file|no-changelog|bogus-mail-host|shared-library-lacks-version"
-explained+="|package-name-doesnt-match-sonames|lacks-ldconfig-trigger|maintscript-calls-ldconfig"
+explained="no-copyright-file|no-changelog|bogus-mail-host|maintscript-calls-ldconfig"
 explained+="|no-manual-page|pkg-config-unavailable-for-cross-compilation"
 packages=("$runtime" "$dev")
 [ -z "$dialog" ] || packages+=("$dialog")
