@@ -525,26 +525,36 @@ void ExpectOnlyColoursWritten(const Recipe& r, const Block& before, const Block&
     }
 }
 
+// A run the host's abort flag ended: it fails, saying how far it got, which one thread and many
+// may tell differently.
+bool StoppedByHost(const Outcome& o) {
+    return !o.ok && o.message.starts_with("stopped by the host after ");
+}
+
 void ExpectSameRuns(const Recipe& r, const Host& pristine, const Host& single, const Host& threaded,
                     const Outcome& a, const Outcome& b, const Block* mask) {
-    if (a.ok != b.ok || a.message != b.message)
+    const bool stopped = r.counters[2] == CounterKind::real && r.counterValues[2] != 0;
+    const bool ran = a.ok || StoppedByHost(a);
+    if (StoppedByHost(a) != StoppedByHost(b) ||
+        (!StoppedByHost(a) && (a.ok != b.ok || a.message != b.message)))
         Fail("one thread: " + std::to_string(a.ok) + " \"" + a.message +
              "\", threads: " + std::to_string(b.ok) + " \"" + b.message + "\"");
+    if (StoppedByHost(a) && !stopped) Fail("a run the host let go says \"" + a.message + "\"");
+    if (a.ok && stopped) Fail("a run the host stopped reports success");
     if (a.ok != a.message.empty())
         Fail("result " + std::to_string(a.ok) + " with \"" + a.message + "\"");
     for (const Host* h : {&single, &threaded}) {
-        if (!a.ok && !(h->input == pristine.input && h->output == pristine.output &&
-                       SameCounters(*h, pristine)))
+        if (!ran && !(h->input == pristine.input && h->output == pristine.output &&
+                      SameCounters(*h, pristine)))
             Fail("a refused run changed its images or counters: " + a.message);
-        if (a.ok && r.output == OutputKind::separate && !(h->input == pristine.input))
+        if (ran && r.output == OutputKind::separate && !(h->input == pristine.input))
             Fail("a run changed its input image");
     }
-    if (!a.ok) return;
+    if (!ran) return;
     if (!SameCounters(single, threaded)) Fail("one thread and many leave other counters");
     const Block* selection = r.mask == MaskKind::real ? mask : nullptr;
     for (const Host* h : {&single, &threaded})
         ExpectOnlyColoursWritten(r, pristine.OutputBlock(r), h->OutputBlock(r), selection);
-    const bool stopped = r.counters[2] == CounterKind::real && r.counterValues[2] != 0;
     if (!stopped && !(single.OutputBlock(r) == threaded.OutputBlock(r)))
         Fail("one thread and many wrote different output bytes");
 }
