@@ -44,7 +44,7 @@ bool AbortRequested(const filtersettings& f) {
 
 bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                 Updater* updater) {
-    if (!FindRecordProblem(f, sx, sy, sw, sh).empty()) return false;
+    if (FindRecordProblem(f, sx, sy, sw, sh)) return false;
     const Tile tile = ClampTile(*f, sx, sy, sw, sh);
     const std::shared_ptr<const PixelTables> cached = CachedPixelTables(*f);
     const PixelTables& tables = *cached;
