@@ -5,12 +5,12 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 
 #include "contract/host_memory.h"
 #include "contract/progress.h"
 #include "core/filter_core_dispatch.h"
+#include "parallel/task.h"
 #include "sdk/record_check.h"
 
 namespace FilterSpace {
@@ -36,20 +36,6 @@ void PrefetchRow(const uint8_t* in, const uint8_t* out, ptrdiff_t bytes) {
     }
 }
 
-// A thin band of a large image is one of many that run at the same time on other threads
-// (ExecuteFilter gives four to each processor), and from about eight processors on memory is
-// the limit: when the image's output is too large to stay in the processor's caches, such a
-// band's stores bypass them, which saves reading every output line before it is written. On
-// fewer threads, or on one over the whole image, the core is the limit, and such stores
-// measured slower.
-constexpr int64_t kStreamMinOutputBytes = int64_t{16} << 20;
-constexpr int64_t kStreamMaxBandShare = 30;  // a band of at most 1/30 of the image's rows
-
-bool StreamsStores(const filtersettings& f, const Tile& tile) {
-    const bool thinBand = tile.w == f.width && tile.h * kStreamMaxBandShare <= f.height;
-    return thinBand && std::abs(int64_t{f.outStride}) * f.height >= kStreamMinOutputBytes;
-}
-
 bool AbortRequested(const filtersettings& f) {
     return f.killSignalPtr != nullptr && LoadHostInt(f.killSignalPtr) != 0;
 }
@@ -58,7 +44,7 @@ bool AbortRequested(const filtersettings& f) {
 
 bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                 Updater* updater) {
-    if (!FindRecordProblem(f, sx, sy, sw, sh).empty()) return false;
+    if (FindRecordProblem(f, sx, sy, sw, sh)) return false;
     const Tile tile = ClampTile(*f, sx, sy, sw, sh);
     const std::shared_ptr<const PixelTables> cached = CachedPixelTables(*f);
     const PixelTables& tables = *cached;
@@ -67,7 +53,9 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
     const ptrdiff_t maskStride = (ptrdiff_t{f->width} + 7) / 8;
     const ptrdiff_t rowBytes = ptrdiff_t{tile.w} * n;
     const bool prefetch = tile.w < f->width && rowBytes <= kPrefetchMaxRowBytes;
-    const bool stream = StreamsStores(*f, tile);
+    // The executor that laid out the tiles knows whether they are thin bands of a large image
+    // that run many at a time, whose stores are then better past the caches.
+    const bool stream = CurrentTaskOptions().streamStores;
     int32_t pending = 0;
     for (int32_t r = 0; r < tile.h; ++r) {
         const ptrdiff_t y = tile.y0 + r;

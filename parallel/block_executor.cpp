@@ -1,21 +1,38 @@
 #include "parallel/block_executor.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "parallel/block_tasks.h"
 #include "parallel/direct_run.h"
 #include "parallel/task_variables.h"
-#include "parallel/velox_processor.h"
 
 namespace FilterSpace {
+namespace {
+
+// Thin bands of a large image run many at a time (the shared bands give four to each
+// processor), and from about eight processors on memory is the limit: when the output is too
+// large to stay in the processors' caches, a band's stores may bypass them. On fewer threads, or
+// on one band over the whole image, the core is the limit, and such stores measured slower.
+constexpr int64_t kStreamMinOutputBytes = int64_t{16} << 20;
+constexpr int64_t kStreamMaxBandShare = 30;  // a band of at most 1/30 of the image's rows
+
+}  // namespace
+
+TaskOptions BandOptions(const filtersettings& image, int32_t w, int32_t h) {
+    const bool thinBand = w == image.width && h * kStreamMaxBandShare <= image.height;
+    return {thinBand && std::abs(int64_t{image.outStride}) * image.height >= kStreamMinOutputBytes};
+}
 
 std::vector<WorkerTask> BlockTasks(MultiThreadTaskVariables& grid) {
     std::vector<WorkerTask> tasks;
     for (int32_t i = 0; i < grid.taskRows; ++i) {
         for (int32_t j = 0; j < grid.taskColumns; ++j) {
-            tasks.push_back({&grid.tasks[i * grid.taskColumns + j], grid.taskColumnX[j],
-                             grid.taskRowY[i], grid.taskColumnX[j + 1] - grid.taskColumnX[j],
-                             grid.taskRowY[i + 1] - grid.taskRowY[i]});
+            filtersettings* const fset = &grid.tasks[i * grid.taskColumns + j];
+            const int32_t w = grid.taskColumnX[j + 1] - grid.taskColumnX[j];
+            const int32_t h = grid.taskRowY[i + 1] - grid.taskRowY[i];
+            tasks.push_back(
+                {fset, grid.taskColumnX[j], grid.taskRowY[i], w, h, BandOptions(*fset, w, h)});
         }
     }
     return tasks;

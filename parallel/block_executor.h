@@ -5,8 +5,8 @@
 
 #include "contract/bcgfilter.h"
 #include "contract/core_function.h"
+#include "parallel/task.h"
 #include "parallel/tile_shape.h"
-#include "parallel/velox_processor.h"
 #include "parallel/worker_pool.h"
 
 namespace FilterSpace {

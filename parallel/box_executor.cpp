@@ -5,7 +5,6 @@
 #include "parallel/block_tasks.h"
 #include "parallel/direct_run.h"
 #include "parallel/task_variables.h"
-#include "parallel/velox_processor.h"
 #include "parallel/worker_pool.h"
 
 namespace FilterSpace {
@@ -15,7 +14,8 @@ namespace {
 std::vector<WorkerTask> RowStripTasks(MultiThreadTaskVariables& grid) {
     std::vector<WorkerTask> tasks;
     for (int32_t i = 0; i < grid.taskRows - 1; ++i) {
-        tasks.push_back({&grid.tasks[i], 0, grid.rowStripY[i], grid.width, grid.stripHeight});
+        tasks.push_back({&grid.tasks[i], 0, grid.rowStripY[i], grid.width, grid.stripHeight,
+                         BandOptions(grid.tasks[i], grid.width, grid.stripHeight)});
     }
     return tasks;
 }

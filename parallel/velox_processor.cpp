@@ -12,13 +12,14 @@ namespace FilterSpace {
 
 VeloxProcessor::VeloxProcessor(Completion* synchronizer, Updater* updater, CoreFunction _func,
                                filtersettings* _fset, int32_t _x, int32_t _y, int32_t _w,
-                               int32_t _h)
+                               int32_t _h, TaskOptions _options)
     : func(_func),
       fset(_fset),
       x(_x),
       y(_y),
       w(_w),
       h(_h),
+      options(_options),
       sync(synchronizer),
       upd(updater),
       context(CurrentRunContext()),
@@ -33,6 +34,7 @@ VeloxProcessor::~VeloxProcessor() {
 void VeloxProcessor::ThreadEntryPoint() {
     try {
         const RunContextScope scope(context);
+        const TaskOptionsScope taskScope(options);
         done = func(fset, x, y, w, h, upd);
     } catch (...) {
         failure = std::current_exception();
@@ -52,8 +54,9 @@ bool RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTas
     workers.reserve(tasks.size());
     for (const WorkerTask& task : tasks) {
         try {
-            workers.push_back(std::make_unique<VeloxProcessor>(
-                &completion, &updater, func, task.fset, task.x, task.y, task.w, task.h));
+            workers.push_back(std::make_unique<VeloxProcessor>(&completion, &updater, func,
+                                                               task.fset, task.x, task.y, task.w,
+                                                               task.h, task.options));
         } catch (const std::system_error& e) {
             throw std::system_error(e.code(), "worker " + std::to_string(workers.size() + 1) +
                                                   " of " + std::to_string(tasks.size()) +

@@ -13,6 +13,7 @@
 
 #include "contract/bcgfilter.h"
 #include "contract/core_function.h"
+#include "parallel/task.h"
 
 namespace FilterSpace {
 
@@ -24,7 +25,8 @@ public:
     // Starts the worker thread before it returns; std::thread's std::system_error passes on when
     // no thread can be created, and then no thread exists.
     VeloxProcessor(Completion* synchronizer, Updater* updater, CoreFunction _func,
-                   filtersettings* _fset, int32_t _x, int32_t _y, int32_t _w, int32_t _h);
+                   filtersettings* _fset, int32_t _x, int32_t _y, int32_t _w, int32_t _h,
+                   TaskOptions _options = {});
     ~VeloxProcessor();
     VeloxProcessor(const VeloxProcessor&) = delete;
     VeloxProcessor& operator=(const VeloxProcessor&) = delete;
@@ -46,6 +48,7 @@ private:
     int32_t y;
     int32_t w;
     int32_t h;
+    TaskOptions options;  // current on the worker thread
     Completion* sync;
     Updater* upd;
     std::exception_ptr failure;
@@ -55,15 +58,6 @@ private:
     std::thread thread;  // last, so that it starts only once every other field is set
 };
 
-// One task of a pass: its task copy and its rectangle in image coordinates.
-struct WorkerTask {
-    filtersettings* fset;
-    int32_t x;
-    int32_t y;
-    int32_t w;
-    int32_t h;
-};
-
 // Runs `func` on every task, each on a worker thread of its own, with a completion semaphore of
 // this pass and the run's `updater`; returns when every worker has finished and been joined,
 // true when every core call returned true.
@@ -71,10 +65,5 @@ struct WorkerTask {
 // created ends the pass after the workers already started have been joined, with a
 // std::system_error that says which worker of how many could not be started and why.
 bool RunWorkers(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
-
-// How the tasks of a pass are run: RunWorkers, RunOnPool or RunOnPoolPerTask (worker_pool.h);
-// true when every core call returned true.
-using TaskRunner = bool (*)(CoreFunction func, Updater& updater,
-                            const std::vector<WorkerTask>& tasks);
 
 }  // namespace FilterSpace

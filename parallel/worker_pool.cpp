@@ -88,6 +88,7 @@ void Pool::RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index) {
     bool done = false;
     try {
         const RunContextScope scope(job.context);
+        const TaskOptionsScope taskScope(task.options);
         done = job.func(task.fset, task.x, task.y, task.w, task.h, job.updater);
     } catch (...) {
         failure = std::current_exception();

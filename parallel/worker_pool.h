@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "contract/core_function.h"
-#include "parallel/velox_processor.h"
+#include "parallel/task.h"
 
 namespace FilterSpace {
 

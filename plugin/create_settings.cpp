@@ -2,12 +2,13 @@
 // output pin copied from the input pin, and the place where the output image will live.
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "contract/tree_keys.h"
 #include "plugin/dialog_launcher.h"
 #include "plugin/image_filter.h"
-#include "sdk/last_error.h"
 #include "plugin/output_buffers.h"
+#include "sdk/last_error.h"
 #include "sdk/record_check.h"
 #include "settings/utf8.h"
 
@@ -52,7 +53,7 @@ uint8_t* AllocateOutputImage(const xml_node& pin) {
 // dialog previews, with the input's format on both sides (whatever output pin the host gave).
 // Silent settings read no pixel, so a host may ask for them before it has the image (address 0);
 // the dialog shows the image and needs it.
-std::string FindProblemOfReturnedRun(filtersettings& f, bool silent) {
+std::optional<std::string> FindProblemOfReturnedRun(filtersettings& f, bool silent) {
     f.outStride = f.inStride;
     f.outChannelCount = f.inChannelCount;
     f.outPixelSize = f.inPixelSize;
@@ -87,8 +88,8 @@ intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
         if (!box.empty()) ShowMessageBox(ToUtf8(box));
         return 0;
     }
-    if (const std::string problem = FindProblemOfReturnedRun(*record, silent); !problem.empty()) {
-        SetLastErrorMessage(problem);
+    if (const std::optional<std::string> problem = FindProblemOfReturnedRun(*record, silent)) {
+        SetLastErrorMessage(*problem);
         return 0;
     }
     if (!silent && RunSettingsDialog(*record) != DialogResult::applied) return 0;

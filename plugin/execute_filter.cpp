@@ -1,6 +1,7 @@
 // Running the filter over a whole image for the host, on one thread or on bands that the worker
 // pool shares out.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/filter_core.h"
@@ -31,8 +32,8 @@ bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
 }
 
 bool ImageFilter::FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
-    if (const std::string problem = FindRecordProblem(f, sx, sy, sw, sh); !problem.empty()) {
-        SetLastErrorMessage(problem);
+    if (const std::optional<std::string> problem = FindRecordProblem(f, sx, sy, sw, sh)) {
+        SetLastErrorMessage(*problem);
         return false;
     }
     return FilterSpace::FilterCore(f, sx, sy, sw, sh, nullptr);

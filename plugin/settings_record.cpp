@@ -1,5 +1,6 @@
 // Reading a whole settings tree into the flat record of one run.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "contract/tone_parameters.h"
@@ -85,9 +86,9 @@ filtersettings* ImageFilter::XmlToMyStruct(xml_node* fs, bool creating, std::u16
             creating ? u"XmlToMyStruct - 2 - True" : u"XmlToMyStruct - 2 - False", box);
         return nullptr;
     }
-    if (const std::string problem = FindPinSizeProblem(inWidth, inHeight, f->width, f->height);
-        !problem.empty()) {
-        SetLastErrorMessage(problem);
+    if (const std::optional<std::string> problem =
+            FindPinSizeProblem(inWidth, inHeight, f->width, f->height)) {
+        SetLastErrorMessage(*problem);
         return nullptr;
     }
     uint8_t* mask = nullptr;

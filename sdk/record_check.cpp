@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace FilterSpace {
 namespace {
@@ -15,32 +17,32 @@ struct Pin {
     const uint8_t* data;
 };
 
-std::string FindFormatProblem(const Pin& pin) {
+std::optional<std::string> FindFormatProblem(const Pin& pin) {
     const std::string name = pin.name;
     if (pin.channels < 1)
         return name + ": ChannelCount " + to_string(pin.channels) + " is less than 1";
     if (int64_t{pin.pixelSize} != int64_t{8} * pin.channels)
         return name + ": PixelSize " + to_string(pin.pixelSize) + " is not 8 × ChannelCount " +
                to_string(pin.channels) + " (the filter takes 8 bits per channel)";
-    return {};
+    return std::nullopt;
 }
 
 // Each row must hold `width` pixels; a negative stride walks the rows bottom-up.
-std::string FindStrideProblem(const Pin& pin, int32_t width) {
+std::optional<std::string> FindStrideProblem(const Pin& pin, int32_t width) {
     const int64_t rowBytes = int64_t{width} * pin.channels;
-    if (std::llabs(int64_t{pin.stride}) >= rowBytes) return {};
+    if (std::llabs(int64_t{pin.stride}) >= rowBytes) return std::nullopt;
     return std::string(pin.name) + ": Stride " + to_string(pin.stride) + " is less than Width " +
            to_string(width) + " × " + to_string(pin.channels) + " bytes" +
            (pin.stride < 0 ? " (in size, read bottom-up)" : "");
 }
 
-std::string FindSizeProblem(const filtersettings& f) {
+std::optional<std::string> FindSizeProblem(const filtersettings& f) {
     if (f.width < 1) return "Width " + to_string(f.width) + " is less than 1";
     if (f.height < 1) return "Height " + to_string(f.height) + " is less than 1";
     if (int64_t{f.width} * f.height > std::numeric_limits<int32_t>::max())
         return "an image of " + to_string(f.width) + " x " + to_string(f.height) +
                " pixels has more pixels than a 32-bit count can hold";
-    return {};
+    return std::nullopt;
 }
 
 int32_t ClampStart(int32_t s, int32_t extent) {
@@ -59,40 +61,39 @@ Tile ClampTile(const filtersettings& f, int32_t sx, int32_t sy, int32_t sw, int3
     return {x0, y0, ClampSize(sw, f.width - x0), ClampSize(sh, f.height - y0)};
 }
 
-std::string FindGeometryProblem(const filtersettings* f, int32_t sx, int32_t sy, int32_t sw,
-                                int32_t sh) {
+std::optional<std::string> FindGeometryProblem(const filtersettings* f, int32_t sx, int32_t sy,
+                                               int32_t sw, int32_t sh) {
     if (f == nullptr) return "no record";
-    if (std::string problem = FindSizeProblem(*f); !problem.empty()) return problem;
+    if (std::optional<std::string> problem = FindSizeProblem(*f)) return problem;
     const Pin in{"InputImage0", f->inChannelCount, f->inPixelSize, f->inStride, f->inData};
     const Pin out{"OutputImage0", f->outChannelCount, f->outPixelSize, f->outStride, f->outData};
     for (const Pin* pin : {&in, &out}) {
-        if (std::string problem = FindFormatProblem(*pin); !problem.empty()) return problem;
+        if (std::optional<std::string> problem = FindFormatProblem(*pin)) return problem;
     }
     if (out.channels != in.channels)
         return "OutputImage0: ChannelCount " + to_string(out.channels) +
                " differs from InputImage0: ChannelCount " + to_string(in.channels);
-    if (std::string problem = FindStrideProblem(in, f->width); !problem.empty()) return problem;
+    if (std::optional<std::string> problem = FindStrideProblem(in, f->width)) return problem;
     return FindStrideProblem(out, ClampTile(*f, sx, sy, sw, sh).w);
 }
 
-std::string FindRecordProblem(const filtersettings* f, int32_t sx, int32_t sy, int32_t sw,
-                              int32_t sh) {
-    if (std::string problem = FindGeometryProblem(f, sx, sy, sw, sh); !problem.empty())
-        return problem;
+std::optional<std::string> FindRecordProblem(const filtersettings* f, int32_t sx, int32_t sy,
+                                             int32_t sw, int32_t sh) {
+    if (std::optional<std::string> problem = FindGeometryProblem(f, sx, sy, sw, sh)) return problem;
     if (f->inData == nullptr) return "InputImage0: Data is 0";
     if (f->outData == nullptr) return "OutputImage0: Data is 0";
-    return {};
+    return std::nullopt;
 }
 
-std::string FindPinSizeProblem(int32_t inWidth, int32_t inHeight, int32_t outWidth,
-                               int32_t outHeight) {
+std::optional<std::string> FindPinSizeProblem(int32_t inWidth, int32_t inHeight, int32_t outWidth,
+                                              int32_t outHeight) {
     if (outWidth > inWidth)
         return "OutputImage0: Width " + to_string(outWidth) +
                " is larger than InputImage0: Width " + to_string(inWidth);
     if (outHeight > inHeight)
         return "OutputImage0: Height " + to_string(outHeight) +
                " is larger than InputImage0: Height " + to_string(inHeight);
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace FilterSpace

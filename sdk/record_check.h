@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "contract/bcgfilter.h"
@@ -28,17 +29,17 @@ struct Tile {
 Tile ClampTile(const filtersettings& f, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
 
 // Why the filter cannot adjust the tile (sx, sy, sw, sh) of `f`, naming the key and its values
-// (for example "OutputImage0: Stride 30 is less than Width 16 × 3 bytes"); "" when it can.
-std::string FindRecordProblem(const filtersettings* f, int32_t sx = 0, int32_t sy = 0,
-                              int32_t sw = 0, int32_t sh = 0);
+// (for example "OutputImage0: Stride 30 is less than Width 16 × 3 bytes"); nothing when it can.
+std::optional<std::string> FindRecordProblem(const filtersettings* f, int32_t sx = 0,
+                                             int32_t sy = 0, int32_t sw = 0, int32_t sh = 0);
 
 // The same without the two addresses, for settings asked for before the image exists.
-std::string FindGeometryProblem(const filtersettings* f, int32_t sx = 0, int32_t sy = 0,
-                                int32_t sw = 0, int32_t sh = 0);
+std::optional<std::string> FindGeometryProblem(const filtersettings* f, int32_t sx = 0,
+                                               int32_t sy = 0, int32_t sw = 0, int32_t sh = 0);
 
 // The one rule a record cannot express, since it holds a single size: the output pin may not
-// be larger than the input pin it is computed from. "" when it is not.
-std::string FindPinSizeProblem(int32_t inWidth, int32_t inHeight, int32_t outWidth,
-                               int32_t outHeight);
+// be larger than the input pin it is computed from. Nothing when it is not.
+std::optional<std::string> FindPinSizeProblem(int32_t inWidth, int32_t inHeight, int32_t outWidth,
+                                              int32_t outHeight);
 
 }  // namespace FilterSpace

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "contract/host_memory.h"
-#include "sdk/record_check.h"
 #include "parallel/block_executor.h"
 #include "parallel/box_executor.h"
 #include "parallel/processor_count.h"
 #include "parallel/run_context.h"
 #include "sdk/last_error.h"
+#include "sdk/record_check.h"
 
 namespace FilterSpace {
 namespace {
@@ -28,12 +29,12 @@ bool ImagesOverlap(const filtersettings& f) {
     return inFirst < outEnd && outFirst < inEnd;
 }
 
-std::string FindPlanProblem(const filtersettings& f, const RunPlan& plan) {
+std::optional<std::string> FindPlanProblem(const filtersettings& f, const RunPlan& plan) {
     if (!plan.core) return "the filter gave no core function";
-    std::string problem = FindRecordProblem(&f);
-    if (problem.empty() && plan.executor == Executor::Box && ImagesOverlap(f))
-        problem = "the output image overlaps the input: this filter needs its own output";
-    return problem;
+    if (std::optional<std::string> problem = FindRecordProblem(&f)) return problem;
+    if (plan.executor == Executor::Box && ImagesOverlap(f))
+        return "the output image overlaps the input: this filter needs its own output";
+    return std::nullopt;
 }
 
 bool RunCore(filtersettings& f, const RunPlan& plan) {
@@ -55,8 +56,8 @@ std::string StopMessage(int32_t counted, int32_t width, int32_t height) {
 
 bool RunFilter(filtersettings& f, const RunPlan& plan) {
     // Refused before anything is split or touched, so that one thread or many give one answer.
-    if (const std::string problem = FindPlanProblem(f, plan); !problem.empty()) {
-        SetLastErrorMessage(problem);
+    if (const std::optional<std::string> problem = FindPlanProblem(f, plan)) {
+        SetLastErrorMessage(*problem);
         return false;
     }
     const int32_t total = f.height * f.width;

@@ -1,6 +1,8 @@
 // Who the filter is, the settings it completes for a host, and its runs.
 #include "box_blur.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <bcgfilter/contract/tree_keys.h>
@@ -16,8 +18,8 @@ namespace {
 using FilterSpace::xml_node;
 
 // Throws FilterError with the problem of a record, when it has one.
-void Check(const std::string& problem) {
-    if (!problem.empty()) throw FilterError(problem);
+void Check(const std::optional<std::string>& problem) {
+    if (problem) throw FilterError(*problem);
 }
 
 // The record of one run, with the radius as the execution size.

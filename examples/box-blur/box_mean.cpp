@@ -80,7 +80,7 @@ bool AbortRequested(const filtersettings& f) {
 
 bool BoxMean(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
              FilterSpace::Updater* updater) {
-    if (!FilterSpace::FindRecordProblem(f, sx, sy, sw, sh).empty()) return false;
+    if (FilterSpace::FindRecordProblem(f, sx, sy, sw, sh)) return false;
     const Window w{*f, FilterSpace::ClampTile(*f, sx, sy, sw, sh), std::max(f->executionSize, 0),
                    f->inChannelCount};
     std::vector<uint32_t> sums(static_cast<size_t>(w.Columns()) * w.channels, 0);

@@ -81,7 +81,7 @@ Tables MakeTables(const Settings& settings) {
 bool MapLevels(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                FilterSpace::Updater* updater) {
     const auto* tables = static_cast<const Tables*>(FilterSpace::CurrentRunContext());
-    if (!tables || !FilterSpace::FindRecordProblem(f, sx, sy, sw, sh).empty()) return false;
+    if (!tables || FilterSpace::FindRecordProblem(f, sx, sy, sw, sh)) return false;
     const FilterSpace::Tile tile = FilterSpace::ClampTile(*f, sx, sy, sw, sh);
     const int32_t n = f->inChannelCount;
     const ptrdiff_t maskStride = (ptrdiff_t{f->width} + 7) / 8;

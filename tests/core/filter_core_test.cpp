@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/filter_core_dispatch.h"
+#include "parallel/task.h"
 #include "support/machine.h"
 #include "support/reference_tone.h"
 
@@ -441,9 +442,9 @@ TEST_P(FilterCoreTest, EverySelectorOnThreeAndFourBytePixels) {
     }
 }
 
-// A thin band of an image whose output is too large for the caches writes around them; the bytes
-// are those of the portable pass. A row padding of 7 bytes starts the band's 40 rows at every
-// alignment to the vector size.
+// A band its executor marks for streaming (a thin band of an image whose output is too large for
+// the caches) writes around the caches; the bytes are those of the portable pass. A row padding of
+// 7 bytes starts the band's 40 rows at every alignment to the vector size.
 using VectorPassTest = FilterCoreTest;
 
 INSTANTIATE_TEST_SUITE_P(Passes, VectorPassTest,
@@ -457,7 +458,10 @@ TEST_P(VectorPassTest, BandsOfLargeImagesGiveThePortableBytes) {
         Images image(c.width, c.height, c.n, 99, 7);
         image.Set({20, -30, 45, 511});
         const Bytes before = image.out;
-        ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
+        {
+            const TaskOptionsScope streaming({.streamStores = true});
+            ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
+        }
         const Bytes streamed = image.out;
         image.out = before;
         ForceSimdLevel(SimdLevel::Portable);

@@ -11,6 +11,7 @@
 #include "parallel/block_executor.h"
 #include "parallel/processor_count.h"
 #include "parallel/run_context.h"
+#include "parallel/velox_processor.h"
 #include "parallel/worker_pool.h"
 #include "parallel_test_support.h"
 #include "support/no_new_threads.h"
@@ -227,6 +228,38 @@ TEST(RunContext, ReachesEveryTaskOfTheRunOnly) {
         EXPECT_TRUE(ExecuteBlockTasks(&image.f, ContextCountingCore, TileShape::Columns, runner));
         EXPECT_EQ(tasksWithContext.load(), 4);
         EXPECT_EQ(tasksWithout.load(), 4);
+    }
+}
+
+// The executor marks for streaming the tasks that are thin bands (a thirtieth of the rows or
+// less) of an output of 16 MiB or more, whichever runner takes them, and only while they run.
+std::atomic<int32_t> streamingTasks{0}, cachedTasks{0};
+
+bool OptionsCountingCore(filtersettings*, int32_t, int32_t, int32_t, int32_t, Updater*) {
+    ++(CurrentTaskOptions().streamStores ? streamingTasks : cachedTasks);
+    return true;
+}
+
+TEST(TaskOptions, OnlyThinBandsOfLargeOutputsStream) {
+    struct Case {
+        int32_t width, height, processors;
+        bool streams;
+    };
+    for (const Case& c : std::vector<Case>{{8192, 2100, 16, true},    // bands of 33 rows
+                                           {8192, 2100, 2, false},    // bands of 263 rows
+                                           {640, 480, 16, false}}) {  // an output of 300 KiB
+        const ScopedProcessorCount processors(c.processors);
+        TestImage image(c.width, c.height, 8, 8);
+        for (TaskRunner runner : {RunWorkers, RunOnPool, RunOnPoolPerTask}) {
+            SCOPED_TRACE(std::to_string(c.height) + " rows, " + std::to_string(c.processors) +
+                         " processors");
+            streamingTasks = cachedTasks = 0;
+            EXPECT_TRUE(
+                ExecuteBlockTasks(&image.f, OptionsCountingCore, TileShape::SharedBands, runner));
+            EXPECT_EQ(streamingTasks.load(), c.streams ? 4 * c.processors : 0);
+            EXPECT_EQ(cachedTasks.load(), c.streams ? 0 : 4 * c.processors);
+            EXPECT_FALSE(CurrentTaskOptions().streamStores);
+        }
     }
 }
 

@@ -41,8 +41,8 @@ TEST(RecordCheck, PixelCountLimitIsTwoToTheThirtyFirstMinusOne) {
     };
     for (const Case& c : cases) {
         const filtersettings f = Record(c.width, c.height);
-        EXPECT_EQ(FindRecordProblem(&f), c.problem) << c.width << " x " << c.height;
-        EXPECT_EQ(FindGeometryProblem(&f), c.problem) << c.width << " x " << c.height;
+        EXPECT_EQ(FindRecordProblem(&f).value_or(""), c.problem) << c.width << " x " << c.height;
+        EXPECT_EQ(FindGeometryProblem(&f).value_or(""), c.problem) << c.width << " x " << c.height;
     }
 }
 
