@@ -186,9 +186,11 @@ private:
         return done_.wait_for(lock, std::chrono::milliseconds(2), [&] { return finished_; });
     }
 
+    // Nothing is reported before the plug-in has set the total: (0, 0) would say nothing.
     void Report() {
-        if (!progress_.is_none())
-            progress_(control_.Read(control_.processed), control_.Read(control_.total));
+        if (progress_.is_none()) return;
+        const int32_t total = control_.Read(control_.total);
+        if (total > 0) progress_(control_.Read(control_.processed), total);
     }
 
     RunControl& control_;
