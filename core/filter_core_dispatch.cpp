@@ -22,10 +22,6 @@ void ForceSimdLevel(std::optional<SimdLevel> level) {
     forcedLevel.store(level ? static_cast<int>(*level) : kNotForced, std::memory_order_relaxed);
 }
 
-void ForcePortablePixelPass(bool force) {
-    ForceSimdLevel(force ? std::optional(SimdLevel::Portable) : std::nullopt);
-}
-
 SimdLevel ActiveSimdLevel() {
     const int forced = forcedLevel.load(std::memory_order_relaxed);
     if (forced != kNotForced && ProcessorRuns(static_cast<SimdLevel>(forced))) {

@@ -14,8 +14,6 @@ namespace FilterSpace {
 
 // Process-wide. A forced level that the processor lacks is ignored; nullopt ends the forcing.
 void ForceSimdLevel(std::optional<SimdLevel> level);
-// Forces the portable pass, or ends the forcing.
-void ForcePortablePixelPass(bool force);
 // The level whose passes run now.
 SimdLevel ActiveSimdLevel();
 

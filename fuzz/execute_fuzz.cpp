@@ -612,7 +612,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (TooManyBytes(r) || TooLarge(r)) return -1;
 
     const FilterSpace::ScopedProcessorCount processors(r.processors);
-    FilterSpace::ForcePortablePixelPass(r.portablePass);
+    FilterSpace::ForceSimdLevel(r.portablePass ? std::optional(FilterSpace::SimdLevel::Portable)
+                                               : std::nullopt);
     const Block mask(MaskBytes(r), r.seed * 5 + 1);
     const Host pristine(r);
     Host single(pristine), threaded(pristine);
