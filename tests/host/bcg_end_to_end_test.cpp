@@ -762,6 +762,41 @@ TEST_F(BcgTest, InterruptDuringDecodeOrEncodeStopsAtOnceAndWritesNothing) {
                      writing, P("out.png"));
 }
 
+// A run killed as it writes leaves its temporary file; the next run into the folder removes it,
+// as its process has ended, and writes its own output.
+TEST_F(BcgTest, AKilledRunsTemporaryFileIsRemovedByTheNextRun) {
+    VipsImage* noise = nullptr;
+    ASSERT_EQ(vips_gaussnoise(&noise, 3000, 3000, "sigma", 60.0, "mean", 128.0, nullptr), 0);
+    VipsImage* bytes = nullptr;
+    ASSERT_EQ(vips_cast_uchar(noise, &bytes, nullptr), 0);
+    g_object_unref(noise);
+    const fs::path pgm = Save(bytes, "big.pgm");
+    g_object_unref(bytes);
+    const auto temporaries = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename().string().starts_with(".out.png.bcg-"))
+                found.push_back(entry.path());
+        return found;
+    };
+    Process run(dir_, {pgm.string(), P("out.png"), "--compression", "9", "--plugin=" BCG_PLUGIN});
+    for (int i = 0; i < 30000 && run.Running(); ++i) {
+        const std::vector<fs::path> found = temporaries();
+        if (!found.empty() && fs::file_size(found[0]) > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(run.Running()) << "the run ended before it wrote";
+    kill(run.Pid(), SIGKILL);
+    EXPECT_EQ(run.Wait().status, 128 + SIGKILL);
+    ASSERT_EQ(temporaries().size(), 1u);
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+    const fs::path small = Save(Pattern(3), "small.png");
+    const Outcome o = Run({small.string(), P("small-out.png")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_TRUE(fs::exists(dir_ / "small-out.png"));
+}
+
 // bcg reports the plug-in's refusal as it stands.
 TEST_F(BcgTest, DialogNeedsADisplayAndOpensOffscreenOnlyWhenAskedTo) {
     if (!BCG_DIALOG_BUILT) GTEST_SKIP() << "built with -DBCG_DIALOG=OFF: there is no dialog";
