@@ -207,7 +207,9 @@ bool PendingFile::TargetHoldsTheSame() const {
 }
 
 bool IsTemporaryName(std::string_view fileName) {
-    return OwnerOf(fileName).has_value();
+    // Earlier versions named them .<stem>.bcg-<random>.<extension>, without their process.
+    static const std::regex earlier(R"(^\..+\.bcg-\d{1,6}\.[A-Za-z0-9]+$)");
+    return OwnerOf(fileName) || std::regex_match(fileName.begin(), fileName.end(), earlier);
 }
 
 int RemoveAbandonedTemporaries(const std::string& folder) {

@@ -64,7 +64,8 @@ private:
     bool committed_ = false;
 };
 
-// Whether a file name is that of a temporary file bcg writes, which is never an input.
+// Whether a file name is that of a temporary file bcg writes or wrote in earlier versions, which
+// is never an input.
 bool IsTemporaryName(std::string_view fileName);
 // Removes the temporary files in folder whose writing process (on this machine) has ended,
 // and no other; returns how many it removed.

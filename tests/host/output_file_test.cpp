@@ -69,8 +69,9 @@ TEST_F(OutputFileTest, AFileAppearsWhenCommittedAndItsTemporaryIsRecognised) {
     EXPECT_TRUE(Hidden().empty()) << "an uncommitted file leaves nothing";
     EXPECT_FALSE(fs::exists(dir_ / "dropped.png"));
     for (const char* name : {"out.png", ".out.png", ".out.png.bcg-12-34-0123abcd.host",
-                             ".out.png.bcg-x-34-0123abcd.host.part"})
+                             ".out.png.bcg-x-34-0123abcd.host.part", "out.bcg-123.png"})
         EXPECT_FALSE(IsTemporaryName(name)) << name;
+    EXPECT_TRUE(IsTemporaryName(".out.bcg-123456.png")) << "as earlier versions named them";
 }
 
 TEST_F(OutputFileTest, AnExistingFileIsReplacedOnlyWhenAsked) {

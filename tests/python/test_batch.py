@@ -175,8 +175,9 @@ EXISTS = "exists; bcg replaces only the file it reads"
 
 @pytest.fixture(scope="module")
 def files(tmp_path_factory):
-    """Two photographs, a damaged one, an output folder with a finished output, one with a
-    folder of an output's name, one with the temporary files of a live and an ended run."""
+    """Two photographs (and a temporary file beside them, which is no input), a damaged one, an
+    output folder with a finished output, one with a folder of an output's name, one with the
+    temporary files of a live and an ended run."""
     folder = tmp_path_factory.mktemp("files")
     for sub in ("two", "full", "odd/b.jpg", "debris"):
         (folder / sub).mkdir(parents=True)
@@ -185,6 +186,7 @@ def files(tmp_path_factory):
     data = (folder / "two" / "a.jpg").read_bytes()
     Image.fromarray(np.full((120, 160, 3), 90, np.uint8)).save(folder / "two" / "b.jpg")
     (folder / "late.jpg").write_bytes(damage_jpeg.flipped(data, 6, 160))
+    (folder / "two" / ".a.bcg-123456.jpg").write_bytes(data)  # an earlier version's debris
     (folder / "full" / "a.jpg").write_bytes(b"finished before")
     start = open("/proc/self/stat").read().rpartition(")")[2].split()[19]
     host = os.uname().nodename
