@@ -65,7 +65,7 @@ ImageRef OpenFile(const std::string& path, const ReadRules& rules,
                   const ImageFormat** read = nullptr) {
     const std::string start = FileStart(path);
     const char* loader = vips_foreign_find_load(path.c_str());
-    vips_error_clear();
+    if (!loader) vips_error_clear();  // the error text is every thread's: others' stays
     const ImageFormat* format = loader ? ReaderFor(LoaderNickname(loader)) : nullptr;
     if (!format || (format->name == "BMP" && start != "BM"))
         throw HostError(path +

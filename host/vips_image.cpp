@@ -38,8 +38,9 @@ void KeepLine(std::string_view line) {
     // Only libvips' own origins go ("VipsJpeg: "); a decoder's words keep theirs ("tEXt: ").
     std::string text =
         line.starts_with("Vips") ? WithoutOrigin(std::string(line)) : std::string(line);
-    if (text.empty() || RepeatsADecoderWarning(text)) return;
+    if (text.empty()) return;
     if (currentFile) return currentFile->Add(std::move(text));
+    if (RepeatsADecoderWarning(text)) return;
     std::lock_guard lock(warningsMutex);
     if (std::ranges::find(warnings, text) == warnings.end()) warnings.push_back(std::move(text));
 }
@@ -115,12 +116,13 @@ std::string TakeVipsError(const std::string& fallback) {
 
 void FileWarnings::Add(std::string line) {
     std::lock_guard lock(mutex_);
-    if (std::ranges::find(lines_, line) == lines_.end()) lines_.push_back(std::move(line));
+    std::vector<std::string>& kept = RepeatsADecoderWarning(line) ? repeats_ : lines_;
+    if (std::ranges::find(kept, line) == kept.end()) kept.push_back(std::move(line));
 }
 
 std::vector<std::string> FileWarnings::Lines() const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    return lines_.empty() ? repeats_ : lines_;
 }
 
 WarningScope::WarningScope(FileWarnings* warnings) : previous_(currentFile) {

@@ -49,11 +49,15 @@ std::vector<std::string> TakeVipsWarnings();
 class FileWarnings {
 public:
     void Add(std::string line);
+    // The decoder's words, or when they were lost (a JPEG decoder leaves its first warning in
+    // libvips' error text, which any thread may clear), what repeated them ("read gave 1
+    // warnings"): a file with either was damaged.
     std::vector<std::string> Lines() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
+    std::vector<std::string> repeats_;
 };
 
 // While it lives, the warnings given on this thread are warnings's (null: nobody's).

@@ -1007,6 +1007,12 @@ TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
          "odd/b.jpg: is not a regular file; bcg writes only regular files",
          {}},
         {{"-o", "full", "replaced.jpg", "two/b.jpg"}, 1, "replaced.jpg" + corrupt, {"full/b.jpg"}},
+        // Several files at once: each decoder's warnings, however late, are its own file's.
+        {{"-o", "out", "late.jpg", "two/a.jpg", "replaced.jpg", "two/b.jpg", "photo.jpg", "--jobs",
+          "5"},
+         1,
+         "late.jpg: damaged image: ",
+         {"out/a.jpg", "out/b.jpg", "out/photo.jpg"}},
     };
     const std::map<std::string, std::string> before = Snapshot(base);
     // A copy of base; copying makes two files of a file's two names, so the second is made again.
