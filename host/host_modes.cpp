@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "contract/tree_keys.h"
@@ -389,6 +390,20 @@ void CreateFolder(const std::string& folder) {
     if (ec) throw HostError(folder + ": cannot create the output folder: " + ec.message());
 }
 
+// Removes the abandoned temporary files of each folder the first time this process writes
+// there: a process that adjusts file after file into one folder reads it once.
+void SweepOnce(const std::vector<std::string>& folders) {
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    for (const std::string& folder : folders) {
+        {
+            std::lock_guard lock(mutex);
+            if (!swept.insert(FileIdentity(folder.empty() ? "." : folder)).second) continue;
+        }
+        RemoveAbandonedTemporaries(folder);
+    }
+}
+
 }  // namespace
 
 int RunHelp(const Options& options) {
@@ -445,9 +460,7 @@ std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
                  {options.savePreset, "--save-preset", ""}},
                 options.overwrite || options.batchTask);
     if (!options.batchTask)
-        for (const std::string& folder :
-             FoldersOf({options.output, options.compare, options.savePreset}))
-            RemoveAbandonedTemporaries(folder);
+        SweepOnce(FoldersOf({options.output, options.compare, options.savePreset}));
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
