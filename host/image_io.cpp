@@ -55,11 +55,12 @@ std::string FileStart(const std::string& path) {
     return std::string(bytes, got > 0 ? static_cast<size_t>(got) : 0);
 }
 
-// Opens any file bcg reads, header only, for one sequential pass over the pixels. Unless damage
-// is allowed, the decoder's first warning (a JPEG's corrupt data is only a warning to libjpeg)
-// fails the read with the decoder's words; when it is, warnings are let through (and reported
-// by the caller) while errors, such as a file cut short, still fail it. Letting errors through
-// too would silence the decoders' warnings as well.
+// Opens any file bcg reads, header only, for one sequential pass over the pixels; every warning
+// of its decoder goes to warnings, whenever it comes. Unless damage is allowed, a warning with
+// the header refuses the file at once, and the decoder fails the strip after a warning (a JPEG's
+// corrupt data is only a warning to libjpeg); the later ones are the caller's to judge. When
+// damage is allowed, warnings are let through while errors, such as a file cut short, still
+// fail the read. Letting errors through too would silence the decoders' warnings as well.
 ImageRef OpenFile(const std::string& path, const ReadRules& rules,
                   const std::shared_ptr<FileWarnings>& warnings,
                   const ImageFormat** read = nullptr) {
