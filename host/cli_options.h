@@ -41,7 +41,7 @@ struct Options {
     bool skipExisting = false;  // batch mode: inputs whose output exists are passed over
     bool allowDamaged = false;  // write what a damaged file decodes to, with a warning line
     bool overwrite = false;     // files written may replace files there (not only the input)
-    bool strip = false;         // write no EXIF, XMP, IPTC, text chunks or comments (the ICC stays)
+    bool strip = false;         // no EXIF, XMP, IPTC, PNG text or TIFF description (ICC stays)
     // Not an option: one file of a batch that another program runs, which removes abandoned
     // temporary files from its folders itself, and may run a file again after a worker died:
     // an output there already holding the very bytes written is then taken as done.

@@ -87,10 +87,10 @@ Output:
                    the right                                          --compare side.png
   --overwrite      replace files that are there already; without it bcg replaces only the
                    file it reads (bcg x.jpg x.jpg) and refuses before writing anything
-  --strip          write no EXIF, XMP, IPTC or PNG text (camera, GPS position, captions,
-                   comments); the ICC profile stays, as the colours depend on it. A JPEG
-                   still gets the few EXIF tags libvips writes itself (orientation,
-                   resolution, size).
+  --strip          write no EXIF, XMP, IPTC, PNG text or TIFF description (camera, GPS,
+                   captions, comments); the ICC profile stays, as the colours depend on
+                   it. A JPEG still gets the few EXIF tags libvips writes itself
+                   (orientation, resolution, size).
   --background R,G,B  lay an image with alpha on this colour when the output format keeps
                    no alpha (JPEG, PPM); without it such a run is refused
                                                                       --background 255,255,255

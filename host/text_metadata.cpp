@@ -24,20 +24,36 @@ std::string Keyword(const std::string& field) {
     return dash == std::string::npos ? field : field.substr(dash + 1);
 }
 
+// The PNG text of image, removed unless kept; the name of what was removed, or empty.
+std::string FitPngText(VipsImage* image, bool kept) {
+    std::string keywords;
+    for (const std::string& field : TextFields(image)) {
+        if (kept) return {};
+        vips_image_remove(image, field.c_str());
+        keywords += (keywords.empty() ? "" : ", ") + Keyword(field);
+    }
+    return keywords.empty() ? "" : "PNG text (" + keywords + ")";
+}
+
+// A TIFF file's ImageDescription tag, which libvips writes into TIFF files alone.
+std::string FitTiffDescription(VipsImage* image, bool kept) {
+    if (kept || !vips_image_get_typeof(image, VIPS_META_IMAGEDESCRIPTION)) return {};
+    vips_image_remove(image, VIPS_META_IMAGEDESCRIPTION);
+    return "the TIFF image description";
+}
+
 }  // namespace
 
 std::vector<std::string> FitText(VipsImage* image, const std::string& path,
                                  const ImageFormat& format, bool strip) {
-    const std::vector<std::string> fields = TextFields(image);
-    if (fields.empty() || (!strip && format.saver == "pngsave")) return {};
-    std::string keywords;
-    for (const std::string& field : fields) {
-        vips_image_remove(image, field.c_str());
-        keywords += (keywords.empty() ? "" : ", ") + Keyword(field);
-    }
-    if (strip) return {};
-    return {path + ": PNG text (" + keywords + ") not written: " + std::string(format.name) +
-            " output holds none"};
+    std::vector<std::string> lines;
+    for (const std::string& lost :
+         {FitPngText(image, !strip && format.saver == "pngsave"),
+          FitTiffDescription(image, !strip && format.saver == "tiffsave")})
+        if (!lost.empty() && !strip)
+            lines.push_back(path + ": " + lost + " not written: " + std::string(format.name) +
+                            " output holds none");
+    return lines;
 }
 
 std::string JpegCommentWarning(const std::string& path) {

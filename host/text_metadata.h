@@ -1,6 +1,7 @@
 // Private header: the text a picture carries besides EXIF, XMP and IPTC: PNG text chunks
-// (Title, Author, Comment, ...) and JPEG comments. libvips carries PNG text from PNG to PNG and
-// reads no JPEG comment; what is not written is named in a warning line.
+// (Title, Author, Comment, ...), a TIFF file's ImageDescription and JPEG comments. libvips
+// carries PNG text from PNG to PNG and the description from TIFF to TIFF, and reads no JPEG
+// comment; what is not written is named in a warning line.
 #pragma once
 
 #include <string>
@@ -11,9 +12,9 @@
 
 namespace bcg {
 
-// Removes the PNG text of image (a copy that nothing has evaluated yet) when strip says so, or
-// when format does not hold it; then returns the line naming the chunks not written, e.g.
-// "x.jpg: PNG text (Author, Comment) not written: JPEG output holds none".
+// Removes the PNG text and TIFF description of image (a copy that nothing has evaluated yet)
+// when strip says so, or when format does not hold them; then returns the lines naming what
+// was not written, e.g. "x.jpg: PNG text (Author, Comment) not written: JPEG output holds none".
 std::vector<std::string> FitText(VipsImage* image, const std::string& path,
                                  const ImageFormat& format, bool strip);
 

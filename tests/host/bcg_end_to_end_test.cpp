@@ -904,6 +904,8 @@ TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
     ASSERT_EQ(vips_copy(sample.get(), &titled, nullptr), 0);
     vips_image_set_string(titled, "png-comment-0-Author", "A. Photographer");
     Save(titled, "base/titled.png");
+    vips_image_set_string(titled, "image-description", "harbour at dusk");
+    Save(titled, "base/described.tif");
     g_object_unref(titled);
     // A comment segment (0xFFFE, its length counting itself) right after the start marker.
     WriteFile("base/commented.jpg",
@@ -986,6 +988,10 @@ TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
          "out.jpg: PNG text (Author) not written: JPEG output holds none",
          {"out.jpg"}},
         {{"titled.png", "out.png", "--strip"}, 0, "", {"out.png"}},
+        {{"described.tif", "out.png"},
+         0,
+         "out.png: the TIFF image description not written: PNG output holds none",
+         {"out.png"}},
         {{"commented.jpg", "out.jpg"},
          0,
          "commented.jpg: the JPEG comment is not written: bcg does not carry JPEG comments",
@@ -1055,14 +1061,18 @@ TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
     EXPECT_EQ(fs::status(dir_ / "run/photo.jpg").permissions(), fs::perms(0640));
     EXPECT_NE(Slurp(dir_ / "run/photo.jpg"), photo);
     EXPECT_EQ(Field(dir_ / "run/photo.jpg", "width"), "600");
-    // What --strip strips: the PNG text chunks too; without it they are carried.
+    // What --strip strips: PNG text and the TIFF description too; without it they are carried.
     for (const bool strip : {false, true}) {
-        std::vector<std::string> args{(dir_ / "run/titled.png").string(), P("run/text.png"),
-                                      "--overwrite", "--plugin=" BCG_PLUGIN};
-        if (strip) args.push_back("--strip");
-        ASSERT_EQ(Process(dir_, args).Wait().status, 0);
-        EXPECT_EQ(Field(dir_ / "run/text.png", "png-comment-0-Author"),
-                  strip ? "(none)" : "A. Photographer");
+        for (const auto& [from, to, field, text] :
+             {std::tuple{"titled.png", "text.png", "png-comment-0-Author", "A. Photographer"},
+              std::tuple{"described.tif", "text.tif", "image-description", "harbour at dusk"}}) {
+            std::vector<std::string> args{(dir_ / "run" / from).string(),
+                                          P(std::string("run/") + to), "--overwrite",
+                                          "--plugin=" BCG_PLUGIN};
+            if (strip) args.push_back("--strip");
+            ASSERT_EQ(Process(dir_, args).Wait().status, 0);
+            EXPECT_EQ(Field(dir_ / "run" / to, field), strip ? "(none)" : text) << to;
+        }
     }
 }
 
