@@ -3,18 +3,13 @@
 #include <filesystem>
 #include <map>
 
+#include "host/run_files.h"
+
 namespace bcg {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The same text for every spelling of a path, through symbolic links of its existing part.
-std::string Identity(const std::string& path) {
-    std::error_code ec;
-    const fs::path full = fs::weakly_canonical(fs::absolute(path), ec);
-    return (ec ? fs::absolute(path).lexically_normal() : full).string();
-}
 
 std::string OutputName(const Options& options, const std::string& input) {
     const fs::path name = fs::path(input).filename();
@@ -28,17 +23,17 @@ std::string OutputName(const Options& options, const std::string& input) {
 std::vector<Job> PlanBatch(const Options& options) {
     std::map<std::string, const std::string*> inputs;  // identity -> the input's path
     for (const std::string& input : options.inputs)
-        inputs.emplace(Identity(input), &input);
+        inputs.emplace(FileIdentity(input), &input);
     std::map<std::string, const std::string*> outputs;  // identity -> the input writing it
     std::vector<Job> jobs;
     for (const std::string& input : options.inputs) {
         const std::string output =
             (fs::path(options.outputDir) / OutputName(options, input)).string();
-        const std::string id = Identity(output);
+        const std::string id = FileIdentity(output);
         if (auto [at, fresh] = outputs.emplace(id, &input); !fresh)
             throw UsageError(*at->second + " and " + input + " would both be written to " + output);
         if (auto same = inputs.find(id); same != inputs.end()) {
-            if (Identity(input) != id)
+            if (FileIdentity(input) != id)
                 throw UsageError(output + " would replace the input " + *same->second);
             if (!options.inPlace)
                 throw UsageError(output + " would replace its input " + input +

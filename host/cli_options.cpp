@@ -139,6 +139,7 @@ const std::map<std::string, OptionRule, std::less<>>& OptionRules() {
         {"--in-place", {false, [](Options& o, auto&) { o.inPlace = true; }}},
         {"--skip-existing", {false, [](Options& o, auto&) { o.skipExisting = true; }}},
         {"--allow-damaged", {false, [](Options& o, auto&) { o.allowDamaged = true; }}},
+        {"--overwrite", {false, [](Options& o, auto&) { o.overwrite = true; }}},
         {"--strip", {false, [](Options& o, auto&) { o.strip = true; }}},
         {"--background", {true, SetBackground}},
         {"--demo", {false, [](Options& o, auto&) { o.mode = Mode::demo; }}},

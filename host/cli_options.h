@@ -40,7 +40,12 @@ struct Options {
     bool inPlace = false;       // batch mode: outputs may replace their inputs
     bool skipExisting = false;  // batch mode: inputs whose output exists are passed over
     bool allowDamaged = false;  // write what a damaged file decodes to, with a warning line
-    bool strip = false;         // write no EXIF, XMP or IPTC (the ICC profile stays)
+    bool overwrite = false;     // files written may replace files there (not only the input)
+    bool strip = false;         // no EXIF, XMP, IPTC, PNG text or TIFF description (ICC stays)
+    // Not an option: one file of a batch that another program runs, which removes abandoned
+    // temporary files from its folders itself, and may run a file again after a worker died:
+    // an output there already holding the very bytes written is then taken as done.
+    bool batchTask = false;
     std::optional<std::array<int, 3>> background;  // R, G, B under alpha where none is kept
     int threads = 0;                               // per image; 0: the processors left to each job
     int jobs = 0;      // batch mode: images at once; 0: up to the processor count

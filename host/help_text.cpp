@@ -75,8 +75,8 @@ Input:
   --first-frame    adjust the first frame of an animation (or page of a multi-page file)
                    and leave out the others; without it such a file is refused
   --allow-damaged  write what a damaged file decodes to (parts may be grey), with a warning
-                   line naming the damage; without it the file is refused and nothing is
-                   written. A file cut short is refused either way.
+                   line naming the damage; without it a file whose decoder warns is refused
+                   and nothing is written. A file cut short is refused either way.
 
 Output:
   --quality N      JPEG, WebP, HEIF/AVIF and JPEG XL quality, 0 to 100, default 92; JPEG
@@ -85,9 +85,12 @@ Output:
                                                                       --compression 6
   --compare FILE   also write a picture with the original on the left and the result on
                    the right                                          --compare side.png
-  --strip          write no EXIF, XMP or IPTC (camera, GPS position, captions); the ICC
-                   profile stays, as the colours depend on it. A JPEG still gets the few
-                   EXIF tags libvips writes itself (orientation, resolution, size).
+  --overwrite      replace files that are there already; without it bcg replaces only the
+                   file it reads (bcg x.jpg x.jpg) and refuses before writing anything
+  --strip          write no EXIF, XMP, IPTC, PNG text or TIFF description (camera, GPS,
+                   captions, comments); the ICC profile stays, as the colours depend on
+                   it. A JPEG still gets the few EXIF tags libvips writes itself
+                   (orientation, resolution, size).
   --background R,G,B  lay an image with alpha on this colour when the output format keeps
                    no alpha (JPEG, PPM); without it such a run is refused
                                                                       --background 255,255,255

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "contract/tree_keys.h"
@@ -21,9 +22,12 @@
 #include "host/image_io.h"
 #include "host/install_paths.h"
 #include "host/metadata.h"
+#include "host/output_file.h"
 #include "host/plugin_settings.h"
 #include "host/preset_file.h"
 #include "host/progress_bar.h"
+#include "host/run_files.h"
+#include "host/text_metadata.h"
 #include "util/cpu_features.h"
 
 namespace keys = FilterSpace::keys;
@@ -108,22 +112,21 @@ void ShowPhase(const RunContext& run, const std::string& label, const char* phas
     if (run.bar) run.bar->Show(label + ": " + phase, counter.done, counter.total);
 }
 
-// Writes image to path, reporting a failure to read the input as the input's damage.
-void Write(const RunContext& run, const Job& job, const std::string& path, VipsImage* image,
+// Writes image into file, reporting a failure to read the input as the input's damage.
+void Write(const RunContext& run, const Job& job, PendingFile& file, VipsImage* image,
            ReadFailure& failure, const std::string& label, const char* phase) {
     PhaseCounter counter;
     ShowPhase(run, label, phase, counter);
     const WriteSettings settings{run.options.quality, run.options.compression};
-    bool written = false;
     try {
-        written = SaveImage(path, image, settings, counter, [] { return !Interrupted(); });
+        SaveImage(file, image, settings, counter);
     } catch (const HostError&) {
-        StopIfInterrupted(path);
+        StopIfInterrupted(file.Path());
         std::lock_guard lock(failure.mutex);
         if (failure.reason.empty()) throw;
         throw HostError(job.input + ": damaged image: " + failure.reason);
     }
-    if (!written) StopIfInterrupted(path);
+    StopIfInterrupted(file.Path());
 }
 
 // An alpha channel into a format that keeps none is laid on --background, or refused.
@@ -145,44 +148,55 @@ ImageRef ForFile(const RunContext& run, const SourceImage& source, VipsImage* im
                               vips_image_get_orientation(source.image.get()) > 1};
     for (std::string& line : FitMetadata(out.get(), path, format, rules))
         warnings.push_back(std::move(line));
+    for (std::string& line : FitText(out.get(), path, format, run.options.strip))
+        warnings.push_back(std::move(line));
     return out;
 }
 
-// On a grey image the filter adjusts the one grey byte with the blue channel choices: an
-// adjustment that is set for red or green alone changes nothing there.
-std::vector<std::string> GreyChannelWarnings(const RunContext& run, const SourceImage& source) {
+// The grey image's lines of GreyChannelWarnings, for a plug-in that takes the tone parameters.
+std::vector<std::string> GreyImageWarnings(const RunContext& run, const SourceImage& source) {
     if (!run.taken.takesToneParameters || source.image->Bands > 2) return {};
-    const ToneParams& p = run.params;
-    const int32_t values[] = {p.brightness, p.contrast, p.gamma};
-    constexpr const char* kNames[] = {"brightness", "contrast", "gamma"};
     std::vector<std::string> lines;
-    for (size_t a = 0; a < kSelectorBits.size(); ++a) {
-        const AdjustmentBits& bits = kSelectorBits[a];
-        if (values[a] == 0 || (p.selector & bits.blue) || !(p.selector & (bits.red | bits.green)))
-            continue;
-        lines.push_back(source.path + ": a grey image, whose one channel takes the letter b: " +
-                        kNames[a] + " is set for r or g only and leaves it unchanged");
-    }
+    for (const std::string& line : GreyChannelWarnings(run.params))
+        lines.push_back(source.path + ": " + line);
     return lines;
 }
 
-// The decoder's warnings as lines naming the file; a damaged file that --allow-damaged let
-// through says what was done with it ("written", "used").
-void AddDecoderWarnings(const RunContext& run, const std::string& file, const char* done,
-                        std::vector<std::string>& warnings) {
-    const std::string allowed = std::string(": ") + done + " as decoded (--allow-damaged): ";
-    for (const std::string& warning : TakeVipsWarnings())
-        warnings.push_back(file + (run.options.allowDamaged ? allowed : ": ") + warning);
-}
+// The files a job writes, each a temporary file until the job has succeeded.
+struct JobFiles {
+    std::unique_ptr<PendingFile> output, compare, preset;
+};
 
-// Adjusts one image and writes its files; returns the warnings to print, throws HostError.
-std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
-                                      const std::string& label) {
-    const Options& options = run.options;
+JobFiles MakeFiles(const Options& options, const Job& job) {
     for (const std::string& target : {job.output, job.compare})
         if (!target.empty()) CheckWritable(target);
+    const Existing other = options.overwrite ? Existing::replace : Existing::refuse;
+    const bool inPlace = FileIdentity(job.input) == FileIdentity(job.output);
+    const Existing output = inPlace                                   ? Existing::replace
+                            : options.batchTask && !options.overwrite ? Existing::keepIfSame
+                                                                      : other;
+    JobFiles files;
+    files.output = std::make_unique<PendingFile>(job.output, output);
+    if (!job.compare.empty()) files.compare = std::make_unique<PendingFile>(job.compare, other);
+    if (!job.savePreset.empty())
+        files.preset = std::make_unique<PendingFile>(job.savePreset, other);
+    return files;
+}
+
+// What a job read, to judge once every image made from it is released and its decoders have
+// given their last warnings.
+struct JobReads {
+    std::shared_ptr<FileWarnings> input;
+    std::shared_ptr<FileWarnings> mask = std::make_shared<FileWarnings>();
+};
+
+// Decodes, adjusts and encodes one image into files; returns the warning lines so far.
+std::vector<std::string> WriteImages(const RunContext& run, const Job& job, JobFiles& files,
+                                     JobReads& reads, const std::string& label) {
+    const Options& options = run.options;
     const ReadRules rules{options.allow8bit, options.firstFrame, options.allowDamaged};
     const SourceImage source = OpenImage(job.input, rules);
+    reads.input = source.warnings;
     for (const std::string& target : {job.output, job.compare})
         if (!target.empty()) CheckAlphaFits(options, source.image.get(), target);
     std::vector<std::string> warnings;
@@ -190,14 +204,14 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
     if (!options.strip && source.format->name == "TIFF")
         if (std::string lost = TiffExifWarning(job.input); !lost.empty())
             warnings.push_back(std::move(lost));
-    AddDecoderWarnings(run, job.input, "written", warnings);
-    for (std::string& line : GreyChannelWarnings(run, source))
+    if (!options.strip && source.format->name == "JPEG")
+        if (std::string lost = JpegCommentWarning(job.input); !lost.empty())
+            warnings.push_back(std::move(lost));
+    for (std::string& line : GreyImageWarnings(run, source))
         warnings.push_back(std::move(line));
     std::vector<uint8_t> mask;
-    if (!options.mask.empty()) {
-        mask = LoadMask(options.mask, source.width, source.height, rules);
-        AddDecoderWarnings(run, options.mask, "used", warnings);
-    }
+    if (!options.mask.empty())
+        mask = LoadMask(options.mask, source.width, source.height, rules, reads.mask);
     // The dialog previews the whole image and the comparison reads it a second time; a plug-in
     // that reads around the pixel it writes gets the whole image.
     const bool pointFilter = run.taken.takesToneParameters;
@@ -219,29 +233,49 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
             : FilteredWholeImage(run.plugin, *settings, input.pixels.get());
     const ImageRef output = FileLayout(input, adjusted.get());
     const char* phase = inMemory ? "adjusting and writing" : "reading, adjusting and writing";
-    Write(run, job, job.output, ForFile(run, source, output.get(), job.output, warnings).get(),
+    Write(run, job, *files.output, ForFile(run, source, output.get(), job.output, warnings).get(),
           failure, label, phase);
-    if (!job.compare.empty()) {
+    if (files.compare) {
         const ImageRef before = FileLayout(input, input.pixels.get());
         const ImageRef picture = SideBySide(before.get(), output.get());
-        Write(run, job, job.compare,
+        Write(run, job, *files.compare,
               ForFile(run, source, picture.get(), job.compare, warnings).get(), failure, label,
               "writing the comparison");
     }
-    if (!job.savePreset.empty()) {
-        StopIfInterrupted(job.savePreset);
-        SavePreset(job.savePreset, *SettingsAsChosen(*settings, request));
-    }
+    if (files.preset) WriteBytes(*files.preset, PresetText(*SettingsAsChosen(*settings, request)));
     return warnings;
 }
 
-// The same, with the warning lines ready to print: the decoders' among them, which libvips gives
-// once the file is closed. When Ctrl-C made a step fail, the failure is reported as the stop.
+// Adjusts one image and writes its files; returns the warnings to print, throws HostError.
+// Nothing is put in place before the decoders of the input and the mask are closed: a warning
+// any of them gives, however late, refuses the image unless damage is allowed.
+std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
+                                      const std::string& label) {
+    const Options& options = run.options;
+    JobFiles files = MakeFiles(options, job);
+    JobReads reads;
+    std::vector<std::string> warnings = WriteImages(run, job, files, reads, label);
+    const ReadRules rules{options.allow8bit, options.firstFrame, options.allowDamaged};
+    for (std::string& line : RefuseDamage(job.input, *reads.input, rules, "written"))
+        warnings.push_back(std::move(line));
+    for (std::string& line : RefuseDamage(options.mask, *reads.mask, rules, "used"))
+        warnings.push_back(std::move(line));
+    StopIfInterrupted(job.output);
+    for (PendingFile* file : {files.output.get(), files.compare.get(), files.preset.get()})
+        if (file)
+            for (std::string& line : file->Commit())
+                warnings.push_back(std::move(line));
+    return warnings;
+}
+
+// The same, with the warning lines ready to print: those libvips gave outside any file's
+// decoder among them. When Ctrl-C made a step fail, the failure is reported as the stop.
 std::vector<std::string> Adjust(const RunContext& run, const Job& job, const std::string& label) {
     try {
         std::vector<std::string> warnings = AdjustOrFail(run, job, label);
-        AddDecoderWarnings(run, job.input, "written", warnings);
-        std::vector<std::string> lines;  // a decoder may warn once for the header, once again
+        for (const std::string& warning : TakeVipsWarnings())
+            warnings.push_back(job.input + ": " + warning);
+        std::vector<std::string> lines;
         for (const std::string& warning : warnings)
             if (std::ranges::find(lines, "bcg: " + warning) == lines.end())
                 lines.push_back("bcg: " + warning);
@@ -252,6 +286,17 @@ std::vector<std::string> Adjust(const RunContext& run, const Job& job, const std
         StopIfInterrupted(job.output);
         throw;
     }
+}
+
+// The folders of paths, each once.
+std::vector<std::string> FoldersOf(const std::vector<std::string>& paths) {
+    std::vector<std::string> folders;
+    for (const std::string& path : paths) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if (!path.empty() && std::ranges::find(folders, folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
 }
 
 // What one file of a batch printed, kept until the files before it have printed theirs.
@@ -345,6 +390,20 @@ void CreateFolder(const std::string& folder) {
     if (ec) throw HostError(folder + ": cannot create the output folder: " + ec.message());
 }
 
+// Removes the abandoned temporary files of each folder the first time this process writes
+// there: a process that adjusts file after file into one folder reads it once.
+void SweepOnce(const std::vector<std::string>& folders) {
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    for (const std::string& folder : folders) {
+        {
+            std::lock_guard lock(mutex);
+            if (!swept.insert(FileIdentity(folder.empty() ? "." : folder)).second) continue;
+        }
+        RemoveAbandonedTemporaries(folder);
+    }
+}
+
 }  // namespace
 
 int RunHelp(const Options& options) {
@@ -393,6 +452,15 @@ int RunInfo(const Options& options) {
 
 std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
     CheckTuning(options, {options.output});
+    std::vector<ReadFile> reads = SharedReads(options);
+    reads.insert(reads.begin(), {options.inputs[0], "the input"});
+    CheckWrites(reads,
+                {{options.output, "the output", options.inputs[0]},
+                 {options.compare, "--compare", ""},
+                 {options.savePreset, "--save-preset", ""}},
+                options.overwrite || options.batchTask);
+    if (!options.batchTask)
+        SweepOnce(FoldersOf({options.output, options.compare, options.savePreset}));
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
@@ -418,8 +486,7 @@ int RunUsage(const Options&) {
 int RunBatch(const Options& options) {
     std::vector<Job> jobs = PlanBatch(options);
     const size_t planned = jobs.size();
-    if (options.skipExisting)
-        std::erase_if(jobs, [](const Job& job) { return std::filesystem::exists(job.output); });
+    CheckBatchWrites(options, jobs);
     const size_t skipped = planned - jobs.size();
     std::vector<std::string> outputs;
     for (const Job& job : jobs)
@@ -431,6 +498,8 @@ int RunBatch(const Options& options) {
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const RunContext run = MakeRun(*plugin, options, ToneParams{}, nullptr);
     CreateFolder(options.outputDir);
+    for (const std::string& folder : FoldersOf(outputs))
+        RemoveAbandonedTemporaries(folder);
     const int processors = ProcessorCount();
     const int workers =
         options.jobs ? options.jobs
@@ -468,7 +537,10 @@ int RunDemo(const Options& options) {
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     ProgressBar bar = MakeBar(options);
-    const RunContext run = MakeRun(*plugin, options, ToneParams{10, 25, 10, 511}, &bar);
+    // The demonstration's own folder: each run replaces the files of the one before.
+    Options replacing = options;
+    replacing.overwrite = true;
+    const RunContext run = MakeRun(*plugin, replacing, ToneParams{10, 25, 10, 511}, &bar);
     Adjust(run, job, "coffee.png");
     bar.Finish(false);
     std::printf("bcg: adjusted the sample photograph %s\n", job.input.c_str());

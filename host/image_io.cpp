@@ -5,12 +5,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <random>
 
 #include "host/cli_options.h"
 #include "host/filter_params.h"
@@ -54,28 +55,34 @@ std::string FileStart(const std::string& path) {
     return std::string(bytes, got > 0 ? static_cast<size_t>(got) : 0);
 }
 
-// Opens any file bcg reads, header only, for one sequential pass over the pixels. Unless damage
-// is allowed, the decoder's first warning (a JPEG's corrupt data is only a warning to libjpeg)
-// fails the read with the decoder's words; when it is, warnings are let through (and reported
-// by the caller) while errors, such as a file cut short, still fail it. Letting errors through
-// too would silence the decoders' warnings as well.
+// Opens any file bcg reads, header only, for one sequential pass over the pixels; every warning
+// of its decoder goes to warnings, whenever it comes. Unless damage is allowed, a warning with
+// the header refuses the file at once, and the decoder fails the strip after a warning (a JPEG's
+// corrupt data is only a warning to libjpeg); the later ones are the caller's to judge. When
+// damage is allowed, warnings are let through while errors, such as a file cut short, still
+// fail the read. Letting errors through too would silence the decoders' warnings as well.
 ImageRef OpenFile(const std::string& path, const ReadRules& rules,
+                  const std::shared_ptr<FileWarnings>& warnings,
                   const ImageFormat** read = nullptr) {
     const std::string start = FileStart(path);
     const char* loader = vips_foreign_find_load(path.c_str());
-    vips_error_clear();
+    if (!loader) vips_error_clear();  // the error text is every thread's: others' stays
     const ImageFormat* format = loader ? ReaderFor(LoaderNickname(loader)) : nullptr;
     if (!format || (format->name == "BMP" && start != "BM"))
         throw HostError(path +
                         ": not a readable image (damaged, or of a format bcg does not read: "
                         "see bcg --info)");
     if (read) *read = format;
-    return Make(path + ": not a readable image: ", [&](VipsImage** out) {
+    const WarningScope scope(warnings.get());
+    const ImageRef file = Make(path + ": not a readable image: ", [&](VipsImage** out) {
         *out = vips_image_new_from_file(
             path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
             rules.allowDamaged ? VIPS_FAIL_ON_ERROR : VIPS_FAIL_ON_WARNING, nullptr);
         return *out ? 0 : -1;
     });
+    if (!rules.allowDamaged && !warnings->Lines().empty())
+        throw HostError(path + ": damaged image: " + warnings->Lines().front());
+    return WithWarningsOf(file.get(), warnings);
 }
 
 std::string SampleText(VipsBandFormat format) {
@@ -150,61 +157,73 @@ ImageRef SwapRedBlue(VipsImage* image) {
     });
 }
 
-int WriteFile(VipsImage* image, const std::string& file, const ImageFormat& format,
+// image in the format of suffix (".png"), with the saver's options, into file's descriptor:
+// through a libvips target, or for the savers that have none, through memory.
+template <typename... Options>
+int Encode(VipsImage* image, PendingFile& file, const std::string& suffix, Options... options) {
+    if (vips_foreign_find_save_target(suffix.c_str())) {
+        VipsTarget* target = vips_target_new_to_descriptor(file.Descriptor());
+        if (!target) return -1;
+        const int status =
+            vips_image_write_to_target(image, suffix.c_str(), target, options..., nullptr);
+        g_object_unref(target);
+        return status;
+    }
+    vips_error_clear();
+    void* bytes = nullptr;
+    size_t size = 0;
+    if (vips_image_write_to_buffer(image, suffix.c_str(), &bytes, &size, options..., nullptr))
+        return -1;
+    const std::unique_ptr<void, decltype(&g_free)> owned(bytes, g_free);
+    WriteBytes(file, std::string_view(static_cast<const char*>(bytes), size));
+    return 0;
+}
+
+// The file's format by its name's extension (".pgm" and ".ppm" are savers of their own).
+int WriteFile(VipsImage* image, PendingFile& file, const ImageFormat& format,
               const WriteSettings& settings) {
-    const char* name = file.c_str();
+    std::string suffix = std::filesystem::path(file.Path()).extension().string();
+    std::ranges::transform(suffix, suffix.begin(), [](unsigned char c) { return std::tolower(c); });
     switch (format.tuning) {
         case Tuning::quality:
-            return vips_image_write_to_file(
-                image, name, "Q", settings.quality < 0 ? kDefaultQuality : settings.quality,
-                nullptr);
+            return Encode(image, file, suffix, "Q",
+                          settings.quality < 0 ? kDefaultQuality : settings.quality);
         case Tuning::compression: {
             const int level = settings.compression < 0 ? kDefaultCompression : settings.compression;
-            return vips_image_write_to_file(
-                image, name, "compression", level, "filter",
-                level == 0 ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_UP, nullptr);
+            return Encode(image, file, suffix, "compression", level, "filter",
+                          level == 0 ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_UP);
         }
         case Tuning::none:
             break;
     }
     if (format.saver == "tiffsave")  // keeps TIFF files about as small as their originals
-        return vips_image_write_to_file(image, name, "compression",
-                                        VIPS_FOREIGN_TIFF_COMPRESSION_LZW, nullptr);
-    return vips_image_write_to_file(image, name, nullptr);
-}
-
-// A new empty file beside path with the same extension, for the saver to find the format,
-// with the permissions of the file it replaces or else those the umask leaves.
-std::string TemporaryBeside(const std::string& path) {
-    const std::filesystem::path target(path);
-    const std::string stem =
-        (target.parent_path() / ("." + target.stem().string() + ".bcg-")).string();
-    std::random_device random;
-    for (int attempt = 0;; ++attempt) {
-        const std::string name =
-            stem + std::to_string(random() % 1000000) + target.extension().string();
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST && attempt < 100) continue;
-        if (fd < 0) throw HostError(path + ": cannot write: " + std::strerror(errno));
-        struct stat existing {};
-        if (stat(path.c_str(), &existing) == 0) fchmod(fd, existing.st_mode & 07777);
-        close(fd);
-        return name;
-    }
+        return Encode(image, file, suffix, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW);
+    return Encode(image, file, suffix);
 }
 
 // The savers report a failed write without its cause; a folder with no room left is the usual
 // one.
-bool DiskFull(const std::string& path) {
+bool DiskFull(int descriptor) {
     struct statvfs room {};
-    return statvfs(path.c_str(), &room) == 0 && room.f_bavail == 0;
+    return fstatvfs(descriptor, &room) == 0 && room.f_bavail == 0;
 }
 
 }  // namespace
 
+std::vector<std::string> RefuseDamage(const std::string& path, const FileWarnings& warnings,
+                                      const ReadRules& rules, const char* done) {
+    const std::vector<std::string> lines = warnings.Lines();
+    if (lines.empty()) return {};
+    if (!rules.allowDamaged) throw HostError(path + ": damaged image: " + lines.front());
+    std::vector<std::string> named;
+    for (const std::string& line : lines)
+        named.push_back(path + ": " + done + " as decoded (--allow-damaged): " + line);
+    return named;
+}
+
 SourceImage OpenImage(const std::string& path, const ReadRules& rules) {
-    SourceImage source{path, nullptr, {}, 0, 0, {}};
-    source.image = OpenFile(path, rules, &source.format);
+    SourceImage source{path, std::make_shared<FileWarnings>(), nullptr, {}, 0, 0, {}};
+    source.image = OpenFile(path, rules, source.warnings, &source.format);
     VipsImage* image = source.image.get();
     CheckShape(path, image, rules);
     const bool swap = vips_image_get_orientation_swap(image);
@@ -266,8 +285,8 @@ ImageRef SideBySide(VipsImage* before, VipsImage* after) {
 }
 
 std::vector<uint8_t> LoadMask(const std::string& path, int width, int height,
-                              const ReadRules& rules) {
-    ImageRef file = OpenFile(path, rules);
+                              const ReadRules& rules, std::shared_ptr<FileWarnings> warnings) {
+    ImageRef file = OpenFile(path, rules, warnings);
     const bool alpha = vips_image_hasalpha(file.get());
     ImageRef colour = alpha ? Make(path + ": ",
                                    [&](VipsImage** out) {
@@ -340,32 +359,20 @@ void CheckWritable(const std::string& path) {
         throw HostError(path + ": cannot write into " + dir + ": " + std::strerror(errno));
 }
 
-bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& settings,
-               PhaseCounter& counter, const std::function<bool()>& stillWanted) {
-    const ImageFormat* format = WriterFor(path);
-    if (!format) CheckWritable(path);
-    const std::string temporary = TemporaryBeside(path);
+void SaveImage(PendingFile& file, VipsImage* image, const WriteSettings& settings,
+               PhaseCounter& counter) {
+    const ImageFormat* format = WriterFor(file.Path());
+    if (!format) CheckWritable(file.Path());
     int status = 0;
     {
         EvalWatch watch(image, counter);
-        status = WriteFile(image, temporary, *format, settings);
+        status = WriteFile(image, file, *format, settings);
     }
     if (status != 0) {
-        const std::string reason = DiskFull(temporary) ? "no space left on device" : "";
-        unlink(temporary.c_str());
-        throw HostError(path + ": cannot write: " + TakeVipsError("failed") +
-                        (reason.empty() ? "" : " (" + reason + ")"));
+        const bool full = DiskFull(file.Descriptor());
+        throw HostError(file.Path() + ": cannot write: " + TakeVipsError("failed") +
+                        (full ? " (no space left on device)" : ""));
     }
-    if (!stillWanted()) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        throw HostError(path + ": cannot write: " + std::strerror(error));
-    }
-    return true;
 }
 
 }  // namespace bcg

@@ -5,12 +5,13 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/image_formats.h"
+#include "host/output_file.h"
 #include "host/vips_image.h"
 
 namespace bcg {
@@ -22,9 +23,18 @@ struct ReadRules {
     bool allowDamaged = false;
 };
 
+// Unless rules allow damage, throws HostError ("x.jpg: damaged image: <the decoder's words>")
+// when the decoder of the file at path gave a warning; otherwise returns the warning lines
+// naming what was done with the file as decoded (done: "written", "used").
+std::vector<std::string> RefuseDamage(const std::string& path, const FileWarnings& warnings,
+                                      const ReadRules& rules, const char* done);
+
 // An image file whose header has been read and checked; its pixels are not decoded yet.
 struct SourceImage {
     std::string path;
+    // Every warning of the file's decoder, whenever it comes: as the header is read, as pixels
+    // are decoded, and as the decoder closes once the last image made from it is released.
+    std::shared_ptr<FileWarnings> warnings;
     const ImageFormat* format = nullptr;  // the format read
     ImageRef image;                       // 8-bit samples, still in the file's orientation
     int width = 0, height = 0;            // upright
@@ -57,9 +67,10 @@ ImageRef FileLayout(const PluginPixels& layout, VipsImage* pixels);
 // The original on the left, 8 white columns, the result on the right.
 ImageRef SideBySide(VipsImage* before, VipsImage* after);
 // One bit per pixel, least significant bit first, rows of (width + 7) / 8 bytes; a pixel is
-// selected when its colour is not black. The mask must be width x height once upright.
+// selected when its colour is not black. The mask must be width x height once upright. Its
+// decoder's warnings go to warnings.
 std::vector<uint8_t> LoadMask(const std::string& path, int width, int height,
-                              const ReadRules& rules);
+                              const ReadRules& rules, std::shared_ptr<FileWarnings> warnings);
 
 struct WriteSettings {
     int quality = -1;      // lossy formats; -1: 92
@@ -74,10 +85,9 @@ ImageRef FlattenUnlessKept(VipsImage* image, const ImageFormat& format,
 // Fails when the extension names no format bcg writes (a UsageError) or the folder cannot be
 // written into.
 void CheckWritable(const std::string& path);
-// Writes through a temporary file in the destination folder (removed on any failure) and
-// renames it into place only when stillWanted() says yes once the file is complete; returns
-// whether it did.
-bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& settings,
-               PhaseCounter& counter, const std::function<bool()>& stillWanted);
+// Encodes image into file (in the format of its path's extension), through its descriptor;
+// committing it is the caller's. Throws HostError.
+void SaveImage(PendingFile& file, VipsImage* image, const WriteSettings& settings,
+               PhaseCounter& counter);
 
 }  // namespace bcg

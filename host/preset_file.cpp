@@ -93,14 +93,4 @@ ToneParams ReadPreset(const std::string& path) {
     return ParsePreset(path, ReadWholeFile(path));
 }
 
-void SavePreset(const std::string& path, const xml_node& settings) {
-    const std::string text = PresetText(settings);
-    GError* error = nullptr;  // writes a temporary file and renames it into place
-    if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-        const std::string why = error->message;
-        g_error_free(error);
-        throw HostError(path + ": cannot write the preset: " + why);
-    }
-}
-
 }  // namespace bcg

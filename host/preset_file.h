@@ -23,6 +23,5 @@ std::string PresetText(const xml_node& settings);
 // not name keep their defaults.
 ToneParams ParsePreset(const std::string& path, std::string_view text);
 ToneParams ReadPreset(const std::string& path);
-void SavePreset(const std::string& path, const xml_node& settings);
 
 }  // namespace bcg

@@ -21,6 +21,7 @@ void OnEval(VipsImage* image, VipsProgress* progress, void* data) {
 
 std::mutex warningsMutex;
 std::vector<std::string> warnings;
+thread_local FileWarnings* currentFile = nullptr;
 
 std::string WithoutOrigin(std::string text) {
     const size_t colon = text.find(": ");
@@ -33,16 +34,48 @@ bool RepeatsADecoderWarning(std::string_view text) {
            (text.starts_with("read gave ") && text.ends_with(" warnings"));
 }
 
-void KeepWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-    if (!message) return;
+void KeepLine(std::string_view line) {
     // Only libvips' own origins go ("VipsJpeg: "); a decoder's words keep theirs ("tEXt: ").
-    std::string text = std::string_view(message).starts_with("Vips") ? WithoutOrigin(message)
-                                                                     : std::string(message);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (text.empty() || RepeatsADecoderWarning(text)) return;
+    std::string text =
+        line.starts_with("Vips") ? WithoutOrigin(std::string(line)) : std::string(line);
+    if (text.empty()) return;
+    if (currentFile) return currentFile->Add(std::move(text));
+    if (RepeatsADecoderWarning(text)) return;
     std::lock_guard lock(warningsMutex);
     if (std::ranges::find(warnings, text) == warnings.end()) warnings.push_back(std::move(text));
+}
+
+// A message may hold several lines: a JPEG decoder closed after warnings gives libvips' whole
+// error text.
+void KeepWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    if (!message) return;
+    std::string_view text(message);
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        KeepLine(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
+
+// The pixels of the image in b, computed in its file's scope.
+struct Attribution {
+    ImageRef input;
+    std::shared_ptr<FileWarnings> warnings;
+};
+
+int GenerateInScope(VipsRegion* out, void* sequence, void*, void* b, gboolean*) {
+    auto* input = static_cast<VipsRegion*>(sequence);
+    const WarningScope scope(static_cast<Attribution*>(b)->warnings.get());
+    if (vips_region_prepare(input, &out->valid)) return -1;
+    return vips_region_region(out, input, &out->valid, out->valid.left, out->valid.top);
+}
+
+// The decoder closes, and may give its last warnings, as its image's last reference goes.
+void ReleaseInScope(gpointer data) {
+    auto* attribution = static_cast<Attribution*>(data);
+    const std::shared_ptr<FileWarnings> warnings = attribution->warnings;
+    const WarningScope scope(warnings.get());
+    delete attribution;
 }
 
 }  // namespace
@@ -79,6 +112,37 @@ std::string TakeVipsError(const std::string& fallback) {
     std::string text = FirstVipsError(fallback);
     vips_error_clear();
     return text;
+}
+
+void FileWarnings::Add(std::string line) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string>& kept = RepeatsADecoderWarning(line) ? repeats_ : lines_;
+    if (std::ranges::find(kept, line) == kept.end()) kept.push_back(std::move(line));
+}
+
+std::vector<std::string> FileWarnings::Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_.empty() ? repeats_ : lines_;
+}
+
+WarningScope::WarningScope(FileWarnings* warnings) : previous_(currentFile) {
+    currentFile = warnings;
+}
+
+WarningScope::~WarningScope() {
+    currentFile = previous_;
+}
+
+ImageRef WithWarningsOf(VipsImage* image, std::shared_ptr<FileWarnings> warnings) {
+    ImageRef out(vips_image_new());
+    auto* attribution = new Attribution{ImageRef(static_cast<VipsImage*>(g_object_ref(image))),
+                                        std::move(warnings)};
+    g_object_set_data_full(G_OBJECT(out.get()), "bcg-file-warnings", attribution, ReleaseInScope);
+    if (vips_image_pipelinev(out.get(), VIPS_DEMAND_STYLE_THINSTRIP, image, nullptr) ||
+        vips_image_generate(out.get(), vips_start_one, GenerateInScope, vips_stop_one, image,
+                            attribution))
+        throw std::runtime_error("cannot read the image: " + TakeVipsError("failed"));
+    return out;
 }
 
 EvalWatch::EvalWatch(VipsImage* image, PhaseCounter& counter) : image_(image) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ using ImageRef = std::unique_ptr<VipsImage, ImageUnref>;
 
 // Starts libvips for the life of the program and ends it on destruction (so that a leak check
 // sees nothing of it). Warnings of libvips and its decoders are not printed as they come but
-// kept for TakeVipsWarnings, so that bcg reports them in lines that name the file.
+// kept, with the file being read when they came (see FileWarnings), else for TakeVipsWarnings,
+// so that bcg reports them in lines that name the file.
 class ImageLibrary {
 public:
     explicit ImageLibrary(const char* argv0);
@@ -35,11 +37,45 @@ public:
 // is none. The error text is shared by all threads; TakeVipsError also clears it.
 std::string FirstVipsError(const std::string& fallback);
 std::string TakeVipsError(const std::string& fallback);
-// The warnings given since the last call, each without its "VipsXxx: " origin (a decoder's own,
-// such as "tEXt: ", stays), leaving out those that only repeat a decoder's warning ("error in
-// tile ...", "read gave N warnings"). The warnings are shared by all threads: in a batch of
-// several jobs at once a warning is reported with the file that finishes next.
+// The warnings given since the last call outside any file's WarningScope, each without its
+// "VipsXxx: " origin (a decoder's own, such as "tEXt: ", stays), leaving out those that only
+// repeat a decoder's warning ("error in tile ...", "read gave N warnings"). They are shared by
+// all threads: in a batch of several jobs at once one is reported with the file that finishes
+// next.
 std::vector<std::string> TakeVipsWarnings();
+
+// The warnings of one file's decoder, in the same form, however they reached bcg: while its
+// header was read, while its pixels were decoded on any thread, or when it was closed.
+class FileWarnings {
+public:
+    void Add(std::string line);
+    // The decoder's words, or when they were lost (a JPEG decoder leaves its first warning in
+    // libvips' error text, which any thread may clear), what repeated them ("read gave 1
+    // warnings"): a file with either was damaged.
+    std::vector<std::string> Lines() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::vector<std::string> repeats_;
+};
+
+// While it lives, the warnings given on this thread are warnings's (null: nobody's).
+class WarningScope {
+public:
+    explicit WarningScope(FileWarnings* warnings);
+    ~WarningScope();
+    WarningScope(const WarningScope&) = delete;
+    WarningScope& operator=(const WarningScope&) = delete;
+
+private:
+    FileWarnings* previous_;
+};
+
+// image as it is, its pixels computed in a WarningScope of warnings on whichever thread asks
+// for them, and its decoder closed in one when the result's last reference goes: so that every
+// warning of the decoder that made image is warnings's. Throws std::runtime_error.
+ImageRef WithWarningsOf(VipsImage* image, std::shared_ptr<FileWarnings> warnings);
 
 // The progress of one evaluation, as the progress bar reads it: done of total (100).
 struct PhaseCounter {

@@ -23,7 +23,9 @@
 #include "host/cli_options.h"
 #include "host/host_modes.h"
 #include "host/image_formats.h"
+#include "host/output_file.h"
 #include "host/plugin_settings.h"
+#include "host/run_files.h"
 #include "host/vips_image.h"
 #include "hostkit/plugin.h"
 #include "sdk/pin_writer.h"
@@ -265,9 +267,11 @@ public:
     Settings Parameters() const { return bcg::ProbeSettings(plugin_).parameters; }
 
     // Completes the settings for input silently and runs the plug-in from input into output
-    // (which may be the same array) on its worker threads.
-    void Run(const py::array& input, const py::array& output, const Settings& settings,
-             const std::optional<py::array>& mask, py::object progress) const {
+    // (which may be the same array) on its worker threads. Returns the warning lines bcg would
+    // print for the run.
+    std::vector<std::string> Run(const py::array& input, const py::array& output,
+                                 const Settings& settings, const std::optional<py::array>& mask,
+                                 py::object progress) const {
         if (!output.writeable()) throw py::value_error("the output array is read-only");
         const Pixels in = PixelsOf(input), out = PixelsOf(output);
         std::unique_ptr<xml_node> tree = Complete(*InitialTree(in, settings));
@@ -293,6 +297,7 @@ public:
             RunRelayed(control, execute);
         else
             WatchedRun(control, std::move(progress)).Run(execute);
+        return in.channels == 1 ? GreyWarnings(*tree) : std::vector<std::string>{};
     }
 
     // The plug-in's dialog over input (packed, in the plug-in's byte order); the settings the
@@ -309,6 +314,17 @@ public:
     }
 
 private:
+    // What bcg says of a grey image for these settings of the tone filter's parameters.
+    std::vector<std::string> GreyWarnings(const xml_node& tree) const {
+        if (!takesTone_) takesTone_ = bcg::ProbeSettings(plugin_).takesToneParameters;
+        if (!*takesTone_) return {};
+        bcg::ToneParams params;
+        for (const bcg::ToneParameter& range : bcg::kToneParameters)
+            if (const xml_node* node = tree.XmlFindChild(range.key))
+                node->XmlGetIntValue(params.*range.field);
+        return bcg::GreyChannelWarnings(params);
+    }
+
     std::unique_ptr<xml_node> Complete(const xml_node& initial) const {
         try {
             return plugin_.CreateFilterSettings(initial, true);
@@ -318,6 +334,7 @@ private:
     }
 
     bcg::Plugin plugin_;
+    mutable std::optional<bool> takesTone_;
 };
 
 // libvips for the life of the process, started when the first file is adjusted.
@@ -343,21 +360,27 @@ void KeepLoaded(const std::string& path) {
     if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path, "bcg"));
 }
 
-// bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines.
-std::vector<std::string> AdjustFile(const std::vector<std::string>& words) {
-    const bcg::Options options = ParseWords(words, bcg::Mode::single);
+// bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines. batchTask:
+// one file of a batch (see Options::batchTask).
+std::vector<std::string> AdjustFile(const std::vector<std::string>& words, bool batchTask) {
+    bcg::Options options = ParseWords(words, bcg::Mode::single);
+    options.batchTask = batchTask;
     StartImageLibrary();
     KeepLoaded(options.plugin);
     py::gil_scoped_release release;
     return bcg::AdjustFile(options, nullptr);
 }
 
-// bcg -o DIR's outputs for its inputs, refusing collisions and formats bcg does not write.
+// bcg -o DIR's outputs for its inputs, refusing collisions, outputs that exist (unless
+// --overwrite, or --skip-existing passes over them) and formats bcg does not write.
 std::vector<std::pair<std::string, std::string>> PlanBatch(const std::vector<std::string>& words) {
     const bcg::Options options = ParseWords(words, bcg::Mode::batch);
     StartImageLibrary();
+    const std::vector<bcg::Job> jobs = bcg::PlanBatch(options);
+    std::vector<bcg::Job> written = jobs;
+    bcg::CheckBatchWrites(options, written);
     std::vector<std::pair<std::string, std::string>> plan;
-    for (const bcg::Job& job : bcg::PlanBatch(options)) {
+    for (const bcg::Job& job : jobs) {
         if (!bcg::WriterFor(job.output))
             throw UsageError(job.output + ": bcg writes no such format (known: " +
                              bcg::WritableExtensions() + ")");
@@ -393,6 +416,7 @@ PYBIND11_MODULE(_native, m) {
     py::register_exception<HostError>(m, "HostError", PyExc_RuntimeError);
     py::register_exception<UsageError>(m, "UsageError", PyExc_ValueError);
     py::register_exception<Refused>(m, "Refused", PyExc_ValueError);
+    py::register_exception<bcg::OutputExists>(m, "OutputExists", PyExc_FileExistsError);
 
     py::class_<PythonPlugin>(m, "Plugin")
         .def(py::init<const std::optional<std::string>&>(), py::arg("path") = py::none())
@@ -411,8 +435,10 @@ PYBIND11_MODULE(_native, m) {
         .def("dialog", &PythonPlugin::Dialog, py::arg("input"), py::arg("settings"));
 
     m.def("default_plugin_path", &DefaultPluginPath);
-    m.def("adjust_file", &AdjustFile, py::arg("words"));
+    m.def("adjust_file", &AdjustFile, py::arg("words"), py::arg("batch_task") = false);
     m.def("plan_batch", &PlanBatch, py::arg("words"));
     m.def("readable_extensions", &ReadableExtensions);
+    m.def("is_temporary_name", [](const std::string& name) { return bcg::IsTemporaryName(name); });
+    m.def("remove_abandoned_temporaries", &bcg::RemoveAbandonedTemporaries, py::arg("folder"));
     m.def("tone_settings", &ToneSettings, py::arg("words"));
 }

@@ -38,6 +38,25 @@ def _packed(image):
     return image.strides[1] == channels and (image.ndim == 2 or image.strides[2] == 1)
 
 
+def _same_view(a, b):
+    """Whether two arrays are one view of the same bytes: same address, shape and strides."""
+    return (a.__array_interface__["data"][0] == b.__array_interface__["data"][0]
+            and a.shape == b.shape and a.strides == b.strides)
+
+
+def _check_out(out, image):
+    _check_pixels(out, "out")
+    if out.shape != image.shape:
+        raise ValueError(f"out has shape {out.shape}; the image has {image.shape}")
+    if not out.flags.writeable:
+        raise ValueError("out is read-only")
+
+
+def _warn(lines):
+    for line in lines:
+        warnings.warn(line, stacklevel=4)
+
+
 def _mask_bits(mask, shape):
     """One bit a pixel, least significant first, rows of (W + 7) // 8 bytes."""
     if mask is None:
@@ -100,6 +119,8 @@ class Plugin:
         """
         _check_order(order)
         image = _check_pixels(image, "image")
+        if out is not None:
+            _check_out(out, image)
         if order == "rgb" and image.ndim == 3:
             result = self._run(_colour_swapped(image), mask, None, progress, settings, True)
             if out is None:
@@ -109,26 +130,24 @@ class Plugin:
         return self._run(image, mask, out, progress, settings, True)
 
     def _run(self, image, mask, out, progress, settings, prefill):
-        """Runs from image into out. prefill: out must start as a copy of image, since the
-        plug-in leaves some bytes alone (masked-out pixels, alpha)."""
+        """Runs from image into out. prefill: the result must start as a copy of image, since
+        the plug-in leaves some bytes alone (masked-out pixels, alpha), which keep the input's
+        values. In place only when out is the very view of image; out overlapping image any
+        other way gets the result of reading image as it was before the run."""
         bits = _mask_bits(mask, image.shape)
+        if out is not None:
+            _check_out(out, image)
         if image.size == 0:  # no pixel to adjust, nothing for the plug-in to refuse
             return image.copy() if out is None else out
+        in_place = out is not None and _same_view(out, image)
+        if out is not None and not in_place and np.may_share_memory(out, image):
+            image = image.copy()
         if not _packed(image):
             image = np.ascontiguousarray(image)
-        if out is None:
-            target = image.copy() if prefill else np.empty_like(image, order="C")
-        else:
-            _check_pixels(out, "out")
-            if out.shape != image.shape:
-                raise ValueError(f"out has shape {out.shape}; the image has {image.shape}")
-            in_place = out.__array_interface__["data"][0] == image.__array_interface__["data"][0]
-            if not in_place and np.shares_memory(out, image):
-                image = image.copy()
-            target = out if _packed(out) else np.empty_like(out, order="C")
-            if prefill and not in_place:
-                target[...] = image
-        self._plugin.run(image, target, _settings_words(settings), bits, progress)
+        target = out if out is not None and _packed(out) else np.empty(image.shape, np.uint8)
+        if prefill and not _same_view(target, image):
+            target[...] = image
+        _warn(self._plugin.run(image, target, _settings_words(settings), bits, progress))
         if out is not None and target is not out:
             out[...] = target
             return out
@@ -171,9 +190,12 @@ def adjust(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, o
     channels: the channels each adjustment changes, as bcg's --channels takes them
     ("b=rg,g=b": brightness on red and green, gamma on blue; b, c, g or brightness, contrast,
     gamma), or letters for all three ("rg"); None changes every colour channel. A grey image has
-    one channel, which the blue choices govern. Alpha is never changed. mask: a bool or uint8
-    (H, W) array; only its non-zero pixels change. out: an array of the same shape to fill,
-    image itself to adjust in place; otherwise a new array is returned.
+    one channel, which the blue choices govern (a UserWarning says so when an adjustment is set
+    for r or g alone). Alpha is never changed. mask: a bool or uint8 (H, W) array; only its
+    non-zero pixels change. Pixels and bytes the run leaves (masked out, alpha) hold image's
+    values in the result, in out too. out: an array of the same shape to fill; the very view of
+    image (same address, shape and strides) adjusts in place, and an out that overlaps image in
+    any other way gets what a copy of image would give. Otherwise a new array is returned.
     """
     _check_order(order)
     image = _check_pixels(image, "image")
@@ -204,9 +226,12 @@ def _option_words(options):
 def adjust_file(src, dst, **options):
     """Reads src, adjusts it and writes dst as `bcg SRC DST` does: metadata kept, the output
     written to a temporary file and renamed into place. options are bcg's long options
-    (brightness=10, channels="b=rg", mask="m.png", quality=90, plugin=PATH, set={...}). What
-    was not done as asked (metadata the output format cannot hold, a decoder's warning) comes as
-    a UserWarning with bcg's words."""
+    (brightness=10, channels="b=rg", mask="m.png", quality=90, plugin=PATH, set={...}).
+
+    dst may be src itself (in place); any other file that exists is replaced only with
+    overwrite=True, else FileExistsError. A damaged src (its decoder warned) raises
+    RuntimeError unless allow_damaged=True. What was not done as asked (metadata the output
+    format cannot hold, damage let through) comes as a UserWarning with bcg's words."""
     lines = _native.adjust_file(_option_words(options) + ["--quiet", "--", str(src), str(dst)])
     for line in lines:
         warnings.warn(line.removeprefix("bcg: "), stacklevel=2)

@@ -20,7 +20,8 @@ EXIT_FAILURE, EXIT_USAGE, EXIT_INTERRUPTED = 1, 2, 130
 _FILE_OPTIONS = [("--brightness", True), ("--contrast", True), ("--gamma", True),
                  ("--selector", True), ("--channels", True), ("--mask", True),
                  ("--preset", True), ("--plugin", True), ("--quality", True),
-                 ("--compression", True), ("--allow-8bit", False), ("--first-frame", False)]
+                 ("--compression", True), ("--allow-8bit", False), ("--first-frame", False),
+                 ("--allow-damaged", False), ("--overwrite", False)]
 # Those that only decide the outputs' names.
 _PLAN_OPTIONS = [("--format", True), ("--suffix", True), ("--in-place", False)]
 
@@ -73,7 +74,8 @@ def _is_pattern(text):
 
 def collect_inputs(names, lists):
     """The files that names (files, folders, glob patterns) and the list files give, in order;
-    a folder gives its image files by name, patterns their matches sorted."""
+    a folder gives its image files by name, patterns their matches sorted. bcg's temporary
+    files (a killed run's debris) are never inputs."""
     readable = {"." + e for e in _native.readable_extensions()}
     for list_file in lists:
         with open(list_file, encoding="utf-8") as f:
@@ -83,28 +85,31 @@ def collect_inputs(names, lists):
         if os.path.isdir(name):
             files += sorted(os.path.join(name, entry) for entry in os.listdir(name)
                             if os.path.splitext(entry)[1].lower() in readable
+                            and not _native.is_temporary_name(entry)
                             and os.path.isfile(os.path.join(name, entry)))
         elif _is_pattern(name) and not os.path.exists(name):
             matches = sorted(glob.glob(name, recursive=True))
             if not matches:
                 raise ValueError(f"{name}: no file matches")
-            files += [m for m in matches if os.path.isfile(m)]
+            files += [m for m in matches if os.path.isfile(m)
+                      and not _native.is_temporary_name(os.path.basename(m))]
         else:
             files.append(name)
     return files
 
 
 def adjust_one(src, dst, words):
-    """One task: bcg SRC DST with words, in the worker's process."""
-    _native.adjust_file(words + ["--quiet", "--", src, dst])
-    return dst
+    """One task: bcg SRC DST with words, in the worker's process; bcg's warning lines. The
+    batch sweeps the output folders itself, before and after; a task run again after its worker
+    died takes an output of the very bytes it writes as its own."""
+    return _native.adjust_file(words + ["--quiet", "--", src, dst], batch_task=True)
 
 
-def _temporaries(output):
-    """The temporary files that adjusting into output makes beside it."""
-    folder, name = os.path.split(output)
-    stem, extension = os.path.splitext(name)
-    return glob.glob(os.path.join(glob.escape(folder), f".{glob.escape(stem)}.bcg-*{extension}"))
+def remove_abandoned(folders):
+    """Removes the temporary files in folders that killed runs on this machine left (those of
+    live runs, here or anywhere, stay); run on every worker's machine as well as here."""
+    for folder in folders:
+        _native.remove_abandoned_temporaries(folder)
 
 
 class ProgressBar:
@@ -146,8 +151,9 @@ def _failure_reason(error):
     return text.splitlines()[0] if text else type(error).__name__
 
 
-def adjust_collection(client, jobs, words, on_progress):
-    """Runs every (input, output) job as one task; the failed ones with their reasons."""
+def adjust_collection(client, jobs, words, on_progress, warned=None):
+    """Runs every (input, output) job as one task; the failed ones with their reasons. warned,
+    a list, gets the warning lines of the files done."""
     from distributed import as_completed
     futures = {client.submit(adjust_one, src, dst, words, pure=False): src for src, dst in jobs}
     failed = []
@@ -156,6 +162,8 @@ def adjust_collection(client, jobs, words, on_progress):
         for future in as_completed(futures):
             if future.status != "finished":
                 failed.append((futures[future], _failure_reason(future.exception())))
+            elif warned is not None:
+                warned += future.result() or []
             done += 1
             on_progress(done)
     except BaseException:
@@ -173,19 +181,23 @@ def run(argv, client=None, on_progress=None):
         inputs = collect_inputs(args.inputs, args.list)
         if not inputs:
             raise ValueError("no input files given")
-        plan = _native.plan_batch(file_words + _words(args, _PLAN_OPTIONS) +
+        skip_word = ["--skip-existing"] if args.skip_existing else []
+        plan = _native.plan_batch(file_words + _words(args, _PLAN_OPTIONS) + skip_word +
                                   ["-o", args.output_dir, "--"] + inputs)
     except (ValueError, OSError) as e:
         print(f"bcgfilter.batch: {e}", file=sys.stderr)
         return EXIT_USAGE
     os.makedirs(args.output_dir, exist_ok=True)
-    skipped = [src for src, dst in plan if args.skip_existing and os.path.exists(dst)]
-    jobs = [(src, dst) for src, dst in plan if not (args.skip_existing and os.path.exists(dst))]
+    # A finished output is a regular file; the plan has refused anything else of its name.
+    skipped = [src for src, dst in plan if args.skip_existing and os.path.isfile(dst)]
+    jobs = [(src, dst) for src, dst in plan if not (args.skip_existing and os.path.isfile(dst))]
+    folders = sorted({os.path.dirname(dst) for _, dst in jobs})
+    remove_abandoned(folders)
     own_client = client is None and jobs
     if own_client:
         client = (__import__("distributed").Client(args.scheduler) if args.scheduler
                   else _local_client(args.workers or os.cpu_count() or 1))
-    failed = []
+    failed, warned = [], []
     bar = ProgressBar(len(plan), not args.quiet)
     try:
         if jobs:
@@ -197,23 +209,29 @@ def run(argv, client=None, on_progress=None):
                 if on_progress:
                     on_progress(done)
             progress(0)
-            failed = adjust_collection(client, jobs, words, progress)
+            failed = adjust_collection(client, jobs, words, progress, warned)
     except KeyboardInterrupt:
         bar.finish()
         print("bcgfilter.batch: stopped; the files written are complete (--skip-existing "
               "resumes)", file=sys.stderr)
         return EXIT_INTERRUPTED
     finally:
+        # A worker killed while writing leaves its temporary file behind; each machine removes
+        # those of its own ended processes.
+        if jobs:
+            try:
+                client.run(remove_abandoned, folders)
+            except Exception:  # a worker that cannot be reached leaves its debris to the next run
+                pass
+        remove_abandoned(folders)
         if own_client:
             cluster = client.cluster
             client.close()
             if cluster is not None:
                 cluster.close()
-        # A worker killed while writing leaves its temporary file behind.
-        for _, dst in jobs:
-            for leftover in _temporaries(dst):
-                os.unlink(leftover)
     bar.finish()
+    for line in warned:
+        print(f"bcgfilter.batch: {line.removeprefix('bcg: ')}", file=sys.stderr)
     done = len(jobs) - len(failed)
     if args.quiet and not failed:
         return 0

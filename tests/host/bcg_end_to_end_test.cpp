@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -425,7 +426,7 @@ TEST_F(BcgTest, MaskSelectsTheNonBlackPixelsAndMustFitTheImage) {
     const fs::path maskFile = Save(mask, "mask.png");
     for (const char* threads : {"1", "4"}) {
         const Outcome o = Run({in.string(), P("out.png"), "--brightness", "40", "--mask",
-                               maskFile.string(), "--threads", threads});
+                               maskFile.string(), "--threads", threads, "--overwrite"});
         ASSERT_EQ(o.status, 0) << o.err;
         ExpectAdjusted(Read(in), Read(dir_ / "out.png"), TablesFor(40, 0, 0, 511), selected);
     }
@@ -761,6 +762,41 @@ TEST_F(BcgTest, InterruptDuringDecodeOrEncodeStopsAtOnceAndWritesNothing) {
                      writing, P("out.png"));
 }
 
+// A run killed as it writes leaves its temporary file; the next run into the folder removes it,
+// as its process has ended, and writes its own output.
+TEST_F(BcgTest, AKilledRunsTemporaryFileIsRemovedByTheNextRun) {
+    VipsImage* noise = nullptr;
+    ASSERT_EQ(vips_gaussnoise(&noise, 3000, 3000, "sigma", 60.0, "mean", 128.0, nullptr), 0);
+    VipsImage* bytes = nullptr;
+    ASSERT_EQ(vips_cast_uchar(noise, &bytes, nullptr), 0);
+    g_object_unref(noise);
+    const fs::path pgm = Save(bytes, "big.pgm");
+    g_object_unref(bytes);
+    const auto temporaries = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename().string().starts_with(".out.png.bcg-"))
+                found.push_back(entry.path());
+        return found;
+    };
+    Process run(dir_, {pgm.string(), P("out.png"), "--compression", "9", "--plugin=" BCG_PLUGIN});
+    for (int i = 0; i < 30000 && run.Running(); ++i) {
+        const std::vector<fs::path> found = temporaries();
+        if (!found.empty() && fs::file_size(found[0]) > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(run.Running()) << "the run ended before it wrote";
+    kill(run.Pid(), SIGKILL);
+    EXPECT_EQ(run.Wait().status, 128 + SIGKILL);
+    ASSERT_EQ(temporaries().size(), 1u);
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+    const fs::path small = Save(Pattern(3), "small.png");
+    const Outcome o = Run({small.string(), P("small-out.png")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_TRUE(fs::exists(dir_ / "small-out.png"));
+}
+
 // bcg reports the plug-in's refusal as it stands.
 TEST_F(BcgTest, DialogNeedsADisplayAndOpensOffscreenOnlyWhenAskedTo) {
     if (!BCG_DIALOG_BUILT) GTEST_SKIP() << "built with -DBCG_DIALOG=OFF: there is no dialog";
@@ -815,78 +851,229 @@ std::string Tag(const fs::path& file, const std::string& tag) {
     return o.out;
 }
 
-TEST_F(BcgTest, DamagedAndOddFilesAreRefusedWithTheReasonAndNothingIsWritten) {
+// Every regular file and symbolic link under dir, by its path relative to dir: its bytes, or
+// "-> target" for a link.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        if (entry.is_symlink())
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[name] = Slurp(entry.path());
+    }
+    return files;
+}
+
+// The files a user has and what bcg does with them: no file replaced unless asked (the input in
+// place, or --overwrite), no damaged image written unless asked, links and permissions kept.
+// Each row runs in a fresh copy of the same folder; every file there before keeps its bytes
+// unless the row names it, and only the files the row names appear.
+TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
     Image sample(vips_image_new_from_file(BCG_SAMPLES "/coffee.png", nullptr));
     ASSERT_TRUE(sample) << vips_error_buffer();
-    const std::string photo = Slurp(Save(sample, "photo.jpg", "[Q=90]"));
-    const auto damaged = [&](const std::string& name, const std::function<void(std::string&)>& f) {
-        std::string bytes = photo;
-        f(bytes);
-        return WriteFile(name, bytes).string();
+    const fs::path base = dir_ / "base";
+    fs::create_directories(base / "two");
+    const std::string photo = Slurp(Save(sample, "base/photo.jpg", "[Q=90]"));
+    Save(sample, "base/two/a.jpg", "[Q=90]");
+    Save(Pattern(3, 600, 400), "base/two/b.jpg");
+    Save(sample, "base/in.png");
+    Save(Pattern(4), "base/alpha.png");
+    WriteFile("base/warm.xml", "<FilterSettings><Gamma>25</Gamma></FilterSettings>\n");
+    fs::create_symlink("photo.jpg", base / "link.jpg");
+    fs::permissions(base / "photo.jpg", fs::perms(0640));
+    fs::copy_file(base / "photo.jpg", base / "shared.jpg");
+    fs::create_hard_link(base / "shared.jpg", base / "shared-too.jpg");
+    // Damaged copies of photo.jpg, made by the same script for every host's tests.
+    const auto damage = [&](const std::string& name, std::vector<std::string> how) {
+        how.insert(how.begin(),
+                   {BCG_DAMAGE_JPEG, (base / "photo.jpg").string(), (base / name).string()});
+        ASSERT_EQ(Process(dir_, how, {}, "/usr/bin/python3").Wait().status, 0) << name;
     };
-    const std::string garbled = damaged("garbled.jpg", [](std::string& b) {
-        std::mt19937 random(1);
-        for (size_t i = b.size() / 2; i < b.size() / 2 + 2000; ++i)
-            b[i] = static_cast<char>(random());
-    });
-    const std::string flipped = damaged("flipped.jpg", [](std::string& b) {
-        for (size_t i = b.size() / 2; i < b.size() / 2 + 20; ++i)
-            b[i] = static_cast<char>(~b[i]);
-    });
-    const std::string in = Save(sample, "in.png").string();
-    const std::string alpha = Save(Pattern(4), "alpha.png").string();
+    damage("replaced.jpg", {"replace", "30", "2"});
+    damage("flipped.jpg", {"flip", "40"});
+    damage("late.jpg", {"flip", "6", "160"});  // noticed only after the last row is decoded
+    damage("unnoticed.jpg", {"flip", "20"});   // damage the decoder does not notice
+    damage("cut.jpg", {"cut", "0.5"});
     // A PNG with a text chunk that fails its check (CRC 0), put after the header chunk (8 bytes
     // of signature, 25 of IHDR): libpng warns, drops the chunk and reads on.
-    std::string png = Slurp(Save(Pattern(3), "titled.png"));
+    std::string png = Slurp(Save(Pattern(3), "base/titled.png"));
     png.insert(33, std::string("\0\0\0\x0dtEXtTitle\0harbour\0\0\0\0", 25));
-    const std::string badText = WriteFile("bad-text.png", png).string();
-    fs::create_directory(dir_ / "folder");
-    const std::string corrupt = ": damaged image: Corrupt JPEG data: ";
+    WriteFile("base/bad-text.png", png);
+    VipsImage* titled = nullptr;
+    ASSERT_EQ(vips_copy(sample.get(), &titled, nullptr), 0);
+    vips_image_set_string(titled, "png-comment-0-Author", "A. Photographer");
+    Save(titled, "base/titled.png");
+    vips_image_set_string(titled, "image-description", "harbour at dusk");
+    Save(titled, "base/described.tif");
+    g_object_unref(titled);
+    // A comment segment (0xFFFE, its length counting itself) right after the start marker.
+    WriteFile("base/commented.jpg",
+              photo.substr(0, 2) + std::string("\xFF\xFE\0\x0Eharbour view", 16) + photo.substr(2));
+    fs::create_directories(base / "full");
+    Save(Pattern(3), "base/full/a.jpg");
+    fs::create_directories(base / "odd/b.jpg");
+
+    const std::string exists =
+        " exists; bcg replaces only the file it reads (`bcg x.jpg x.jpg`) or with --overwrite";
+    const std::string corrupt = ": damaged image: Corrupt JPEG data: premature end of data segment";
     const struct {
         std::vector<std::string> args;
         int status;
-        std::string message;  // the start of the one line printed
-        const char* written;  // the file written, or null
-    } cases[] = {
-        {{garbled, P("out.jpg")}, 1, garbled + corrupt, nullptr},
-        {{flipped, P("out.jpg")}, 1, flipped + corrupt, nullptr},
-        {{in, P("out.png"), "--mask", garbled}, 1, garbled + corrupt, nullptr},
-        {{P("folder"), P("out.png")}, 1, P("folder") + ": is a folder, not an image file", nullptr},
-        {{P("none.jpg"), P("out.png")},
-         1,
-         P("none.jpg") + ": cannot open: No such file or directory",
-         nullptr},
-        {{alpha, P("out.jpg")},
-         1,
-         P("out.jpg") + ": JPEG keeps no alpha channel; give --background R,G,B to lay the "
-                        "picture on a colour, or write PNG, TIFF or WebP",
-         nullptr},
-        {{garbled, P("out.jpg"), "--allow-damaged"},
+        std::string message;               // the start of the first line printed, or ""
+        std::vector<std::string> changed;  // files that may change or appear
+    } rows[] = {
+        {{"two/a.jpg", "two/b.jpg", "--gamma", "10"}, 2, "two/b.jpg" + exists, {}},
+        {{"two/a.jpg", "two/b.jpg", "--gamma", "10", "--overwrite"}, 0, "", {"two/b.jpg"}},
+        {{"photo.jpg", "out.jpg", "--compare", "photo.jpg"},
+         2,
+         "--compare photo.jpg would replace the input photo.jpg",
+         {}},
+        {{"photo.jpg", "out.jpg", "--compare", "./out.jpg"},
+         2,
+         "--compare ./out.jpg and the output out.jpg are one file",
+         {}},
+        {{"in.png", "out.png", "--save-preset", "in.png"},
+         2,
+         "--save-preset in.png would replace the input in.png",
+         {}},
+        {{"in.png", "out.png", "--preset", "warm.xml", "--save-preset", "warm.xml"},
+         2,
+         "--save-preset warm.xml would replace the preset warm.xml",
+         {}},
+        {{"in.png", "out.png", "--mask", "out.png"},
+         2,
+         "the output out.png would replace the mask out.png",
+         {}},
+        {{"in.png", "two/../warm.xml"}, 2, "two/../warm.xml" + exists, {}},
+        {{"in.png", "warm.xml", "--overwrite"}, 2, "warm.xml: cannot write images of type", {}},
+        {{"photo.jpg", "shared.jpg"}, 2, "shared.jpg" + exists, {}},
+        {{"photo.jpg", "two", "--overwrite"},
+         2,
+         "two: is not a regular file; bcg writes only regular files",
+         {}},
+        {{"photo.jpg", "odd/b.jpg", "--overwrite"},
+         2,
+         "odd/b.jpg: is not a regular file; bcg writes only regular files",
+         {}},
+        // In place through a symbolic link: the file it names is rewritten, the link stays.
+        {{"link.jpg", "link.jpg", "--brightness", "10"}, 0, "", {"photo.jpg"}},
+        {{"shared.jpg", "shared.jpg", "--brightness", "10"},
          0,
-         garbled + ": written as decoded (--allow-damaged): Corrupt JPEG data: ",
-         "out.jpg"},
-        {{badText, P("out.png")}, 0, badText + ": tEXt: CRC error", "out.png"},
-        {{in, P("out.png"), "--mask", garbled, "--allow-damaged"},
+         "shared.jpg: written as a new file; its 1 other name(s) (hard links) keep the old "
+         "content",
+         {"shared.jpg"}},
+        {{"replaced.jpg", "out.png"}, 1, "replaced.jpg" + corrupt, {}},
+        {{"flipped.jpg", "out.png"}, 1, "flipped.jpg" + corrupt, {}},
+        {{"late.jpg", "out.png"}, 1, "late.jpg" + corrupt, {}},
+        {{"late.jpg", "late.jpg", "--gamma", "10"}, 1, "late.jpg" + corrupt, {}},
+        {{"cut.jpg", "out.png"}, 1, "cut.jpg: damaged image: Premature end of input file", {}},
+        {{"bad-text.png", "out.png"}, 1, "bad-text.png: damaged image: tEXt: CRC error", {}},
+        {{"in.png", "out.png", "--mask", "late.jpg"}, 1, "late.jpg" + corrupt, {}},
+        {{"late.jpg", "out.png", "--allow-damaged"},
          0,
-         garbled + ": used as decoded (--allow-damaged): Corrupt JPEG data: ",
-         "out.png"},
+         "late.jpg: written as decoded (--allow-damaged): Corrupt JPEG data: ",
+         {"out.png"}},
+        {{"in.png", "out.png", "--mask", "replaced.jpg", "--allow-damaged"},
+         0,
+         "replaced.jpg: used as decoded (--allow-damaged): Corrupt JPEG data: ",
+         {"out.png"}},
+        {{"cut.jpg", "out.png", "--allow-damaged"},
+         1,
+         "cut.jpg: damaged image: Premature end of input file",
+         {}},
+        {{"unnoticed.jpg", "out.png"}, 0, "", {"out.png"}},
+        {{"titled.png", "out.jpg"},
+         0,
+         "out.jpg: PNG text (Author) not written: JPEG output holds none",
+         {"out.jpg"}},
+        {{"titled.png", "out.png", "--strip"}, 0, "", {"out.png"}},
+        {{"described.tif", "out.png"},
+         0,
+         "out.png: the TIFF image description not written: PNG output holds none",
+         {"out.png"}},
+        {{"commented.jpg", "out.jpg"},
+         0,
+         "commented.jpg: the JPEG comment is not written: bcg does not carry JPEG comments",
+         {"out.jpg"}},
+        {{"commented.jpg", "out.jpg", "--strip"}, 0, "", {"out.jpg"}},
+        {{"alpha.png", "out.jpg"},
+         1,
+         "out.jpg: JPEG keeps no alpha channel; give --background R,G,B to lay the picture on a "
+         "colour, or write PNG, TIFF or WebP",
+         {}},
+        {{"-o", "full", "two/a.jpg", "two/b.jpg"}, 2, "full/a.jpg" + exists, {}},
+        {{"-o", "full", "two/a.jpg", "two/b.jpg", "--skip-existing"}, 0, "", {"full/b.jpg"}},
+        {{"-o", "full", "two/a.jpg", "two/b.jpg", "--overwrite"},
+         0,
+         "",
+         {"full/a.jpg", "full/b.jpg"}},
+        {{"-o", "odd", "two/a.jpg", "two/b.jpg", "--skip-existing"},
+         2,
+         "odd/b.jpg: is not a regular file; bcg writes only regular files",
+         {}},
+        {{"-o", "full", "replaced.jpg", "two/b.jpg"}, 1, "replaced.jpg" + corrupt, {"full/b.jpg"}},
+        // Several files at once: each decoder's warnings, however late, are its own file's.
+        {{"-o", "out", "late.jpg", "two/a.jpg", "replaced.jpg", "two/b.jpg", "photo.jpg", "--jobs",
+          "5"},
+         1,
+         "late.jpg: damaged image: ",
+         {"out/a.jpg", "out/b.jpg", "out/photo.jpg"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
-        const Outcome o = Run(c.args);
-        EXPECT_EQ(o.status, c.status);
-        EXPECT_EQ(o.err.rfind("bcg: " + c.message, 0), 0u) << o.err;
-        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-        for (const char* name : {"out.jpg", "out.png"})
-            EXPECT_EQ(fs::exists(dir_ / name), c.written && name == std::string(c.written)) << name;
-        for (const char* name : {"out.jpg", "out.png"})
-            fs::remove(dir_ / name);
+    const std::map<std::string, std::string> before = Snapshot(base);
+    // A copy of base; copying makes two files of a file's two names, so the second is made again.
+    const auto fresh = [&] {
+        fs::remove_all(dir_ / "run");
+        fs::copy(base, dir_ / "run", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::permissions(dir_ / "run/photo.jpg", fs::perms(0640));
+        fs::remove(dir_ / "run/shared-too.jpg");
+        fs::create_hard_link(dir_ / "run/shared.jpg", dir_ / "run/shared-too.jpg");
+    };
+    for (const auto& row : rows) {
+        std::string command = "cd " + (dir_ / "run").string() + " && exec " BCG_EXE " -q";
+        for (const std::string& arg : row.args)
+            command += " " + arg;
+        SCOPED_TRACE(command);
+        fresh();
+        const Outcome o =
+            Process(dir_, {"-c", command + " --plugin=" BCG_PLUGIN}, {}, "/bin/sh").Wait();
+        EXPECT_EQ(o.status, row.status) << o.err;
+        if (row.message.empty())
+            EXPECT_EQ(o.err, "");
+        else
+            EXPECT_EQ(o.err.rfind("bcg: " + row.message, 0), 0u) << o.err;
+        const std::map<std::string, std::string> after = Snapshot(dir_ / "run");
+        for (const auto& [name, bytes] : after) {
+            const bool named = std::ranges::find(row.changed, name) != row.changed.end();
+            if (!named) EXPECT_TRUE(before.contains(name) && before.at(name) == bytes) << name;
+        }
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(after.contains(name)) << name << " is gone";
     }
-    // In place, the damaged original stays as it was.
-    const std::string before = Slurp(garbled);
-    const Outcome o = Run({garbled, garbled, "--gamma", "10"});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(Slurp(garbled), before);
+    // In place through a link: the link is still a link, the file it names kept its mode.
+    fresh();
+    const Outcome o =
+        Process(dir_, {(dir_ / "run/link.jpg").string(), (dir_ / "run/link.jpg").string(),
+                       "--gamma", "10", "--plugin=" BCG_PLUGIN})
+            .Wait();
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "run/link.jpg"));
+    EXPECT_EQ(fs::status(dir_ / "run/photo.jpg").permissions(), fs::perms(0640));
+    EXPECT_NE(Slurp(dir_ / "run/photo.jpg"), photo);
+    EXPECT_EQ(Field(dir_ / "run/photo.jpg", "width"), "600");
+    // What --strip strips: PNG text and the TIFF description too; without it they are carried.
+    for (const bool strip : {false, true}) {
+        for (const auto& [from, to, field, text] :
+             {std::tuple{"titled.png", "text.png", "png-comment-0-Author", "A. Photographer"},
+              std::tuple{"described.tif", "text.tif", "image-description", "harbour at dusk"}}) {
+            std::vector<std::string> args{(dir_ / "run" / from).string(),
+                                          P(std::string("run/") + to), "--overwrite",
+                                          "--plugin=" BCG_PLUGIN};
+            if (strip) args.push_back("--strip");
+            ASSERT_EQ(Process(dir_, args).Wait().status, 0);
+            EXPECT_EQ(Field(dir_ / "run" / to, field), strip ? "(none)" : text) << to;
+        }
+    }
 }
 
 // Alpha laid on the background colour where the format keeps none: PPM, exactly.
@@ -1024,7 +1211,8 @@ TEST_F(BcgTest, OtherPluginsGetBlueFirstBytesInStripsAndWhole) {
                                        std::pair{rgba, std::vector<int>{30, 20, 10, 40}},
                                        std::pair{grey, std::vector<int>{10}}}) {
             SCOPED_TRACE(in);
-            const Outcome o = Process(dir_, {in.string(), P("out.png"), "--plugin", probe}).Wait();
+            const Outcome o =
+                Process(dir_, {in.string(), P("out.png"), "--plugin", probe, "--overwrite"}).Wait();
             ASSERT_EQ(o.status, 0) << o.err;
             const Pixels out = Read(dir_ / "out.png");
             ASSERT_EQ(out.bands, static_cast<int>(want.size()));
@@ -1067,7 +1255,7 @@ TEST_F(BcgTest, SetTakesTheKeysThePluginHasAndRefusesOthers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[3]);
-        std::vector<std::string> args{in.string(), P("probe.png")};
+        std::vector<std::string> args{in.string(), P("probe.png"), "--overwrite"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         o = Process(dir_, args).Wait();
         EXPECT_EQ(o.status, c.status);
@@ -1084,7 +1272,7 @@ TEST_F(BcgTest, GreyImagesSayWhenTheChannelLettersNameNoGreyByte) {
                          ": a grey image, whose one channel takes the letter b: brightness is set "
                          "for r or g only and leaves it unchanged\n");
     ExpectAdjusted(Read(in), Read(dir_ / "out.png"), TablesFor(0, 0, 20, 511));
-    o = Run({in.string(), P("out.png"), "--channels", "b=rb", "--brightness", "10"});
+    o = Run({in.string(), P("out.png"), "--channels", "b=rb", "--brightness", "10", "--overwrite"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     ExpectAdjusted(Read(in), Read(dir_ / "out.png"), TablesFor(10, 0, 0, 511));

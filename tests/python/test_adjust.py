@@ -13,6 +13,8 @@ from tone_reference import reference
 # Parameters and channel choices that tell every channel's adjustments apart.
 PARAMS = dict(brightness=37, contrast=-45, gamma=60, channels="b=rg,c=gb,g=r")
 SHAPES = [(23, 37), (23, 37, 3), (23, 37, 4)]
+# For a grey image, whose one channel the blue choices govern.
+GREY_PARAMS = dict(brightness=37, contrast=-45, gamma=60, channels="b")
 
 
 def random_image(shape, seed=1):
@@ -108,3 +110,64 @@ def test_equal_to_bcg_on_the_same_pixels(tmp_path, mode, shape, order):
                    check=True)
     from_bcg = np.asarray(Image.open(tmp_path / "out.png"))
     assert np.array_equal(bcgfilter.adjust(image, order=order, **PARAMS), from_bcg)
+
+
+def _overlaps():
+    """(name, buffer, image, out, keywords): runs whose out shares bytes with the image."""
+    rng = np.random.default_rng(11)
+    rows = rng.integers(0, 256, (16, 10, 3), dtype=np.uint8)
+    grey = rng.integers(0, 256, (12, 12), dtype=np.uint8)
+    rgba = rng.integers(0, 256, (10, 10, 4), dtype=np.uint8)
+    mask = rng.integers(0, 2, (12, 12)).astype(bool)
+    wide = rng.integers(0, 256, (8, 20, 3), dtype=np.uint8)
+    return [
+        ("every second row", rows, rows[:8], rows[::2], PARAMS),
+        ("transposed, masked", grey, grey, grey.T, dict(GREY_PARAMS, mask=mask)),
+        ("transposed, alpha", rgba, rgba, rgba.transpose(1, 0, 2), PARAMS),
+        ("the same view", rgba, rgba, rgba, PARAMS),
+        ("the same view backwards", wide, wide[:, ::-1], wide[:, ::-1], PARAMS),
+        ("shifted columns", wide, wide[:, :10], wide[:, 5:15], PARAMS),
+    ]
+
+
+@pytest.mark.parametrize("name, buffer, image, out, keywords", _overlaps(),
+                         ids=[row[0] for row in _overlaps()])
+def test_an_out_sharing_the_images_bytes(name, buffer, image, out, keywords):
+    """In place only for the very view of the image; other overlaps read the image as it was.
+    Pixels and bytes the run does not select hold the image's values; bytes of the buffer
+    outside out keep theirs."""
+    expected = reference(image.copy(), **keywords)
+    before = buffer.copy()
+    written = np.zeros(buffer.shape, bool)
+    written_view = written.reshape(-1)
+    # Which bytes of the buffer out covers: its byte offsets from the buffer's start.
+    start = out.__array_interface__["data"][0] - buffer.__array_interface__["data"][0]
+    offsets = start + sum(np.indices(out.shape)[axis] * out.strides[axis]
+                          for axis in range(out.ndim))
+    written_view[offsets.reshape(-1)] = True
+    result = bcgfilter.adjust(image, out=out, **keywords)
+    assert result is out
+    assert np.array_equal(out, expected)
+    assert np.array_equal(buffer[~written], before[~written])
+
+
+@pytest.mark.parametrize("run", [
+    lambda grey: bcgfilter.adjust(grey, brightness=40, channels="r"),
+    lambda grey: bcgfilter.adjust(grey, brightness=40, channels="b=rg"),
+    lambda grey: bcgfilter.Plugin().run(grey, Brightness=40, Selector=256),
+], ids=["adjust r", "adjust b=rg", "Plugin.run"])
+def test_a_grey_image_says_which_letters_name_no_byte(run):
+    grey = random_image((9, 7))
+    with pytest.warns(UserWarning, match="a grey image, whose one channel takes the letter b: "
+                                         "brightness is set for r or g only and leaves it "
+                                         "unchanged"):
+        assert np.array_equal(run(grey), grey)
+
+
+def test_a_grey_image_adjusted_as_asked_gives_no_warning():
+    import warnings
+    grey = random_image((9, 7))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        bcgfilter.adjust(grey, brightness=40, channels="b")
+        bcgfilter.adjust(random_image((9, 7, 3)), brightness=40, channels="r")

@@ -5,6 +5,7 @@ import shutil
 import signal
 import subprocess
 import sys
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -163,3 +164,73 @@ def test_an_existing_cluster_of_dask_commands(photos, expected, tmp_path):
         for process in reversed(started):
             process.terminate()
             process.wait(timeout=60)
+
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import damage_jpeg  # noqa: E402  (the damaged files every host's tests use)
+
+SAMPLE = Path(__file__).resolve().parents[2] / "host" / "samples" / "coffee.png"
+EXISTS = "exists; bcg replaces only the file it reads"
+
+
+@pytest.fixture(scope="module")
+def files(tmp_path_factory):
+    """Two photographs (and a temporary file beside them, which is no input), a damaged one, an
+    output folder with a finished output, one with a folder of an output's name, one with the
+    temporary files of a live and an ended run."""
+    folder = tmp_path_factory.mktemp("files")
+    for sub in ("two", "full", "odd/b.jpg", "debris"):
+        (folder / sub).mkdir(parents=True)
+    subprocess.run([os.environ["BCG"], "-q", "--quality=90", SAMPLE, folder / "two" / "a.jpg"],
+                   check=True)
+    data = (folder / "two" / "a.jpg").read_bytes()
+    Image.fromarray(np.full((120, 160, 3), 90, np.uint8)).save(folder / "two" / "b.jpg")
+    (folder / "late.jpg").write_bytes(damage_jpeg.flipped(data, 6, 160))
+    (folder / "two" / ".a.bcg-123456.jpg").write_bytes(data)  # an earlier version's debris
+    (folder / "full" / "a.jpg").write_bytes(b"finished before")
+    start = open("/proc/self/stat").read().rpartition(")")[2].split()[19]
+    host = os.uname().nodename
+    (folder / "debris" / f".a.jpg.bcg-{os.getpid()}-{start}-0123abcd.{host}.part").write_bytes(b"")
+    (folder / "debris" / f".b.jpg.bcg-999999999-5-0123abcd.{host}.part").write_bytes(b"")
+    return folder
+
+
+def snapshot(folder):
+    return {str(p.relative_to(folder)): p.read_bytes() for p in folder.rglob("*") if p.is_file()}
+
+
+# The command line ({f}: the folder), the exit status, a text of its messages, and the files that
+# may change, appear or go.
+BATCH_ROWS = [
+    (["-o", "{f}/full", "{f}/two"], batch.EXIT_USAGE, "full/a.jpg " + EXISTS, []),
+    (["-o", "{f}/full", "{f}/two", "--overwrite"], 0, "2 done, 0 skipped",
+     ["full/a.jpg", "full/b.jpg"]),
+    (["-o", "{f}/full", "{f}/two", "--skip-existing"], 0, "1 done, 1 skipped", ["full/b.jpg"]),
+    (["-o", "{f}/odd", "{f}/two", "--skip-existing"], batch.EXIT_USAGE,
+     "odd/b.jpg: is not a regular file", []),
+    (["-o", "{f}/out", "{f}/late.jpg", "{f}/two/b.jpg"], batch.EXIT_FAILURE,
+     "late.jpg: damaged image: Corrupt JPEG data: premature end of data segment", ["out/b.jpg"]),
+    (["-o", "{f}/out", "{f}/late.jpg", "--allow-damaged"], 0,
+     "late.jpg: written as decoded (--allow-damaged): Corrupt JPEG data", ["out/late.jpg"]),
+    (["-o", "{f}/out", "{f}/two", "--mask", "{f}/late.jpg"], batch.EXIT_FAILURE,
+     "late.jpg: damaged image", []),
+    (["-o", "{f}/debris", "{f}/two/a.jpg"], 0, "1 done",
+     ["debris/a.jpg", "debris/.b.jpg.bcg-999999999-5-0123abcd." + os.uname().nodename + ".part"]),
+]
+
+
+@pytest.mark.parametrize("argv, status, text, changed", BATCH_ROWS,
+                         ids=[" ".join(r[0][1:]) for r in BATCH_ROWS])
+def test_files_there_are_kept_and_damage_refused(files, client, tmp_path, capsys, argv, status,
+                                                 text, changed):
+    folder = tmp_path / "f"
+    shutil.copytree(files, folder, symlinks=True)
+    before = snapshot(folder)
+    assert batch.run([w.format(f=folder) for w in argv] + ["--gamma=10"], client=client) == status
+    assert text in capsys.readouterr().err
+    after = snapshot(folder)
+    for name in set(before) | set(after):
+        if name not in changed:
+            assert after.get(name) == before.get(name), name
+    for name in changed:
+        assert after.get(name) != before.get(name), f"{name} was not written (or removed)"

@@ -2,6 +2,8 @@
 
 import os
 import subprocess
+import sys
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -56,3 +58,83 @@ def test_what_the_output_cannot_hold_is_a_warning(tmp_path, photo):
     with pytest.warns(UserWarning, match=r"out.tif: EXIF not written: TIFF output keeps XMP and ICC only"):
         bcgfilter.adjust_file(photo, tmp_path / "out.tif", brightness=20)
     assert (tmp_path / "out.tif").exists()
+
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import damage_jpeg  # noqa: E402  (the damaged files every host's tests use)
+
+EXISTS = "exists; bcg replaces only the file it reads"
+CORRUPT = "damaged image: Corrupt JPEG data: premature end of data segment"
+
+
+SAMPLE = Path(__file__).resolve().parents[2] / "host" / "samples" / "coffee.png"
+
+
+@pytest.fixture
+def files(tmp_path):
+    """A folder as a user has it: photographs, a link, damaged copies made by the script (of
+    the same JPEG file as bcg's tests damage)."""
+    folder = tmp_path / "files"
+    (folder / "two").mkdir(parents=True)
+    subprocess.run([os.environ["BCG"], "-q", "--quality=90", SAMPLE, folder / "photo.jpg"],
+                   check=True)
+    data = (folder / "photo.jpg").read_bytes()
+    (folder / "two" / "a.jpg").write_bytes(data)
+    Image.fromarray(np.full((120, 160, 3), 90, np.uint8)).save(folder / "two" / "b.jpg")
+    (folder / "link.jpg").symlink_to("photo.jpg")
+    os.chmod(folder / "photo.jpg", 0o640)
+    (folder / "late.jpg").write_bytes(damage_jpeg.flipped(data, 6, 160))
+    (folder / "cut.jpg").write_bytes(damage_jpeg.cut(data, 0.5))
+    (folder / "replaced.jpg").write_bytes(damage_jpeg.replaced(data, 30, 2))
+    return folder
+
+
+def snapshot(folder):
+    return {str(p.relative_to(folder)): ("-> " + os.readlink(p) if p.is_symlink() else p.read_bytes())
+            for p in folder.rglob("*") if p.is_symlink() or p.is_file()}
+
+
+# src, dst, keywords, the error (type, text) or the warning text, files that may change or appear.
+ROWS = [
+    ("two/a.jpg", "two/b.jpg", {}, (FileExistsError, "two/b.jpg " + EXISTS), []),
+    ("two/a.jpg", "two/b.jpg", dict(overwrite=True), None, ["two/b.jpg"]),
+    ("photo.jpg", "out.jpg", dict(compare="photo.jpg"),
+     (ValueError, "--compare .*photo.jpg would replace the input"), []),
+    ("photo.jpg", "out.jpg", dict(compare="out.jpg"), (ValueError, "are one file"), []),
+    ("photo.jpg", "photo.jpg", {}, None, ["photo.jpg"]),
+    ("link.jpg", "link.jpg", {}, None, ["photo.jpg"]),
+    ("late.jpg", "out.png", {}, (RuntimeError, "late.jpg: " + CORRUPT), []),
+    ("replaced.jpg", "out.png", {}, (RuntimeError, "replaced.jpg: " + CORRUPT), []),
+    ("replaced.jpg", "replaced.jpg", {}, (RuntimeError, "replaced.jpg: " + CORRUPT), []),
+    ("cut.jpg", "out.png", dict(allow_damaged=True),
+     (RuntimeError, "cut.jpg: damaged image: Premature end of input file"), []),
+    ("photo.jpg", "out.png", dict(mask="late.jpg"), (RuntimeError, "late.jpg: " + CORRUPT), []),
+    ("late.jpg", "out.png", dict(allow_damaged=True),
+     "late.jpg: written as decoded \\(--allow-damaged\\): Corrupt JPEG data", ["out.png"]),
+]
+
+
+@pytest.mark.parametrize("src, dst, keywords, outcome, changed", ROWS,
+                         ids=[f"{r[0]} {r[1]} {r[2]}" for r in ROWS])
+def test_files_there_are_kept_and_damage_refused(files, src, dst, keywords, outcome, changed,
+                                                 monkeypatch):
+    monkeypatch.chdir(files)
+    before = snapshot(files)
+    keywords = dict(keywords, gamma=10)
+    if isinstance(outcome, tuple):
+        with pytest.raises(outcome[0], match=outcome[1]):
+            bcgfilter.adjust_file(src, dst, **keywords)
+    elif outcome:
+        with pytest.warns(UserWarning, match=outcome):
+            bcgfilter.adjust_file(src, dst, **keywords)
+    else:
+        bcgfilter.adjust_file(src, dst, **keywords)
+    after = snapshot(files)
+    assert {name for name in after if name not in before} <= set(changed)
+    for name, content in before.items():
+        assert name in after, f"{name} is gone"
+        if name not in changed:
+            assert after[name] == content, f"{name} changed"
+    for name in changed:
+        assert after.get(name) != before.get(name), f"{name} was not written"
+    assert os.path.islink("link.jpg") and oct(os.stat("photo.jpg").st_mode & 0o777) == "0o640"

@@ -172,7 +172,7 @@ TEST_F(BcgWithBoxBlur, EveryOutputByteIsTheMean) {
         for (const int32_t radius : {3, 0}) {
             const Command run =
                 RunBcg((folder / "in.pnm").string() + " " + (folder / "out.pnm").string() +
-                       " --set Radius=" + std::to_string(radius));
+                       " --set Radius=" + std::to_string(radius) + " --overwrite");
             ASSERT_EQ(run.status, 0) << run.output;
             EXPECT_EQ(ReadPnmPixels(folder / "out.pnm"), ReferenceMean(in, radius))
                 << channels << " channels, radius " << radius;
