@@ -35,6 +35,14 @@ void SetData(xml_node& settings, std::u16string_view pin, const void* data) {
         FilterSpace::SetAddress(*node, keys::kData, data);
 }
 
+// Copies the frame with bytes 0 and 2 of each pixel exchanged; from may be to.
+void CopyExchangingRedAndBlue(const uint32_t* from, uint32_t* to, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint32_t p = from[i];
+        to[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
+
 }  // namespace
 
 FrameFilter::FrameFilter(std::shared_ptr<const LoadedFilter> filter, int32_t width, int32_t height)
@@ -72,16 +80,22 @@ xml_node& FrameFilter::Settings() {
 }
 
 void FrameFilter::Update(const uint32_t* inframe, uint32_t* outframe) {
-    const size_t bytes = size_t{4} * static_cast<size_t>(width_) * static_cast<size_t>(height_);
-    // The plug-in changes the colour bytes only: the alpha bytes, and every byte of a frame it
-    // does not adjust, are the input's. It adjusts the copy in place.
-    std::memcpy(outframe, inframe, bytes);
+    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    const size_t bytes = pixels * 4;
+    // Point filters may leave bytes as they were (the tone filter its fourth, alpha, and a
+    // masked pixel whole): they adjust a copy of the frame in place.
+    const bool exchange = filter_->Plugin() && filter_->ExchangeRedAndBlue();
+    if (exchange)
+        CopyExchangingRedAndBlue(inframe, outframe, pixels);
+    else
+        std::memcpy(outframe, inframe, bytes);
     if (!filter_->Plugin()) return;
     try {
         xml_node& settings = Settings();
         SetData(settings, keys::kInputImage0, outframe);
         SetData(settings, keys::kOutputImage0, outframe);
         filter_->Plugin()->ExecuteFilter(settings);
+        if (exchange) CopyExchangingRedAndBlue(outframe, outframe, pixels);
     } catch (const std::exception& e) {
         Report(filter_->Name(), std::string(e.what()) + "; the frame passes unchanged");
         std::memcpy(outframe, inframe, bytes);

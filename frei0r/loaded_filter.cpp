@@ -49,6 +49,14 @@ ModuleState& State() {
     return *state;
 }
 
+// Why the plug-in cannot filter frei0r's frames in place, or "".
+std::string Unsuitable(const hostkit::FilterDescription& description) {
+    if (description.kind != hostkit::FilterKind::point)
+        return "it is not a point filter, which frames need";
+    if (!description.TakesChannelCount(4)) return "it does not take pixels of 4 channels";
+    return {};
+}
+
 }  // namespace
 
 LoadedFilter::LoadedFilter(const ModuleIdentity& module)
@@ -57,7 +65,20 @@ LoadedFilter::LoadedFilter(const ModuleIdentity& module)
         explanation_ = "bcgfilter plug-in " + std::string(module.plugin) + ", not installed";
         return;
     }
-    parameters_ = ToneParameters();
+    const std::optional<hostkit::FilterDescription>& description = plugin_->Description();
+    if (!description) {
+        // Without a description its colour order is the interface's, blue first.
+        mapping_.exchangeRedAndBlue = true;
+        Report(name_, plugin_->Path() + " describes no parameters; frames get its defaults");
+    } else if (const std::string why = Unsuitable(*description); !why.empty()) {
+        Report(name_, plugin_->Path() + ": " + why + "; frames pass unchanged");
+        explanation_ = plugin_->Name() + " (bcgfilter plug-in " + plugin_->Path() +
+                       "), which cannot filter frames";
+        plugin_.reset();
+        return;
+    } else {
+        mapping_ = MappingOf(*description);
+    }
     explanation_ = plugin_->Name() + " (bcgfilter plug-in " + plugin_->Path() + ")";
     version_ = plugin_->FilterVersion();
 }

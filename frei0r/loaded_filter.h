@@ -19,9 +19,11 @@ class LoadedFilter {
 public:
     explicit LoadedFilter(const ModuleIdentity& module);
 
-    // Null when the plug-in could not be loaded; then there are no parameters.
+    // Null when the plug-in could not be loaded or cannot filter frames; then there are no
+    // parameters.
     const hostkit::Plugin* Plugin() const { return plugin_.get(); }
-    const ParameterList& Parameters() const { return parameters_; }
+    const ParameterList& Parameters() const { return mapping_.parameters; }
+    bool ExchangeRedAndBlue() const { return mapping_.exchangeRedAndBlue; }
     const std::string& Name() const { return name_; }
     const std::string& Explanation() const { return explanation_; }
     int FilterVersion() const { return version_; }
@@ -29,7 +31,7 @@ public:
 private:
     std::string name_;
     std::unique_ptr<hostkit::Plugin> plugin_;
-    ParameterList parameters_;
+    FrameMapping mapping_;
     std::string explanation_;
     int version_ = 0;
 };

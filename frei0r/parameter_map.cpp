@@ -1,50 +1,101 @@
 #include "frei0r/parameter_map.h"
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <cmath>
 #include <map>
 
-#include "contract/tone_parameters.h"
+#include "settings/utf8.h"
 
 namespace bcgfrei0r {
 
 namespace {
 
-using FilterSpace::ToneParameter;
+using hostkit::ChannelSwitch;
+using hostkit::ParameterDescription;
+using hostkit::ParameterType;
 
 std::string RangeText(const Frei0rParameter& p) {
     return std::to_string(p.min) + " … " + std::to_string(p.max) + " over 0 … 1, default " +
            std::to_string(p.fallback);
 }
 
-Frei0rParameter Number(const ToneParameter& tone, std::string name, std::string what) {
+std::string FrameName(const std::string& label) {
+    std::string name;
+    bool gap = false;
+    for (const char c : label) {
+        // Bytes of UTF-8 sequences are letters here.
+        if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) {
+            if (gap && !name.empty()) name.push_back(' ');
+            name.push_back(c);
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
+}
+
+Frei0rParameter Number(const ParameterDescription& d) {
     Frei0rParameter p{Frei0rParameter::Kind::number,
-                      std::move(name),
+                      FrameName(d.label),
                       {},
-                      std::u16string(tone.key),
-                      tone.min,
-                      tone.max,
-                      tone.fallback,
+                      FilterSpace::FromUtf8(d.key),
+                      d.minimum,
+                      d.maximum,
+                      d.defaultValue,
                       0};
-    p.explanation = what + " (" + RangeText(p) + ")";
+    p.explanation = d.description + " (" + RangeText(p) + ")";
     return p;
 }
 
-struct Adjustment {
-    const char* name;
-    // The adjustment's Selector bit for the blue byte (position 0) of the plug-in's pixels; its
-    // green bit is twice that and its red bit four times.
-    int32_t positionZeroBit;
-};
+Frei0rParameter Boolean(const ParameterDescription& d) {
+    return {Frei0rParameter::Kind::toggle,
+            FrameName(d.label),
+            d.description,
+            FilterSpace::FromUtf8(d.key),
+            0,
+            1,
+            d.defaultValue,
+            0};
+}
 
-constexpr std::array<Adjustment, 3> kAdjustments{{{"Brightness", BCG_SELECT_BRIGHTNESS_B},
-                                                  {"Contrast", BCG_SELECT_CONTRAST_B},
-                                                  {"Gamma", BCG_SELECT_GAMMA_B}}};
+// The bit that switches the channel of s in frames whose red and blue bytes are exchanged: that
+// of the switch of the other byte at the same place among the switches of its byte.
+int32_t ExchangedBit(const std::vector<ChannelSwitch>& switches, const ChannelSwitch& s) {
+    if (s.byte != 0 && s.byte != 2) return s.bit;
+    const int32_t other = 2 - s.byte;
+    size_t rank = 0;
+    for (const ChannelSwitch& before : switches) {
+        if (&before == &s) break;
+        rank += before.byte == s.byte;
+    }
+    for (const ChannelSwitch& candidate : switches) {
+        if (candidate.byte == other && rank-- == 0) return candidate.bit;
+    }
+    return s.bit;
+}
 
-// frei0r's frames hold red at byte 0, green at 1, blue at 2: a colour's switch is the bit of its
-// byte position, which gives what reordering every pixel would.
-constexpr std::array<const char*, 3> kColoursInFrameOrder{"red", "green", "blue"};
+void AddSwitches(const ParameterDescription& d, bool exchange, ParameterList& list) {
+    for (const ChannelSwitch& s : d.switches) {
+        list.push_back({Frei0rParameter::Kind::toggle, FrameName(s.label),
+                        s.label + ", one of " + d.label + ": " + d.description,
+                        FilterSpace::FromUtf8(d.key), d.minimum, d.maximum, d.defaultValue,
+                        exchange ? ExchangedBit(d.switches, s) : s.bit});
+        // Whether it starts on is the filter's own switch's state.
+        list.back().fallback = (d.defaultValue & s.bit) ? list.back().bit : 0;
+    }
+}
+
+// Hosts tell parameters by name (GStreamer's properties): a label given twice gets its key.
+void MakeNamesUnique(ParameterList& list) {
+    std::map<std::string, int> uses;
+    for (const Frei0rParameter& p : list)
+        ++uses[p.name];
+    for (Frei0rParameter& p : list) {
+        if (uses[p.name] > 1) p.name += " " + FilterSpace::ToUtf8(p.key);
+    }
+}
 
 }  // namespace
 
@@ -66,29 +117,25 @@ double DefaultValue(const Frei0rParameter& p) {
     return (static_cast<double>(p.fallback) - p.min) / (static_cast<double>(p.max) - p.min);
 }
 
-ParameterList ToneParameters() {
-    using FilterSpace::kToneParameters;
-    ParameterList list{
-        Number(kToneParameters[FilterSpace::kBrightnessParameter], "Brightness",
-               "Added to each selected channel"),
-        Number(kToneParameters[FilterSpace::kContrastParameter], "Contrast",
-               "Spreads (above 0) or gathers (below 0) each selected channel around its middle"),
-        Number(kToneParameters[FilterSpace::kGammaParameter], "Gamma",
-               "Lightens (above 0) or darkens (below 0) the middle tones of each selected "
-               "channel"),
-    };
-    const ToneParameter& selector = kToneParameters[FilterSpace::kSelectorParameter];
-    for (const Adjustment& adjustment : kAdjustments) {
-        for (size_t position = 0; position < kColoursInFrameOrder.size(); ++position) {
-            const std::string colour = kColoursInFrameOrder[position];
-            list.push_back({Frei0rParameter::Kind::toggle,
-                            std::string(adjustment.name) + " " + colour,
-                            std::string(adjustment.name) + " applies to the " + colour + " channel",
-                            std::u16string(selector.key), selector.min, selector.max,
-                            selector.fallback, adjustment.positionZeroBit << position});
+FrameMapping MappingOf(const hostkit::FilterDescription& description) {
+    FrameMapping mapping;
+    mapping.exchangeRedAndBlue = description.byteOrder == hostkit::ByteOrder::blueFirst;
+    const bool exchangeSwitches = description.byteOrder == hostkit::ByteOrder::any;
+    for (const ParameterDescription& d : description.parameters) {
+        switch (d.type) {
+            case ParameterType::integer:
+                mapping.parameters.push_back(Number(d));
+                break;
+            case ParameterType::boolean:
+                mapping.parameters.push_back(Boolean(d));
+                break;
+            case ParameterType::channelSet:
+                AddSwitches(d, exchangeSwitches, mapping.parameters);
+                break;
         }
     }
-    return list;
+    MakeNamesUnique(mapping.parameters);
+    return mapping;
 }
 
 void WriteParameters(const ParameterList& parameters, const std::vector<double>& values,

@@ -63,7 +63,7 @@ colorspace=709
 PROFILE
     limited melt -query filter=frei0r.bcgfilter >query.yml 2>query.log || fail "melt -query: $(cat query.log)"
     for line in "identifier: frei0r.bcgfilter" "title: Brightness" "title: Contrast red" \
-        "description: Added to each selected channel (-255 … 255 over 0 … 1, default 0)"; do
+        "(-255 … 255 over 0 … 1, default 0)"; do
         grep -qF "$line" query.yml || fail "melt -query lacks \"$line\""
     done
     [ "$(grep -c 'type: boolean' query.yml)" = 9 ] || fail "melt -query: not nine switches"
@@ -86,9 +86,9 @@ gstreamer)
     for property in brightness contrast gamma brightness-red contrast-green gamma-blue; do
         grep -q "^  $property  *: " inspect.txt || fail "gst-inspect-1.0: no property $property"
     done
-    grep -A2 "^  brightness  *: Added to each selected channel" inspect.txt |
+    grep -A2 "^  brightness  *: .*(-255 … 255 over 0 … 1, default 0)" inspect.txt |
         grep -q "Double. Range: *0 - *1 Default: *0.5" || fail "gst-inspect-1.0: brightness"
-    grep -A2 "^  contrast-red  *: Contrast applies to the red channel" inspect.txt |
+    grep -A2 "^  contrast-red  *: Contrast: red, one of Channels" inspect.txt |
         grep -q "Boolean. Default: true" || fail "gst-inspect-1.0: contrast-red"
     echo "gst-inspect-1.0 frei0r-filter-bcgfilter: the parameters as properties"
     limited gst-launch-1.0 -q filesrc location=in.png ! pngdec ! videoconvert ! \

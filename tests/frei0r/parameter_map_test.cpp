@@ -7,9 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "contract/bcgfilter.h"
-#include "contract/tree_keys.h"
-
 namespace bcgfrei0r {
 namespace {
 
@@ -49,45 +46,92 @@ TEST(Frei0rParameterMap, DefaultsAreTheMiddleOfSymmetricRanges) {
     EXPECT_EQ(DefaultValue(NumberOf(5, 5, 5)), 0.0);
 }
 
-TEST(Frei0rParameterMap, ToneParametersAreThreeNumbersAndNineSwitchesInFrameOrder) {
-    const ParameterList list = ToneParameters();
-    ASSERT_EQ(list.size(), 12u);
-    EXPECT_EQ(list[0].name, "Brightness");
-    EXPECT_EQ(list[0].min, BCG_BRIGHTNESS_MIN);
-    EXPECT_EQ(list[1].max, BCG_CONTRAST_MAX);
-    EXPECT_EQ(list[2].key, FilterSpace::keys::kGamma);
-    // Byte 0 of a frei0r frame is red: its switches are the plug-in's position-0 (blue) bits.
-    EXPECT_EQ(list[3].name, "Brightness red");
-    EXPECT_EQ(list[3].bit, BCG_SELECT_BRIGHTNESS_B);
-    EXPECT_EQ(list[5].name, "Brightness blue");
-    EXPECT_EQ(list[5].bit, BCG_SELECT_BRIGHTNESS_R);
-    EXPECT_EQ(list[8].bit, BCG_SELECT_CONTRAST_R);
-    EXPECT_EQ(list[9].bit, BCG_SELECT_GAMMA_B);
-    for (size_t i = 3; i < list.size(); ++i) {
-        EXPECT_EQ(list[i].kind, Frei0rParameter::Kind::toggle);
-        EXPECT_EQ(DefaultValue(list[i]), 1.0) << list[i].name;
+// A filter like the tone filter: two numbers and a channel set of two adjustments' switches.
+hostkit::FilterDescription Described(hostkit::ByteOrder order) {
+    using hostkit::ParameterType;
+    hostkit::FilterDescription d;
+    d.tabulable = true;
+    d.byteOrder = order;
+    d.channelCounts = {1, 3, 4};
+    d.parameters = {
+        {"Lift", ParameterType::integer, -50, 50, 0, 1, "Lift", "Raises every byte", {}},
+        {"Lift2", ParameterType::integer, 0, 200, 20, 1, "Lift", "Raises the light bytes", {}},
+        {"Soft", ParameterType::boolean, 0, 1, 1, 1, "Soft edges!", "Rounds", {}},
+        {"Which",
+         ParameterType::channelSet,
+         0,
+         63,
+         1 | 4 | 8,
+         1,
+         "Channels",
+         "Where each applies",
+         {{32, 2, "Lift: red"},
+          {16, 1, "Lift: green"},
+          {8, 0, "Lift: blue"},
+          {4, 2, "Lift2: red"},
+          {2, 1, "Lift2: green"},
+          {1, 0, "Lift2: blue"}}},
+    };
+    return d;
+}
+
+TEST(Frei0rParameterMap, ADescriptionGivesNumbersBooleansAndOneSwitchPerChannel) {
+    const FrameMapping mapping = MappingOf(Described(hostkit::ByteOrder::redFirst));
+    EXPECT_FALSE(mapping.exchangeRedAndBlue);
+    const ParameterList& list = mapping.parameters;
+    ASSERT_EQ(list.size(), 9u);
+    // The same label twice: each gets its key.
+    EXPECT_EQ(list[0].name, "Lift Lift");
+    EXPECT_EQ(list[1].name, "Lift Lift2");
+    EXPECT_EQ(list[1].explanation, "Raises the light bytes (0 … 200 over 0 … 1, default 20)");
+    EXPECT_EQ(list[2].name, "Soft edges");
+    EXPECT_EQ(list[2].kind, Frei0rParameter::Kind::toggle);
+    EXPECT_EQ(list[2].bit, 0);
+    EXPECT_EQ(DefaultValue(list[2]), 1.0);
+    EXPECT_EQ(list[3].name, "Lift red");
+    EXPECT_EQ(list[3].key, u"Which");
+    const int32_t bits[] = {32, 16, 8, 4, 2, 1};
+    const double on[] = {0, 0, 1, 1, 0, 1};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(list[3 + i].bit, bits[i]) << list[3 + i].name;
+        EXPECT_EQ(DefaultValue(list[3 + i]), on[i]) << list[3 + i].name;
     }
 }
 
-TEST(Frei0rParameterMap, WritesNumbersAndTheSelectorOfTheSwitchesThatAreOn) {
-    const ParameterList list = ToneParameters();
+// frei0r's frames are red first: a blue-first filter gets its bytes exchanged, one that takes
+// any order the bits of its switches of bytes 0 and 2.
+TEST(Frei0rParameterMap, FramesReachEachByteOrderRedFirst) {
+    EXPECT_TRUE(MappingOf(Described(hostkit::ByteOrder::blueFirst)).exchangeRedAndBlue);
+    EXPECT_EQ(MappingOf(Described(hostkit::ByteOrder::blueFirst)).parameters[3].bit, 32);
+    const FrameMapping any = MappingOf(Described(hostkit::ByteOrder::any));
+    EXPECT_FALSE(any.exchangeRedAndBlue);
+    const int32_t exchanged[] = {8, 16, 32, 1, 2, 4};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(any.parameters[3 + i].bit, exchanged[i]) << any.parameters[3 + i].name;
+    // Red (byte 0 of the frame) starts as the filter's red does.
+    EXPECT_EQ(DefaultValue(any.parameters[3]), 0.0);
+    EXPECT_EQ(DefaultValue(any.parameters[5]), 1.0);
+}
+
+TEST(Frei0rParameterMap, WritesNumbersBooleansAndTheBitsOfTheSwitchesThatAreOn) {
+    const ParameterList list = MappingOf(Described(hostkit::ByteOrder::any)).parameters;
     std::vector<double> values(list.size(), 0.0);
     values[0] = 0.6;
     values[1] = 0.55;
-    values[2] = 0.5;
-    values[3] = 1.0;   // brightness red
-    values[11] = 0.5;  // gamma blue: 0.5 is on
+    values[2] = 0.5;  // 0.5 is on
+    values[3] = 1.0;  // "Lift red": byte 0's bit
+    values[8] = 0.7;  // "Lift2 blue": byte 2's
     xml_node tree;
     WriteParameters(list, values, tree);
-    int32_t brightness = 0, contrast = 0, gamma = 1, selector = 0;
-    tree.XmlGetChildValueByName(FilterSpace::keys::kBrightness, brightness);
-    tree.XmlGetChildValueByName(FilterSpace::keys::kContrast, contrast);
-    tree.XmlGetChildValueByName(FilterSpace::keys::kGamma, gamma);
-    tree.XmlGetChildValueByName(FilterSpace::keys::kSelector, selector);
-    EXPECT_EQ(brightness, 51);
-    EXPECT_EQ(contrast, 13);
-    EXPECT_EQ(gamma, 0);
-    EXPECT_EQ(selector, BCG_SELECT_BRIGHTNESS_B | BCG_SELECT_GAMMA_R);
+    int32_t lift = 0, lift2 = 0, soft = 0, which = 0;
+    tree.XmlGetChildValueByName(u"Lift", lift);
+    tree.XmlGetChildValueByName(u"Lift2", lift2);
+    tree.XmlGetChildValueByName(u"Soft", soft);
+    tree.XmlGetChildValueByName(u"Which", which);
+    EXPECT_EQ(lift, 10);
+    EXPECT_EQ(lift2, 110);
+    EXPECT_EQ(soft, 1);
+    EXPECT_EQ(which, 8 | 4);
 }
 
 }  // namespace
