@@ -3,10 +3,13 @@
 # to, and the parameters as the host lists them. Every child has a time limit and no standard
 # input; nothing needs a display. A host that is not installed is a skip (exit 77), with the
 # reason.
-#   frei0r_hosts_test.sh HOST BCG FREI0R_DIR MISSING_DIR SAMPLE WORK
-# HOST: ffmpeg, melt or gstreamer.
+#   frei0r_hosts_test.sh HOST BCG FREI0R_DIR TEST_MODULES SAMPLE WORK BUILD_DIR
+# HOST: ffmpeg, melt, gstreamer; installed: ffmpeg with the filter and the plug-in as `cmake
+# --install` puts them into a fresh prefix; described: ffmpeg with the frei0r filter of another
+# party's described filter (TEST_MODULES/described/offsets.so). TEST_MODULES/missing/missing.so
+# is a frei0r filter whose plug-in is missing.
 set -euo pipefail
-host=$1 bcg=$2 frei0r_dir=$3 missing_dir=$4 sample=$5 work=$6
+host=$1 bcg=$2 frei0r_dir=$3 test_modules=$4 sample=$5 work=$6 build=$7
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -38,7 +41,7 @@ ffmpeg)
         -f rawvideo -pix_fmt rgb24 ffmpeg.rgb
     same ffmpeg.rgb bcg.rgb "ffmpeg -vf frei0r=bcgfilter: equal to bcg"
     # A filter whose plug-in is missing says so in ffmpeg's log and passes the frame unchanged.
-    FREI0R_PATH=$missing_dir limited ffmpeg -nostdin -loglevel error -i in.png -vf \
+    FREI0R_PATH=$test_modules/missing limited ffmpeg -nostdin -loglevel error -i in.png -vf \
         "format=rgba,frei0r=filter_name=missing,format=rgb24" -f rawvideo -pix_fmt rgb24 \
         missing.rgb 2>missing.log
     cat missing.log
@@ -96,6 +99,26 @@ gstreamer)
         frei0r-filter-bcgfilter brightness=0.6 contrast=0.55 gamma=0.3 contrast-red=false ! \
         videoconvert ! video/x-raw,format=RGB ! filesink location=gstreamer.rgb
     same gstreamer.rgb bcg.rgb "gst-launch-1.0 frei0r-filter-bcgfilter: equal to bcg"
+    ;;
+installed)
+    cmake --install "$build" --component runtime --prefix "$work/prefix" >install.log
+    cmake --install "$build" --component frei0r --prefix "$work/prefix" >>install.log
+    # Moved after installing: the filter finds the plug-in from its own folder.
+    mv "$work/prefix" "$work/moved"
+    FREI0R_PATH=$work/moved/lib/frei0r-1 limited ffmpeg -nostdin -loglevel error -i in.png -vf \
+        "format=rgba,frei0r=filter_name=bcgfilter:filter_params=0.6|0.55|0.3|y|y|y|n|y|y,format=rgb24" \
+        -f rawvideo -pix_fmt rgb24 installed.rgb
+    same installed.rgb bcg.rgb "ffmpeg with the installed and moved filter: equal to bcg"
+    ;;
+described)
+    # Red −50 (0.25), green 0 (0.5), blue +20 (0.6); the filter wants blue first.
+    FREI0R_PATH=$test_modules/described limited ffmpeg -nostdin -loglevel error -i in.png -vf \
+        "format=rgba,frei0r=filter_name=offsets:filter_params=0.25|0.5|0.6,format=rgb24" \
+        -f rawvideo -pix_fmt rgb24 described.rgb
+    limited ffmpeg -nostdin -loglevel error -i in.png -vf \
+        "format=rgb24,lutrgb=r='clip(val-50,0,255)':b='clip(val+20,0,255)'" \
+        -f rawvideo -pix_fmt rgb24 expected.rgb
+    same described.rgb expected.rgb "ffmpeg -vf frei0r=offsets: each colour offset as mapped"
     ;;
 *) fail "unknown host $host" ;;
 esac
