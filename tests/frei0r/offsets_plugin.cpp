@@ -1,12 +1,12 @@
 // A third party's described point filter that wants blue first: "Offset<n>" (−100 … 100) is
 // added to byte n of each pixel (0 blue, 1 green, 2 red); a fourth byte is left as it is. What a
-// frei0r filter of another plug-in is tested with.
+// frei0r filter of another plug-in is tested with, written as a filter author writes one.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "contract/bcgfilter.h"
 #include "sdk/filter_description.h"
+#include "sdk/filter_entry_points.h"
 #include "settings/xml_node.h"
 
 namespace {
@@ -37,38 +37,25 @@ uint8_t* DataOf(const xml_node& pin) {
     return reinterpret_cast<uint8_t*>(data);
 }
 
-}  // namespace
+struct OffsetsFilter {
+    static const char* GetFilterName() { return "Offsets"; }
+    static const char* GetFilterGroupName() { return "Tests"; }
+    static int32_t GetFilterVersion() { return 2030000; }
+    static bool CanLocalize() { return false; }
+    static intptr_t GetSupportedFormats() { return Marshalled(xml_node()); }
+    static intptr_t GetFilterDescription() {
+        return FilterSpace::MarshalledDescription(kTraits, kParameters);
+    }
+    static intptr_t CreateFilterSettings(const uint8_t* fs, bool) {
+        xml_node tree(fs);
+        for (const FilterSpace::Parameter& p : kParameters)
+            if (!tree.XmlFindChild(p.key)) tree.XmlSetChildValueByName(p.key, p.fallback);
+        return Marshalled(tree);
+    }
+    static bool ExecuteFilter(const uint8_t* fs);
+};
 
-#define OFFSETS_EXPORT extern "C" __attribute__((visibility("default")))
-
-OFFSETS_EXPORT int32_t GetAPIVersion() {
-    return BCG_API_VERSION;
-}
-OFFSETS_EXPORT const char* GetFilterName() {
-    return "Offsets";
-}
-OFFSETS_EXPORT const char* GetFilterGroupName() {
-    return "Tests";
-}
-OFFSETS_EXPORT int32_t GetFilterVersion() {
-    return 2030000;
-}
-OFFSETS_EXPORT bool CanLocalize() {
-    return false;
-}
-OFFSETS_EXPORT intptr_t GetSupportedFormats() {
-    return Marshalled(xml_node());
-}
-OFFSETS_EXPORT intptr_t GetFilterDescription() {
-    return FilterSpace::MarshalledDescription(kTraits, kParameters);
-}
-OFFSETS_EXPORT intptr_t CreateFilterSettings(const uint8_t* fs, bool) {
-    xml_node tree(fs);
-    for (const FilterSpace::Parameter& p : kParameters)
-        if (!tree.XmlFindChild(p.key)) tree.XmlSetChildValueByName(p.key, p.fallback);
-    return Marshalled(tree);
-}
-OFFSETS_EXPORT bool ExecuteFilter(const uint8_t* fs) {
+bool OffsetsFilter::ExecuteFilter(const uint8_t* fs) {
     const xml_node tree(fs);
     const xml_node* in = tree.XmlFindChild(u"InputImage0");
     const xml_node* out = tree.XmlFindChild(u"OutputImage0");
@@ -88,12 +75,6 @@ OFFSETS_EXPORT bool ExecuteFilter(const uint8_t* fs) {
     }
     return true;
 }
-OFFSETS_EXPORT bool FilterCore(filtersettings*, int32_t, int32_t, int32_t, int32_t) {
-    return false;
-}
-OFFSETS_EXPORT void ReleaseBuffer(intptr_t buffer) {
-    delete[] reinterpret_cast<uint8_t*>(buffer);
-}
-OFFSETS_EXPORT const char* GetLastErrorMessage() {
-    return "";
-}
+}  // namespace
+
+BCG_FILTER_ENTRY_POINTS(OffsetsFilter);
