@@ -52,17 +52,20 @@ FrameFilter::FrameFilter(std::shared_ptr<const LoadedFilter> filter, int32_t wid
 }
 
 void FrameFilter::SetValue(int index, double value) {
+    std::lock_guard lock(mutex_);
     if (index >= 0 && static_cast<size_t>(index) < values_.size()) values_[index] = value;
 }
 
-double FrameFilter::Value(int index) const {
+double FrameFilter::Value(int index) {
+    std::lock_guard lock(mutex_);
     if (index >= 0 && static_cast<size_t>(index) < values_.size()) return values_[index];
     return 0.0;
 }
 
-xml_node& FrameFilter::Settings() {
+std::unique_ptr<xml_node> FrameFilter::RunSettings() {
+    std::lock_guard lock(mutex_);
     std::unique_ptr<xml_node> wanted = ParameterTree(filter_->Parameters(), values_);
-    if (settings_ && SameParameters(*wanted, *settingsMadeFor_)) return *settings_;
+    if (settings_ && SameParameters(*wanted, *settingsMadeFor_)) return settings_->Clone();
     // The tree every host starts from: the frame's geometry, the parameters, and the output
     // where the host puts it; the addresses are each frame's own.
     const std::unique_ptr<xml_node> initial = wanted->Clone();
@@ -76,7 +79,7 @@ xml_node& FrameFilter::Settings() {
     settings_ = filter_->Plugin()->CreateFilterSettings(*initial, true);
     settings_->XmlSetChildValueByName(keys::kVeloxEnabled, 1);
     settingsMadeFor_ = std::move(wanted);
-    return *settings_;
+    return settings_->Clone();
 }
 
 void FrameFilter::Update(const uint32_t* inframe, uint32_t* outframe) {
@@ -91,10 +94,10 @@ void FrameFilter::Update(const uint32_t* inframe, uint32_t* outframe) {
         std::memcpy(outframe, inframe, bytes);
     if (!filter_->Plugin()) return;
     try {
-        xml_node& settings = Settings();
-        SetData(settings, keys::kInputImage0, outframe);
-        SetData(settings, keys::kOutputImage0, outframe);
-        filter_->Plugin()->ExecuteFilter(settings);
+        const std::unique_ptr<xml_node> settings = RunSettings();
+        SetData(*settings, keys::kInputImage0, outframe);
+        SetData(*settings, keys::kOutputImage0, outframe);
+        filter_->Plugin()->ExecuteFilter(*settings);
         if (exchange) CopyExchangingRedAndBlue(outframe, outframe, pixels);
     } catch (const std::exception& e) {
         Report(filter_->Name(), std::string(e.what()) + "; the frame passes unchanged");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "frei0r/loaded_filter.h"
@@ -16,18 +17,21 @@ public:
 
     // Out-of-range indices are ignored, as frei0r leaves them undefined.
     void SetValue(int index, double value);
-    double Value(int index) const;
+    double Value(int index);
 
     // outframe is inframe adjusted, with inframe's fourth byte (alpha); or inframe itself when
-    // the plug-in is missing or refuses the run, which is reported once.
+    // the plug-in is missing or refuses the run, which is reported once. frei0r allows one
+    // thread at a time for an instance, but MLT's slices run one instance on several threads at
+    // once, each on its band of the frame: calls may overlap.
     void Update(const uint32_t* inframe, uint32_t* outframe);
 
 private:
-    // The plug-in's completed settings for the current values, asked for again only when a
-    // value maps to another integer.
-    xml_node& Settings();
+    // A copy of the plug-in's completed settings for the current values, which are asked for
+    // again only when a value maps to another integer.
+    std::unique_ptr<xml_node> RunSettings();
 
     std::shared_ptr<const LoadedFilter> filter_;
+    std::mutex mutex_;  // of the values and the settings
     int32_t width_, height_;
     std::vector<double> values_;
     std::unique_ptr<xml_node> settings_;

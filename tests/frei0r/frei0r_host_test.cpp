@@ -257,6 +257,33 @@ TEST_F(Frei0rHost, ManyInstancesOnManyThreadsEachGetTheirOwnValues) {
         EXPECT_EQ(problems[t], "") << "thread " << t;
 }
 
+// MLT's slices: one instance made for a band's height, updated on several threads at once, each
+// with its own band of one frame.
+TEST_F(Frei0rHost, OneInstanceRunsBandsOfAFrameOnSeveralThreadsAtOnce) {
+    constexpr unsigned kWidth = 333, kBand = 7, kBands = 8;
+    ToneValues values;
+    values.brightness = 0.35;
+    values.gamma = 0.8;
+    values.on[4] = false;
+    f0r_instance_t instance = module.construct(kWidth, kBand);
+    ASSERT_TRUE(instance);
+    values.SetOn(module, instance);
+    for (int round = 0; round < 5; ++round) {
+        Frame frame(kWidth, kBand * kBands, 50 + round);
+        std::vector<std::thread> slices;
+        for (unsigned b = 0; b < kBands; ++b) {
+            slices.emplace_back([&, b] {
+                const size_t at = size_t{b} * kBand * kWidth;
+                module.update(instance, 0.0, frame.in.data() + at, frame.out.data() + at);
+            });
+        }
+        for (std::thread& slice : slices)
+            slice.join();
+        ASSERT_EQ(Mismatch(frame, values.AsParams()), "") << "round " << round;
+    }
+    module.destruct(instance);
+}
+
 // Hosts that open the module for each use call f0r_init and f0r_deinit more than once; an
 // instance keeps the plug-in it was made with.
 TEST_F(Frei0rHost, AnInstanceOutlivesTheLastDeinit) {
