@@ -33,9 +33,8 @@ std::unique_ptr<hostkit::Plugin> LoadPlugin(const ModuleIdentity& module) {
     }
 }
 
-// What every instance and call of the module shares. Never destroyed: a host may unload the
-// module without f0r_deinit, and a plug-in unloaded during process exit could take its worker
-// threads down with it.
+// What every instance and call of the module shares. When the module goes, a plug-in that no
+// f0r_deinit let go goes with it.
 struct ModuleState {
     std::mutex mutex;
     std::shared_ptr<const LoadedFilter> filter;
@@ -45,8 +44,8 @@ struct ModuleState {
 };
 
 ModuleState& State() {
-    static ModuleState* state = new ModuleState;
-    return *state;
+    static ModuleState state;
+    return state;
 }
 
 // Why the plug-in cannot filter frei0r's frames in place, or "".
