@@ -16,6 +16,17 @@ cd "$work"
 export FREI0R_PATH=$frei0r_dir
 
 limited() { timeout -k 5 60 "$@" </dev/null; }
+# In a sanitized build the filter needs the sanitizers' run-time libraries, which Debian's video
+# tools do not load: the tools get them preloaded, without the leak check, which would report
+# the tools' own.
+preload=$(ldd "$frei0r_dir/bcgfilter.so" | awk '/lib(asan|ubsan|tsan)[.]so/ {print $3}' | paste -sd: -)
+tool() {
+    if [ -n "$preload" ]; then
+        limited env LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 "$@"
+    else
+        limited "$@"
+    fi
+}
 need() {
     command -v "$1" >/dev/null || { echo "skipped: $1 is not installed"; exit 77; }
 }
@@ -36,12 +47,12 @@ raw bcg.png bcg.rgb
 
 case $host in
 ffmpeg)
-    limited ffmpeg -nostdin -loglevel error -i in.png -vf \
+    tool ffmpeg -nostdin -loglevel error -i in.png -vf \
         "format=rgba,frei0r=filter_name=bcgfilter:filter_params=0.6|0.55|0.3|y|y|y|n|y|y,format=rgb24" \
         -f rawvideo -pix_fmt rgb24 ffmpeg.rgb
     same ffmpeg.rgb bcg.rgb "ffmpeg -vf frei0r=bcgfilter: equal to bcg"
     # A filter whose plug-in is missing says so in ffmpeg's log and passes the frame unchanged.
-    FREI0R_PATH=$test_modules/missing limited ffmpeg -nostdin -loglevel error -i in.png -vf \
+    FREI0R_PATH=$test_modules/missing tool ffmpeg -nostdin -loglevel error -i in.png -vf \
         "format=rgba,frei0r=filter_name=missing,format=rgb24" -f rawvideo -pix_fmt rgb24 \
         missing.rgb 2>missing.log
     cat missing.log
@@ -64,7 +75,7 @@ display_aspect_num=16
 display_aspect_den=9
 colorspace=709
 PROFILE
-    limited melt -query filter=frei0r.bcgfilter >query.yml 2>query.log || fail "melt -query: $(cat query.log)"
+    tool melt -query filter=frei0r.bcgfilter >query.yml 2>query.log || fail "melt -query: $(cat query.log)"
     for line in "identifier: frei0r.bcgfilter" "title: Brightness" "title: Contrast red" \
         "(-255 … 255 over 0 … 1, default 0)"; do
         grep -qF "$line" query.yml || fail "melt -query lacks \"$line\""
@@ -72,9 +83,15 @@ PROFILE
     [ "$(grep -c 'type: boolean' query.yml)" = 9 ] || fail "melt -query: not nine switches"
     [ "$(grep -c 'default: 0.5' query.yml)" = 3 ] || fail "melt -query: defaults not 0.5"
     echo "melt -query filter=frei0r.bcgfilter: twelve parameters with their labels"
+    if [ -n "$preload" ]; then
+        # melt 7.12 with the sanitizers preloaded waits forever before its first frame, with no
+        # filter at all.
+        echo "skipped: melt does not render frames with the sanitizers' run-time libraries preloaded"
+        exit 77
+    fi
     # The pixbuf producer reads the picture as RGB and the consumer writes raw RGB, so
     # that nothing on the way is converted to YUV.
-    limited melt -profile profile pixbuf:in.png out=0 \
+    tool melt -profile profile pixbuf:in.png out=0 \
         -attach frei0r.bcgfilter 0=0.6 1=0.55 2=0.3 6=0 \
         -consumer avformat:melt.rgb f=rawvideo vcodec=rawvideo pix_fmt=rgb24 \
         mlt_image_format=rgb terminate_on_pause=1 >melt.log 2>&1 || fail "melt: $(cat melt.log)"
@@ -84,7 +101,7 @@ gstreamer)
     need gst-launch-1.0
     need gst-inspect-1.0
     export GST_REGISTRY=$work/registry.bin
-    limited gst-inspect-1.0 frei0r-filter-bcgfilter >inspect.txt 2>inspect.log ||
+    tool gst-inspect-1.0 frei0r-filter-bcgfilter >inspect.txt 2>inspect.log ||
         fail "gst-inspect-1.0 frei0r-filter-bcgfilter: $(cat inspect.log)"
     for property in brightness contrast gamma brightness-red contrast-green gamma-blue; do
         grep -q "^  $property  *: " inspect.txt || fail "gst-inspect-1.0: no property $property"
@@ -94,7 +111,7 @@ gstreamer)
     grep -A2 "^  contrast-red  *: Contrast: red, one of Channels" inspect.txt |
         grep -q "Boolean. Default: true" || fail "gst-inspect-1.0: contrast-red"
     echo "gst-inspect-1.0 frei0r-filter-bcgfilter: the parameters as properties"
-    limited gst-launch-1.0 -q filesrc location=in.png ! pngdec ! videoconvert ! \
+    tool gst-launch-1.0 -q filesrc location=in.png ! pngdec ! videoconvert ! \
         video/x-raw,format=RGBA ! \
         frei0r-filter-bcgfilter brightness=0.6 contrast=0.55 gamma=0.3 contrast-red=false ! \
         videoconvert ! video/x-raw,format=RGB ! filesink location=gstreamer.rgb
@@ -105,14 +122,14 @@ installed)
     cmake --install "$build" --component frei0r --prefix "$work/prefix" >>install.log
     # Moved after installing: the filter finds the plug-in from its own folder.
     mv "$work/prefix" "$work/moved"
-    FREI0R_PATH=$work/moved/lib/frei0r-1 limited ffmpeg -nostdin -loglevel error -i in.png -vf \
+    FREI0R_PATH=$work/moved/lib/frei0r-1 tool ffmpeg -nostdin -loglevel error -i in.png -vf \
         "format=rgba,frei0r=filter_name=bcgfilter:filter_params=0.6|0.55|0.3|y|y|y|n|y|y,format=rgb24" \
         -f rawvideo -pix_fmt rgb24 installed.rgb
     same installed.rgb bcg.rgb "ffmpeg with the installed and moved filter: equal to bcg"
     ;;
 described)
     # Red −50 (0.25), green 0 (0.5), blue +20 (0.6); the filter wants blue first.
-    FREI0R_PATH=$test_modules/described limited ffmpeg -nostdin -loglevel error -i in.png -vf \
+    FREI0R_PATH=$test_modules/described tool ffmpeg -nostdin -loglevel error -i in.png -vf \
         "format=rgba,frei0r=filter_name=offsets:filter_params=0.25|0.5|0.6,format=rgb24" \
         -f rawvideo -pix_fmt rgb24 described.rgb
     limited ffmpeg -nostdin -loglevel error -i in.png -vf \
