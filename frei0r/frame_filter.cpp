@@ -37,9 +37,14 @@ void SetData(xml_node& settings, std::u16string_view pin, const void* data) {
 
 // Copies the frame with bytes 0 and 2 of each pixel exchanged; from may be to.
 void CopyExchangingRedAndBlue(const uint32_t* from, uint32_t* to, size_t pixels) {
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t p = from[i];
-        to[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    const auto* in = reinterpret_cast<const uint8_t*>(from);
+    auto* out = reinterpret_cast<uint8_t*>(to);
+    for (size_t i = 0; i < pixels * 4; i += 4) {
+        const uint8_t first = in[i], third = in[i + 2];
+        out[i] = third;
+        out[i + 1] = in[i + 1];
+        out[i + 2] = first;
+        out[i + 3] = in[i + 3];
     }
 }
 
