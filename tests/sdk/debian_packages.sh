@@ -84,11 +84,33 @@ for file in /usr/share/doc/bcgfilter-dev/README.md \
     contents "$dev" | grep -qx "$file" || fail "bcgfilter-dev lacks $file"
 done
 
+# bcgfilter-frei0r: the frei0r filter where Debian's frei0r hosts look, running the packaged
+# plug-in from beside it.
+frei0r=$(ls "$work"/bcgfilter-frei0r_*.deb 2>/dev/null || true)
+if [ -n "$frei0r" ]; then
+    echo "== $(basename "$frei0r")"; contents "$frei0r" | grep -v '/$'
+    contents "$frei0r" | grep -qx /usr/lib/frei0r-1/bcgfilter.so ||
+        fail "bcgfilter-frei0r lacks /usr/lib/frei0r-1/bcgfilter.so"
+    [[ $(dpkg-deb -f "$frei0r" Depends) == "bcgfilter (= "* ]] ||
+        fail "bcgfilter-frei0r does not depend on its bcgfilter"
+    dpkg-deb -x "$frei0r" "$work/root"
+    if command -v ffmpeg >/dev/null; then
+        FREI0R_PATH=$work/root/usr/lib/frei0r-1 timeout 60 ffmpeg -nostdin -loglevel error \
+            -i "$work/root/usr/share/bcg/samples/coffee.png" \
+            -vf "format=rgba,frei0r=filter_name=bcgfilter:filter_params=0.6,format=rgb24" \
+            -frames:v 1 -update 1 "$work/coffee-frei0r.png" 2>"$work/frei0r.txt" </dev/null ||
+            fail "ffmpeg with the packaged frei0r filter: $(cat "$work/frei0r.txt")"
+        grep -q "frei0r bcgfilter" "$work/frei0r.txt" &&
+            fail "the packaged frei0r filter: $(cat "$work/frei0r.txt")"
+    fi
+fi
+
 # lintian: every tag it still gives is one the README explains ("The Debian packages").
 explained="no-copyright-file|no-changelog|bogus-mail-host|maintscript-calls-ldconfig"
 explained+="|no-manual-page|pkg-config-unavailable-for-cross-compilation"
 packages=("$runtime" "$dev")
 [ -z "$dialog" ] || packages+=("$dialog")
+[ -z "$frei0r" ] || packages+=("$frei0r")
 lintian --tag-display-limit 0 "${packages[@]}" 2>/dev/null >"$work/lintian.txt" || true
 grep -E '^[EW]: ' "$work/lintian.txt" | grep -vE ": ($explained)( |$)" >"$work/lintian-new.txt" &&
     fail "lintian tags the README does not explain: $(cat "$work/lintian-new.txt")"
