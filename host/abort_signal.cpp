@@ -83,6 +83,10 @@ bool Interrupted() {
     return gInterrupted.load();
 }
 
+void StopAsIfInterrupted() {
+    OnAbortSignal(SIGTERM);
+}
+
 AbortFlagBinding::AbortFlagBinding(int32_t& flag) {
     if (Interrupted()) std::atomic_ref<int32_t>(flag).store(1);
     gAbortFlag.store(&flag);

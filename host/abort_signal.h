@@ -16,6 +16,8 @@ inline constexpr int kForcedEndMilliseconds = 400;
 
 void InstallAbortHandlers();  // SIGINT and SIGTERM
 bool Interrupted();
+// Stops what is under way as a signal would: the Python module when its interpreter exits.
+void StopAsIfInterrupted();
 
 // While it lives, a signal also raises this abort flag of a run.
 class AbortFlagBinding {
