@@ -1,13 +1,16 @@
 #include "host/abort_signal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,22 +41,62 @@ extern "C" void OnAbortSignal(int) {
     errno = saved;
 }
 
-// Waits for a signal, gives the process kForcedEndMilliseconds to end by itself, then ends it
-// with the status a stop has, leaving no temporary file.
-void WatchForStuckEnd(int wake) {
-    char byte = 0;
-    while (read(wake, &byte, 1) != 1) {
+// The thread that ends a process a signal could not end, until exit() begins: then it is told
+// to end, and waited for, so that no thread of bcg's outlives main().
+class Watcher {
+public:
+    // The pipe's read end, written to by the handler.
+    explicit Watcher(int wake) : wake_(wake) {
+        // The signals go to the threads that act on them, never to this one, which only
+        // waits for the handler's byte (the new thread takes the creator's mask).
+        sigset_t stops, before;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+        thread_ = std::thread([this] { Watch(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kForcedEndMilliseconds));
-    {
-        std::lock_guard lock(gRemovedMutex);
-        for (const std::string& path : gRemovedOnForcedEnd)
-            unlink(path.c_str());
+
+    void Stop(int wake_end) {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        ended_.notify_all();
+        (void)!write(wake_end, "", 1);
+        thread_.join();
     }
-    static constexpr char kSaid[] = "bcg: stopped by a signal\n";
-    (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
-    _exit(kExitInterrupted);
-}
+
+private:
+    // Waits for a signal, gives the process kForcedEndMilliseconds to end by itself, then ends
+    // it with the status a stop has, leaving no temporary file.
+    void Watch() {
+        char byte = 0;
+        while (read(wake_, &byte, 1) != 1) {
+        }
+        std::unique_lock lock(mutex_);
+        if (ended_.wait_for(lock, std::chrono::milliseconds(kForcedEndMilliseconds),
+                            [this] { return ending_; }))
+            return;
+        {
+            std::lock_guard removed(gRemovedMutex);
+            for (const std::string& path : gRemovedOnForcedEnd)
+                unlink(path.c_str());
+        }
+        static constexpr char kSaid[] = "bcg: stopped by a signal\n";
+        (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+        _exit(kExitInterrupted);
+    }
+
+    int wake_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+Watcher* gWatcher = nullptr;
 
 void SetHandler(void (*handler)(int), struct sigaction* interrupt = nullptr,
                 struct sigaction* terminate = nullptr) {
@@ -72,8 +115,9 @@ void InstallAbortHandlers() {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) == 0) {
             fcntl(ends[1], F_SETFL, O_NONBLOCK);
-            std::thread(WatchForStuckEnd, ends[0]).detach();
+            gWatcher = new Watcher(ends[0]);
             gWakeWatcher.store(ends[1]);
+            std::atexit([] { gWatcher->Stop(gWakeWatcher.load()); });
         }
     }
     SetHandler(OnAbortSignal);

@@ -10,6 +10,7 @@ carries on where a stopped one ended.
 import argparse
 import glob
 import os
+import stat
 import sys
 
 from . import _native
@@ -101,6 +102,9 @@ def collect_inputs(names, lists):
     UTF-8 are kept as the file system has them (os.fsdecode)."""
     readable = {"." + e for e in _native.readable_extensions()}
     for list_file in lists:
+        # A FIFO or a device would hold the batch at its open or never end.
+        if not stat.S_ISREG(os.stat(list_file).st_mode):
+            raise ValueError(f"{list_file}: not a regular file")
         with open(list_file, encoding="utf-8", errors="surrogateescape") as f:
             names = names + [line.strip() for line in f if line.strip()]
     files = []

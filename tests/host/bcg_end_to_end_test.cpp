@@ -897,9 +897,17 @@ TEST_F(BcgTest, HostileFilesAndSituationsAreRefusedOrHandledInTime) {
     EXPECT_EQ(Blob(dir_ / "huge-out.tif", "xmp-data"), "(none)");
     EXPECT_TRUE(fs::exists(dir_ / "batch/spaces.jpg"));
     EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
 
-    // A plug-in whose run never returns and never looks at the abort flag: Ctrl-C and SIGTERM
-    // still end bcg, with no temporary file left.
+// A plug-in whose run never returns and never looks at the abort flag: Ctrl-C and SIGTERM still
+// end bcg, with no temporary file left.
+TEST_F(BcgTest, ASignalEndsBcgWhateverItWaitsOn) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer runs a signal handler only once the thread that took the "
+                    "signal enters a call it intercepts, which a thread waiting in GLib never does";
+#endif
+    using std::chrono::milliseconds;
+    const fs::path sample = fs::path(BCG_SAMPLES) / "coffee.png";
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         Process stuck(dir_, {sample.string(), P("stuck.png"), "--plugin=" BCG_PROBE_HANG_PLUGIN});

@@ -3,7 +3,7 @@
 // which order bcg hands colour bytes to plug-ins. Built with PROBE_TONE_KEYS it also has the
 // keys of the tone filter (and is given strips); without, it has one key "Level" (and is given
 // whole images). Built with PROBE_HANGS its ExecuteFilter never returns and never looks at the
-// abort flag, as a plug-in stuck on something that never comes.
+// abort flag, as a plug-in waiting for something that never comes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -65,8 +65,8 @@ PROBE_EXPORT intptr_t CreateFilterSettings(const uint8_t* fs, bool) {
 }
 PROBE_EXPORT bool ExecuteFilter(const uint8_t* fs) {
 #ifdef PROBE_HANGS
-    for (;;)
-        pause();
+    for (;;)  // waiting for something that never comes
+        usleep(100000);
 #endif
     const xml_node tree(fs);
     const xml_node* out = tree.XmlFindChild(u"OutputImage0");

@@ -195,6 +195,18 @@ def test_link_loops_are_followed_once(photo, tmp_path):
     assert child.stdout == f"{[str(tree / 'sub' / 'a.png')]}\n", child.stderr
 
 
+def test_a_list_that_is_a_fifo_is_refused_before_it_is_opened(tmp_path):
+    os.mkfifo(tmp_path / "list.txt")
+    child = run_child(f"""
+        import sys
+        from bcgfilter import batch
+        sys.exit(batch.run(["-o", {str(tmp_path / "out")!r}, "--list",
+                            {str(tmp_path / "list.txt")!r}]))
+    """, limit=30)
+    assert (child.returncode, child.stderr) == (
+        2, f"bcgfilter.batch: {tmp_path / 'list.txt'}: not a regular file\n")
+
+
 def test_the_local_cluster_listens_on_the_loopback_address_only(photo, tmp_path):
     """Every listening socket of the batch's processes, while it runs, is on 127.0.0.1."""
     pytest.importorskip("distributed")
