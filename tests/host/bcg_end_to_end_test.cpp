@@ -877,6 +877,10 @@ TEST_F(BcgTest, HostileFilesAndSituationsAreRefusedOrHandledInTime) {
          1,
          "bcg: " + P("fifo.png") + ": is a FIFO, not a preset file\n",
          milliseconds(5000)},
+        {{sample.string(), P("out.png"), "--plugin=" + P("fifo.png")},
+         1,
+         "bcg: " + P("fifo.png") + ": cannot load the plug-in: not a regular file\n",
+         milliseconds(5000)},
         {{"-o", P("batch"), "-q", P("fifo.png"), P("spaces.jpg"), plugin},
          1,
          "bcg: " + P("fifo.png") +
