@@ -16,6 +16,7 @@
 #include "host/cli_options.h"
 #include "host/filter_params.h"
 #include "host/image_formats.h"
+#include "host/input_file.h"
 
 namespace bcg {
 
@@ -42,16 +43,11 @@ std::string LoaderNickname(const char* className) {
     return nickname;
 }
 
-// The file's first bytes, after checking that it can be opened at all.
+// The file's first bytes, after checking that it is a regular file that can be opened at all.
 std::string FileStart(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw HostError(path + ": is a folder, not an image file");
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw HostError(path + ": cannot open: " + std::strerror(errno));
+    const InputFile file(path, "an image file");
     char bytes[2] = {};
-    const ssize_t got = read(fd, bytes, sizeof bytes);
-    close(fd);
+    const ssize_t got = read(file.fd(), bytes, sizeof bytes);
     return std::string(bytes, got > 0 ? static_cast<size_t>(got) : 0);
 }
 

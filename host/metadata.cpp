@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string_view>
 
 namespace bcg {
@@ -69,15 +68,70 @@ void TakeHeifXmp(VipsImage* image) {
     }
 }
 
-// tiff:Orientation as an attribute or an element, set to 1.
-void XmpUpright(VipsImage* image) {
-    const std::string xmp = BlobText(image, VIPS_META_XMP_NAME);
-    if (xmp.empty()) return;
-    static const std::regex attribute(R"re((tiff:Orientation\s*=\s*["'])\d(["']))re");
-    static const std::regex element(R"re((<tiff:Orientation>)\s*\d\s*(</tiff:Orientation>))re");
-    const std::string upright =
-        std::regex_replace(std::regex_replace(xmp, attribute, "$011$2"), element, "$011$2");
-    if (upright != xmp) SetBlobText(image, VIPS_META_XMP_NAME, upright);
+// Larger XMP is not edited: packets in photographs are a few kilobytes (a JPEG segment holds at
+// most 64 KB), and anything far beyond that is not worth holding up a batch for.
+constexpr size_t kLargestEditedXmp = size_t{16} << 20;
+
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+size_t SkipSpaces(std::string_view text, size_t at) {
+    while (at < text.size() && IsXmlSpace(text[at]))
+        ++at;
+    return at;
+}
+
+bool IsDigitAt(std::string_view text, size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+}
+
+// Where the one-digit value of the tiff:Orientation named at `name` lies: the attribute
+// tiff:Orientation="6" or the element <tiff:Orientation> 6 </tiff:Orientation>; npos for
+// anything else. One pass forward from `name`, so a whole packet is scanned in linear time.
+size_t OrientationDigit(std::string_view xmp, size_t name) {
+    constexpr std::string_view kClose = "</tiff:Orientation>";
+    size_t at = name + std::string_view("tiff:Orientation").size();
+    if (name > 0 && xmp[name - 1] == '<') {
+        if (at >= xmp.size() || xmp[at] != '>') return std::string_view::npos;
+        const size_t digit = SkipSpaces(xmp, at + 1);
+        if (!IsDigitAt(xmp, digit)) return std::string_view::npos;
+        return xmp.substr(SkipSpaces(xmp, digit + 1)).starts_with(kClose) ? digit
+                                                                          : std::string_view::npos;
+    }
+    at = SkipSpaces(xmp, at);
+    if (at >= xmp.size() || xmp[at] != '=') return std::string_view::npos;
+    at = SkipSpaces(xmp, at + 1);
+    const auto quote = [&](size_t i) {
+        return i < xmp.size() && (xmp[i] == '"' || xmp[i] == '\'');
+    };
+    if (!quote(at) || !IsDigitAt(xmp, at + 1) || !quote(at + 2)) return std::string_view::npos;
+    return at + 1;
+}
+
+// tiff:Orientation as an attribute or an element, set to 1. XMP too large to edit is left
+// out, with a warning line, rather than written with an orientation that turns the picture
+// again.
+std::string XmpUpright(VipsImage* image, const std::string& path) {
+    std::string xmp = BlobText(image, VIPS_META_XMP_NAME);
+    if (xmp.empty()) return {};
+    if (xmp.size() > kLargestEditedXmp) {
+        vips_image_remove(image, VIPS_META_XMP_NAME);
+        return path + ": XMP not written: its " + std::to_string(xmp.size()) +
+               " bytes are more than bcg edits (" + std::to_string(kLargestEditedXmp >> 20) +
+               " MiB) to set its orientation";
+    }
+    bool changed = false;
+    constexpr std::string_view kName = "tiff:Orientation";
+    for (size_t name = xmp.find(kName); name != std::string::npos;
+         name = xmp.find(kName, name + kName.size())) {
+        const size_t digit = OrientationDigit(xmp, name);
+        if (digit == std::string_view::npos || xmp[digit] == '1') continue;
+        xmp[digit] = '1';
+        changed = true;
+    }
+    if (changed) SetBlobText(image, VIPS_META_XMP_NAME, xmp);
+    return {};
 }
 
 // The JPEG saver writes the IPTC block as it is into a Photoshop resource segment, which must
@@ -177,7 +231,10 @@ std::vector<std::string> FitMetadata(VipsImage* image, const std::string& path,
         return {};
     }
     EditExif(image, rules.turned);
-    if (rules.turned) XmpUpright(image);
+    std::vector<std::string> warnings;
+    if (rules.turned)
+        if (std::string unedited = XmpUpright(image, path); !unedited.empty())
+            warnings.push_back(std::move(unedited));
     if (format.saver == "jpegsave") WrapBareIptc(image);
     std::vector<std::string> lost, kept;
     for (const Block& block : kBlocks) {
@@ -188,9 +245,11 @@ std::vector<std::string> FitMetadata(VipsImage* image, const std::string& path,
             vips_image_remove(image, block.field);
         }
     }
-    if (lost.empty()) return {};
-    return {path + ": " + NameList(lost) + " not written: " + std::string(format.name) +
-            " output keeps " + (kept.empty() ? "none of them" : NameList(kept) + " only")};
+    if (!lost.empty())
+        warnings.push_back(path + ": " + NameList(lost) +
+                           " not written: " + std::string(format.name) + " output keeps " +
+                           (kept.empty() ? "none of them" : NameList(kept) + " only"));
+    return warnings;
 }
 
 }  // namespace bcg

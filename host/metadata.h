@@ -18,9 +18,10 @@ struct MetadataRules {
 
 // Edits the metadata of image (a copy that nothing has evaluated yet) for a file of format at
 // path: an EXIF thumbnail is removed (it shows the picture before adjustment), XMP's
-// orientation follows EXIF's once turned, HEIF's XMP is carried as XMP, and blocks the format
-// does not hold are removed. Returns the warning lines, e.g. "x.tif: EXIF and IPTC not
-// written: TIFF output keeps XMP and ICC only".
+// orientation follows EXIF's once turned (XMP of more than 16 MiB is then left out, with a
+// warning line), HEIF's XMP is carried as XMP, and blocks the format does not hold are
+// removed. Returns the warning lines, e.g. "x.tif: EXIF and IPTC not written: TIFF output keeps
+// XMP and ICC only".
 std::vector<std::string> FitMetadata(VipsImage* image, const std::string& path,
                                      const ImageFormat& format, const MetadataRules& rules);
 

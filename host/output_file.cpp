@@ -142,6 +142,7 @@ PendingFile::PendingFile(std::string path, Existing existing)
             throw HostError(path_ + ": cannot write: " + Reason(errno));
     }
     fstat(descriptor_, &written_);
+    forcedEnd_.emplace(temporary_);
 }
 
 PendingFile::~PendingFile() {

@@ -6,10 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/abort_signal.h"
 #include "host/cli_options.h"
 
 namespace bcg {
@@ -62,6 +64,8 @@ private:
     struct stat replaced_ {};
     struct stat written_ {};
     bool committed_ = false;
+    // A signal that has to end the process removes the temporary too.
+    std::optional<RemovedOnForcedEnd> forcedEnd_;
 };
 
 // Whether a file name is that of a temporary file bcg writes or wrote in earlier versions, which

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "contract/tree_keys.h"
+#include "host/input_file.h"
 #include "settings/utf8.h"
 #include "settings/xml_parser.h"
 
@@ -48,11 +48,7 @@ ToneParams ReadParams(const std::string& path, const xml_node& top) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (!file || !(text << file.rdbuf()) || file.bad())
-        throw HostError(path + ": cannot read the preset: " + std::strerror(errno));
-    return std::move(text).str();
+    return InputFile(path, "a preset file", "cannot read the preset").ReadAll();
 }
 
 std::unique_ptr<xml_node> PresetTree(const xml_node& settings) {

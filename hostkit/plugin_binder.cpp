@@ -1,6 +1,7 @@
 #include "hostkit/plugin_binder.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include "hostkit/plugin.h"
 
@@ -9,6 +10,19 @@ namespace hostkit {
 void PluginBinder::Unload::operator()(void* handle) const {
     dlclose(handle);
 }
+
+namespace {
+
+// The loader would wait for ever on a FIFO and read a device without end: a named file must be
+// a regular one (a bare name is the loader's to search for).
+void* OpenLibrary(const std::string& path) {
+    struct stat st {};
+    if (path.find('/') != std::string::npos && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw HostError(path + ": cannot load the plug-in: not a regular file");
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+}  // namespace
 
 template <typename Function>
 void PluginBinder::Bind(Function& entry, const char* name) const {
@@ -23,7 +37,7 @@ void PluginBinder::BindOptional(Function& entry, const char* name) const {
 }
 
 PluginBinder::PluginBinder(const std::string& path, std::string_view host)
-    : path_(path), handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    : path_(path), handle_(OpenLibrary(path)) {
     if (!handle_) {
         const char* why = dlerror();
         throw HostError(path + ": cannot load the plug-in: " + (why ? why : "unknown reason"));

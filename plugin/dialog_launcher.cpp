@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +26,11 @@
 #include <string>
 #include <utility>
 
+#include "contract/host_memory.h"
+#include "contract/tone_parameters.h"
 #include "dialogwire/dialog_wire.h"
 #include "sdk/last_error.h"
+#include "settings/utf8.h"
 
 extern char** environ;
 
@@ -39,6 +45,7 @@ using DialogWire::Message;
 // A failure of the conversation, as the reason the caller reports.
 struct Failure {
     std::string why;
+    bool stopped = false;  // the host's abort flag ended the call
 };
 
 std::string ErrnoText(const char* what) {
@@ -67,15 +74,20 @@ private:
     int fd_ = -1;
 };
 
-// The file this code was loaded from, by its absolute name: the dynamic linker keeps the name
-// a host passed to dlopen, which may be relative to a working folder left since; the kernel's
-// map of the process names the file itself.
+// The file this code was loaded from, by its absolute name with every link resolved: the
+// dynamic linker keeps the name a host passed to dlopen, which may be relative to a working
+// folder left since, or a link elsewhere; the kernel's map of the process names the file
+// itself.
 std::string OwnLibrary() {
     Dl_info info{};
     const auto self = reinterpret_cast<uintptr_t>(&OwnLibrary);
     if (dladdr(reinterpret_cast<void*>(self), &info) != 0 && info.dli_fname != nullptr &&
         info.dli_fname[0] == '/')
-        return info.dli_fname;
+        if (char* resolved = realpath(info.dli_fname, nullptr)) {
+            std::string path = resolved;
+            std::free(resolved);
+            return path;
+        }
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
         uintptr_t start = 0, end = 0;
@@ -88,10 +100,52 @@ std::string OwnLibrary() {
 
 // The program lies in "bcgfilter/" beside the library that holds this code, wherever that was
 // installed or built; neither PATH nor the working folder is looked at.
-std::string ProgramPath() {
-    const std::string library = OwnLibrary();
-    if (library.empty()) return {};
+std::string ProgramPath(const std::string& library) {
     return library.substr(0, library.rfind('/') + 1) + "bcgfilter/bcg-dialog";
+}
+
+std::string UserName(uid_t uid) {
+    passwd entry{}, *found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+// Why the file or folder at path could have been changed by someone other than root and
+// `owner` (the plug-in's owner), or nothing. A folder that others may write into is accepted
+// only with its sticky bit (as /tmp), where nobody may rename or remove what is not theirs.
+std::optional<std::string> Untrusted(const std::string& path, const struct stat& st, uid_t owner) {
+    if (S_ISLNK(st.st_mode)) return std::nullopt;  // as safe as its folder; its target is seen
+    if (st.st_uid != 0 && st.st_uid != owner)
+        return path + " belongs to " + UserName(st.st_uid) + ", not to root or to " +
+               UserName(owner) + ", the plug-in's owner";
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)))
+        return path + " (owner " + UserName(st.st_uid) + ") may be written by others than " +
+               UserName(st.st_uid);
+    return std::nullopt;
+}
+
+// Every folder on the way to path and path itself, as written and with its links resolved:
+// the first that someone else could have changed, or nothing.
+std::optional<std::string> UntrustedOnTheWay(const std::string& path, uid_t owner) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path + ": " + std::strerror(errno);
+    const std::string real = resolved;
+    std::free(resolved);
+    for (const std::string& way : {path, real}) {
+        for (size_t end = way.find('/', 1);; end = way.find('/', end + 1)) {
+            const std::string part = end == std::string::npos ? way : way.substr(0, end);
+            struct stat st {};
+            if (lstat(part.c_str(), &st) != 0) return part + ": " + std::strerror(errno);
+            if (auto why = Untrusted(part, st, owner)) return why;
+            if (end == std::string::npos) break;
+        }
+    }
+    struct stat root {};
+    if (lstat("/", &root) != 0) return std::string("/: ") + std::strerror(errno);
+    return Untrusted("/", root, owner);
 }
 
 std::string Variable(const char* name) {
@@ -144,8 +198,11 @@ public:
     // Starts `program` with the socket and, when given, the image; nothing on failure.
     static std::unique_ptr<DialogProgram> Start(const std::string& program, const Fd& image,
                                                 std::string& why);
-    DialogProgram(pid_t pid, Fd socket, Fd errors)
-        : pid_(pid), socket_(std::move(socket)), errors_(std::move(errors)) {}
+    DialogProgram(pid_t pid, Fd socket, Fd errors, Fd ended)
+        : pid_(pid),
+          socket_(std::move(socket)),
+          errors_(std::move(errors)),
+          ended_fd_(std::move(ended)) {}
     DialogProgram(const DialogProgram&) = delete;
     DialogProgram& operator=(const DialogProgram&) = delete;
     ~DialogProgram() { End(); }
@@ -153,8 +210,10 @@ public:
     bool Send(const Head& head, std::string_view text) {
         return DialogWire::Send(socket_.get(), head, text);
     }
-    // The next message; nothing when the program went away or `deadline` passed first.
-    std::optional<Message> Next(std::optional<Clock::time_point> deadline, bool& timed_out);
+    // The next message; nothing when the program went away, `deadline` passed first or the
+    // host's abort flag `stop` (if any) was raised.
+    std::optional<Message> Next(std::optional<Clock::time_point> deadline, const int32_t* stop,
+                                bool& timed_out, bool& stopped);
     // Waits a moment for the program to end, or ends it at once when `now`, and says how it
     // ended.
     std::string End(bool now = false);
@@ -164,7 +223,7 @@ private:
     std::string LastErrorLine() const;
 
     pid_t pid_ = -1;
-    Fd socket_, errors_;
+    Fd socket_, errors_, ended_fd_;
     std::string said_;  // the end of what the program wrote on standard error
     std::string ended_;
 };
@@ -191,8 +250,11 @@ std::unique_ptr<DialogProgram> DialogProgram::Start(const std::string& program, 
     if (image_end)
         posix_spawn_file_actions_adddup2(&actions, image_end.get(), DialogWire::kImageFd);
     posix_spawn_file_actions_adddup2(&actions, error_end.get(), STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     // The host's other files stay the host's: a pipe it waits on must not stay open here.
-    posix_spawn_file_actions_addclosefrom_np(&actions, DialogWire::kImageFd + 1);
+    posix_spawn_file_actions_addclosefrom_np(
+        &actions, image_end ? DialogWire::kImageFd + 1 : DialogWire::kSocketFd + 1);
     // The host's blocked or ignored signals are not the program's.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -214,7 +276,11 @@ std::unique_ptr<DialogProgram> DialogProgram::Start(const std::string& program, 
         why = "the settings dialog " + program + " cannot be started: " + std::strerror(error);
         return nullptr;
     }
-    return std::make_unique<DialogProgram>(pid, std::move(ours), std::move(errors));
+    // Tells when the program ends even where a copy of its socket lives on in a process it
+    // started, or in one the host forked meanwhile.
+    Fd ended(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    return std::make_unique<DialogProgram>(pid, std::move(ours), std::move(errors),
+                                           std::move(ended));
 }
 
 void DialogProgram::ReadErrors() {
@@ -231,10 +297,16 @@ void DialogProgram::ReadErrors() {
 }
 
 std::optional<Message> DialogProgram::Next(std::optional<Clock::time_point> deadline,
-                                           bool& timed_out) {
-    timed_out = false;
+                                           const int32_t* stop, bool& timed_out, bool& stopped) {
+    // How often the host's abort flag is looked at.
+    constexpr int kStopPollMs = 20;
+    timed_out = stopped = false;
     for (;;) {
-        int wait_ms = -1;
+        if (stop != nullptr && LoadHostInt(stop) != 0) {
+            stopped = true;
+            return std::nullopt;
+        }
+        int wait_ms = stop != nullptr ? kStopPollMs : -1;
         if (deadline) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -242,14 +314,18 @@ std::optional<Message> DialogProgram::Next(std::optional<Clock::time_point> dead
                 timed_out = true;
                 return std::nullopt;
             }
-            wait_ms = static_cast<int>(left.count());
+            wait_ms = wait_ms < 0 ? static_cast<int>(left.count())
+                                  : std::min(wait_ms, static_cast<int>(left.count()));
         }
-        pollfd watched[2] = {{socket_.get(), POLLIN, 0}, {errors_.get(), POLLIN, 0}};
-        const int ready = poll(watched, errors_ ? 2 : 1, wait_ms);
+        pollfd watched[3] = {
+            {socket_.get(), POLLIN, 0}, {ended_fd_.get(), POLLIN, 0}, {errors_.get(), POLLIN, 0}};
+        const int ready = poll(watched, errors_ ? 3 : 2, wait_ms);
         if (ready < 0 && errno != EINTR) return std::nullopt;
         if (ready <= 0) continue;
-        if (watched[1].revents != 0) ReadErrors();
+        if (watched[2].revents != 0) ReadErrors();
+        // A packet sent before the program ended is queued before its end can be seen.
         if (watched[0].revents != 0) return DialogWire::Receive(socket_.get());
+        if (watched[1].revents != 0) return std::nullopt;
     }
 }
 
@@ -272,6 +348,9 @@ std::string DialogProgram::End(bool now) {
         done = waitpid(pid_, &status, 0);
     }
     pid_ = -1;
+    // What the program wrote is in the pipe now; a process it started may hold the pipe open
+    // for long after, so its end is not waited for.
+    if (errors_) fcntl(errors_.get(), F_SETFL, O_NONBLOCK);
     while (errors_)
         ReadErrors();
     if (done < 0)
@@ -289,28 +368,54 @@ std::string DialogProgram::End(bool now) {
     return ended_;
 }
 
-// Sends the request and waits for the final answer: nothing but applied, cancelled or closed.
-std::optional<Message> Converse(const Head& request, std::string_view text, const Fd& image,
-                                Failure& failure) {
-    const std::string program = ProgramPath();
-    if (program.empty()) {
+// The program the plug-in was installed with, or why there is none to start.
+std::optional<std::string> InstalledProgram(Failure& failure) {
+    const std::string library = OwnLibrary();
+    if (library.empty()) {
         failure.why =
             "the settings dialog is not installed (the plug-in cannot find its own "
             "folder; package bcgfilter-dialog)";
         return std::nullopt;
     }
+    const std::string program = ProgramPath(library);
     if (access(program.c_str(), X_OK) != 0) {
         failure.why = "the settings dialog is not installed (" + program +
                       " is missing; package bcgfilter-dialog)";
         return std::nullopt;
     }
-    const std::unique_ptr<DialogProgram> dialog = DialogProgram::Start(program, image, failure.why);
+    struct stat plugin {};
+    if (stat(library.c_str(), &plugin) != 0) {
+        failure.why = ErrnoText(("the settings dialog is not started: " + library).c_str());
+        return std::nullopt;
+    }
+    if (const auto why = UntrustedOnTheWay(program, plugin.st_uid)) {
+        failure.why = "the settings dialog is not started: " + *why;
+        return std::nullopt;
+    }
+    return program;
+}
+
+// Sends the request and waits for the final answer: nothing but applied, cancelled or closed.
+// A raised abort flag `stop` ends the program and the call.
+std::optional<Message> Converse(const Head& request, std::string_view text, const Fd& image,
+                                const int32_t* stop, Failure& failure) {
+    const std::optional<std::string> program = InstalledProgram(failure);
+    if (!program) return std::nullopt;
+    const std::unique_ptr<DialogProgram> dialog =
+        DialogProgram::Start(*program, image, failure.why);
     if (!dialog) return std::nullopt;
     dialog->Send(request, text);  // a program already gone is told below
-    bool timed_out = false;
+    bool timed_out = false, stopped = false;
     const auto deadline = Clock::now() + std::chrono::seconds(kShownTimeoutSeconds);
-    std::optional<Message> answer = dialog->Next(deadline, timed_out);
-    if (answer && answer->head.kind == Kind::shown) answer = dialog->Next(std::nullopt, timed_out);
+    std::optional<Message> answer = dialog->Next(deadline, stop, timed_out, stopped);
+    if (answer && answer->head.kind == Kind::shown)
+        answer = dialog->Next(std::nullopt, stop, timed_out, stopped);
+    if (stopped) {
+        dialog->End(true);
+        failure.why = "the dialog was stopped by the host";
+        failure.stopped = true;
+        return std::nullopt;
+    }
     if (timed_out) {
         dialog->End(true);
         failure.why = "the display " + DisplayName() + " did not answer within " +
@@ -326,6 +431,20 @@ std::optional<Message> Converse(const Head& request, std::string_view text, cons
         return std::nullopt;
     }
     return answer;
+}
+
+// The values of an Apply, each within the range of its parameter, or why not: the program
+// is another process, and the host must not be handed settings the plug-in refuses.
+std::optional<std::string> OutOfRange(const Head& answer) {
+    const ToneParams values{answer.brightness, answer.contrast, answer.gamma, answer.selector};
+    for (const ToneParameter& parameter : kToneParameters) {
+        const int32_t value = values.*parameter.field;
+        if (value < parameter.min || value > parameter.max)
+            return "the settings dialog answered " + ToUtf8(parameter.key) + " " +
+                   std::to_string(value) + ", outside " + std::to_string(parameter.min) + ".." +
+                   std::to_string(parameter.max);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -347,14 +466,20 @@ DialogResult RunSettingsDialog(filtersettings& record) {
         return DialogResult::unavailable;
     }
     Failure failure;
-    const std::optional<Message> answer = Converse(request, {}, image, failure);
+    const std::optional<Message> answer =
+        Converse(request, {}, image, record.killSignalPtr, failure);
+    StoreHostInt(record.killSignalPtr, 0);
     if (!answer) {
         SetLastErrorMessage(failure.why);
-        return DialogResult::unavailable;
+        return failure.stopped ? DialogResult::stopped : DialogResult::unavailable;
     }
     if (answer->head.kind != Kind::applied) {
         SetLastErrorMessage("the dialog was cancelled");
         return DialogResult::cancelled;
+    }
+    if (const std::optional<std::string> why = OutOfRange(answer->head)) {
+        SetLastErrorMessage(*why);
+        return DialogResult::unavailable;
     }
     record.brightness = answer->head.brightness;
     record.contrast = answer->head.contrast;
@@ -365,7 +490,7 @@ DialogResult RunSettingsDialog(filtersettings& record) {
 
 void ShowMessageBox(std::string_view text) {
     Failure ignored;
-    Converse(Head{Kind::message_box}, text, Fd(), ignored);
+    Converse(Head{Kind::message_box}, text, Fd(), nullptr, ignored);
 }
 
 }  // namespace FilterSpace

@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,9 +17,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "contract/tree_keys.h"
+#include "host/abort_signal.h"
 #include "host/batch_plan.h"
 #include "host/cli_options.h"
 #include "host/host_modes.h"
@@ -49,6 +52,30 @@ struct Refused : HostError {
     using HostError::HostError;
 };
 
+// Text from the plug-in or bcg as Python text: bytes that are not UTF-8 are replaced (U+FFFD),
+// so that no reason is lost to a decoding error.
+py::str Text(std::string_view text) {
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+// A file's name as Python names it (os.fsdecode): the bytes come back with os.fsencode.
+py::str FileName(const std::string& name) {
+    PyObject* decoded =
+        PyUnicode_DecodeFSDefaultAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+py::list TextPairs(const Settings& pairs) {
+    py::list list;
+    for (const auto& [key, value] : pairs)
+        list.append(py::make_tuple(Text(key), Text(value)));
+    return list;
+}
+
 // libbcgfilter.so beside this module in a build tree (<build>/python/bcgfilter/ and
 // <build>/lib/), else where it is installed beside the module, else on the loader's path.
 std::string DefaultPluginPath() {
@@ -72,9 +99,107 @@ struct RunControl {
     void Abort() { std::atomic_ref<int32_t>(kill).store(1); }
 };
 
-// While runs without a progress callback go on, SIGINT raises their abort flags and then goes
-// on to the handler that was there before: Python's, which raises KeyboardInterrupt once the
-// run has returned. A run that finds every slot taken is stopped by Ctrl-C only once it ends.
+// The calls that run without the GIL (runs, dialogs, files), so that the interpreter's exit can
+// stop them and wait for them: a thread of the program may still be in one when the main
+// thread ends. Once the exit has begun, a call that comes back never takes the GIL again (the
+// interpreter is being finalized, and a thread that tried would be ended in the middle of C++
+// code); it stays parked until the process ends.
+class CallsUnderWay {
+public:
+    // While it lives, the call is counted and its abort flag (if any) raised at exit.
+    class Call {
+    public:
+        // A call begun once the exit has begun parks its thread at once.
+        explicit Call(int32_t* abort = nullptr) : abort_(abort) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!exiting_) {
+                    ++active_;
+                    if (abort_) flags_.insert(abort_);
+                    return;
+                }
+            }
+            PyEval_SaveThread();
+            Park();
+        }
+        ~Call() {
+            if (!parked_) Leave();
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+        // Runs work without the GIL and takes it again, unless the exit began meanwhile: then
+        // it waits for settle (what the call started elsewhere to end) and parks the thread.
+        void WithoutGil(const std::function<void()>& work,
+                        const std::function<void()>& settle = {}) {
+            PyThreadState* state = PyEval_SaveThread();
+            std::exception_ptr failure;
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (Exiting()) {
+                if (settle) settle();
+                parked_ = true;
+                Leave();
+                Park();
+            }
+            PyEval_RestoreThread(state);
+            if (failure) std::rethrow_exception(failure);
+        }
+
+    private:
+        [[noreturn]] static void Park() {
+            for (;;)
+                pause();
+        }
+
+        void Leave() {
+            std::lock_guard lock(mutex_);
+            if (abort_) flags_.erase(abort_);
+            --active_;
+            left_.notify_all();
+        }
+
+        int32_t* abort_;
+        bool parked_ = false;
+    };
+
+    // At exit, with the GIL: raises every abort flag, stops bcg's file pipeline, and waits for
+    // the calls to end (for kExitWaitSeconds at most: a plug-in that ignores its abort flag is
+    // abandoned).
+    static void StopAndWait() {
+        std::unique_lock lock(mutex_);
+        exiting_ = true;
+        for (int32_t* flag : flags_)
+            std::atomic_ref<int32_t>(*flag).store(1);
+        bcg::StopAsIfInterrupted();
+        PyThreadState* state = PyEval_SaveThread();
+        left_.wait_for(lock, std::chrono::seconds(kExitWaitSeconds), [] { return active_ == 0; });
+        lock.unlock();
+        PyEval_RestoreThread(state);
+    }
+
+private:
+    static constexpr int kExitWaitSeconds = 10;
+
+    static bool Exiting() {
+        std::lock_guard lock(mutex_);
+        return exiting_;
+    }
+
+    static inline std::mutex mutex_;
+    static inline std::condition_variable left_;
+    static inline std::set<int32_t*> flags_;
+    static inline int active_ = 0;
+    static inline bool exiting_ = false;
+};
+
+// While runs without a progress callback and dialogs go on, SIGINT raises their abort flags and
+// then goes on to the handler that was there before: Python's, which raises KeyboardInterrupt
+// once the call has returned. A call that finds every slot taken is stopped by Ctrl-C only once
+// it ends. A handler the program sets meanwhile is kept when the last call ends.
 class InterruptRelay {
 public:
     explicit InterruptRelay(int32_t& flag) {
@@ -89,7 +214,7 @@ public:
         if (slot_ < 0) return;
         std::lock_guard lock(mutex_);
         slots_[slot_].store(nullptr);
-        if (--active_ == 0 && installed_) sigaction(SIGINT, &previous_, nullptr);
+        if (--active_ == 0 && installed_ && StillOurs()) sigaction(SIGINT, &previous_, nullptr);
     }
     InterruptRelay(const InterruptRelay&) = delete;
     InterruptRelay& operator=(const InterruptRelay&) = delete;
@@ -101,12 +226,19 @@ private:
     static void Install() {
         struct sigaction relay {};
         relay.sa_sigaction = Relay;
-        relay.sa_flags = SA_SIGINFO | SA_RESTART;
+        // As Python's own: a blocking call returns EINTR rather than going on waiting.
+        relay.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&relay.sa_mask);
         sigaction(SIGINT, nullptr, &previous_);
         const bool catches = (previous_.sa_flags & SA_SIGINFO) ||
                              (previous_.sa_handler != SIG_DFL && previous_.sa_handler != SIG_IGN);
         installed_ = catches && sigaction(SIGINT, &relay, nullptr) == 0;
+    }
+
+    static bool StillOurs() {
+        struct sigaction current {};
+        sigaction(SIGINT, nullptr, &current);
+        return (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == Relay;
     }
 
     static void Relay(int signal, siginfo_t* info, void* context) {
@@ -126,19 +258,19 @@ private:
     int slot_ = -1;
 };
 
-// Runs call on the calling thread without the GIL; a KeyboardInterrupt that stopped it is
-// raised once it has returned.
-void RunRelayed(RunControl& control, const std::function<void()>& call) {
+// Runs call on the calling thread without the GIL, Ctrl-C raising the abort flag; a
+// KeyboardInterrupt that stopped it is raised once it has returned.
+void RunRelayed(int32_t& abort, const std::function<void()>& call) {
     std::exception_ptr failure;
-    {
-        py::gil_scoped_release release;
-        const InterruptRelay relay(control.kill);
+    CallsUnderWay::Call counted(&abort);
+    counted.WithoutGil([&] {
+        const InterruptRelay relay(abort);
         try {
             call();
         } catch (...) {
             failure = std::current_exception();
         }
-    }
+    });
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     if (failure) std::rethrow_exception(failure);
 }
@@ -153,6 +285,7 @@ public:
         : control_(control), progress_(std::move(progress)) {}
 
     void Run(std::function<void()> call) {
+        CallsUnderWay::Call counted(&control_.kill);
         std::thread worker([&] {
             try {
                 call();
@@ -164,7 +297,7 @@ public:
             done_.notify_all();
         });
         std::optional<py::error_already_set> pythonError;
-        while (!WaitAWhile()) {
+        while (!WaitAWhile(counted, worker)) {
             if (pythonError) continue;
             try {
                 if (PyErr_CheckSignals() != 0) throw py::error_already_set();
@@ -182,10 +315,16 @@ public:
 
 private:
     // True once the run has finished.
-    bool WaitAWhile() {
-        py::gil_scoped_release release;
-        std::unique_lock lock(mutex_);
-        return done_.wait_for(lock, std::chrono::milliseconds(2), [&] { return finished_; });
+    bool WaitAWhile(CallsUnderWay::Call& counted, std::thread& worker) {
+        bool finished = false;
+        counted.WithoutGil(
+            [&] {
+                std::unique_lock lock(mutex_);
+                finished =
+                    done_.wait_for(lock, std::chrono::milliseconds(2), [&] { return finished_; });
+            },
+            [&] { worker.join(); });
+        return finished;
     }
 
     // Nothing is reported before the plug-in has set the total: (0, 0) would say nothing.
@@ -294,7 +433,7 @@ public:
         // so only a progress callback, which needs a thread that holds the GIL now and then,
         // gets one.
         if (progress.is_none())
-            RunRelayed(control, execute);
+            RunRelayed(control.kill, execute);
         else
             WatchedRun(control, std::move(progress)).Run(execute);
         return in.channels == 1 ? GreyWarnings(*tree) : std::vector<std::string>{};
@@ -304,11 +443,11 @@ public:
     // user applied, or nothing when the dialog was cancelled.
     std::optional<Settings> Dialog(const py::array& input, const Settings& settings) const {
         const std::unique_ptr<xml_node> initial = InitialTree(PixelsOf(input), settings);
+        // Ctrl-C raises the abort flag, which ends the dialog program.
+        RunControl control;
+        SetAddress(*initial, keys::kVeloxKillSignal, &control.kill);
         std::unique_ptr<xml_node> chosen;
-        {
-            py::gil_scoped_release release;
-            chosen = plugin_.CreateFilterSettings(*initial, false);
-        }
+        RunRelayed(control.kill, [&] { chosen = plugin_.CreateFilterSettings(*initial, false); });
         if (!chosen) return std::nullopt;
         return OwnSettings(*chosen);
     }
@@ -367,8 +506,10 @@ std::vector<std::string> AdjustFile(const std::vector<std::string>& words, bool 
     options.batchTask = batchTask;
     StartImageLibrary();
     KeepLoaded(options.plugin);
-    py::gil_scoped_release release;
-    return bcg::AdjustFile(options, nullptr);
+    std::vector<std::string> warnings;
+    CallsUnderWay::Call counted;
+    counted.WithoutGil([&] { warnings = bcg::AdjustFile(options, nullptr); });
+    return warnings;
 }
 
 // bcg -o DIR's outputs for its inputs, refusing collisions, outputs that exist (unless
@@ -412,31 +553,80 @@ Settings ToneSettings(const std::vector<std::string>& words) {
 
 PYBIND11_MODULE(_native, m) {
     m.doc() = "The bcgfilter plug-in and bcg's file pipeline (see the bcgfilter package)";
-    // Translators are tried from the last registered, so the derived errors come after.
-    py::register_exception<HostError>(m, "HostError", PyExc_RuntimeError);
-    py::register_exception<UsageError>(m, "UsageError", PyExc_ValueError);
-    py::register_exception<Refused>(m, "Refused", PyExc_ValueError);
-    py::register_exception<bcg::OutputExists>(m, "OutputExists", PyExc_FileExistsError);
+    // The messages are the plug-in's and bcg's text, whatever bytes they hold. The types live
+    // as long as the process, past the interpreter.
+    static const auto* host_error =
+        new py::exception<HostError>(m, "HostError", PyExc_RuntimeError);
+    static const auto* usage_error =
+        new py::exception<UsageError>(m, "UsageError", PyExc_ValueError);
+    static const auto* refused = new py::exception<Refused>(m, "Refused", PyExc_ValueError);
+    static const auto* output_exists =
+        new py::exception<bcg::OutputExists>(m, "OutputExists", PyExc_FileExistsError);
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        const auto raise = [](const py::object& type, const std::exception& e) {
+            PyErr_SetObject(type.ptr(), Text(e.what()).ptr());
+        };
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const Refused& e) {
+            raise(*refused, e);
+        } catch (const bcg::OutputExists& e) {
+            raise(*output_exists, e);
+        } catch (const UsageError& e) {
+            raise(*usage_error, e);
+        } catch (const HostError& e) {
+            raise(*host_error, e);
+        }
+    });
+    // A thread of the program may be in a call when the interpreter exits.
+    py::module_::import("atexit").attr("register")(
+        py::cpp_function([] { CallsUnderWay::StopAndWait(); }));
 
     py::class_<PythonPlugin>(m, "Plugin")
         .def(py::init<const std::optional<std::string>&>(), py::arg("path") = py::none())
-        .def_property_readonly("path", [](const PythonPlugin& p) { return p.Get().Path(); })
-        .def_property_readonly("name", [](const PythonPlugin& p) { return p.Get().Name(); })
-        .def_property_readonly("group", [](const PythonPlugin& p) { return p.Get().GroupName(); })
+        .def_property_readonly("path",
+                               [](const PythonPlugin& p) { return FileName(p.Get().Path()); })
+        .def_property_readonly("name", [](const PythonPlugin& p) { return Text(p.Get().Name()); })
+        .def_property_readonly("group",
+                               [](const PythonPlugin& p) { return Text(p.Get().GroupName()); })
         .def_property_readonly("filter_version",
                                [](const PythonPlugin& p) { return p.Get().FilterVersion(); })
         .def_property_readonly("api_version",
                                [](const PythonPlugin& p) { return p.Get().ApiVersion(); })
         .def_property_readonly("can_localize",
                                [](const PythonPlugin& p) { return p.Get().CanLocalize(); })
-        .def("parameters", &PythonPlugin::Parameters)
+        .def("parameters", [](const PythonPlugin& p) { return TextPairs(p.Parameters()); })
         .def("run", &PythonPlugin::Run, py::arg("input"), py::arg("output"), py::arg("settings"),
              py::arg("mask"), py::arg("progress"))
-        .def("dialog", &PythonPlugin::Dialog, py::arg("input"), py::arg("settings"));
+        .def(
+            "dialog",
+            [](const PythonPlugin& p, const py::array& input,
+               const Settings& settings) -> py::object {
+                const std::optional<Settings> chosen = p.Dialog(input, settings);
+                return chosen ? py::object(TextPairs(*chosen)) : py::none();
+            },
+            py::arg("input"), py::arg("settings"));
 
-    m.def("default_plugin_path", &DefaultPluginPath);
-    m.def("adjust_file", &AdjustFile, py::arg("words"), py::arg("batch_task") = false);
-    m.def("plan_batch", &PlanBatch, py::arg("words"));
+    m.def("default_plugin_path", [] { return FileName(DefaultPluginPath()); });
+    // Words come as bytes (os.fsencode), as the file system has the names.
+    m.def(
+        "adjust_file",
+        [](const std::vector<std::string>& words, bool batchTask) {
+            py::list lines;
+            for (const std::string& line : AdjustFile(words, batchTask))
+                lines.append(Text(line));
+            return lines;
+        },
+        py::arg("words"), py::arg("batch_task") = false);
+    m.def(
+        "plan_batch",
+        [](const std::vector<std::string>& words) {
+            py::list plan;
+            for (const auto& [input, output] : PlanBatch(words))
+                plan.append(py::make_tuple(py::bytes(input), py::bytes(output)));
+            return plan;
+        },
+        py::arg("words"));
     m.def("readable_extensions", &ReadableExtensions);
     m.def("is_temporary_name", [](const std::string& name) { return bcg::IsTemporaryName(name); });
     m.def("remove_abandoned_temporaries", &bcg::RemoveAbandonedTemporaries, py::arg("folder"));

@@ -7,6 +7,7 @@ does. Runs release the GIL, use the plug-in's worker threads and stop on Ctrl-C.
 """
 
 import functools
+import os
 import warnings
 
 import numpy as np
@@ -31,6 +32,17 @@ def _check_pixels(image, name):
     raise ValueError(f"{name} has shape {image.shape}; expected (H, W), (H, W, 3) or (H, W, 4)")
 
 
+def _check_out(out, image):
+    """out must be able to take the result of image: the same refusals for either order."""
+    _check_pixels(out, "out")
+    if out.shape != image.shape:
+        raise ValueError(f"out has shape {out.shape}; the image has {image.shape}")
+    if not out.flags.writeable:
+        raise ValueError("the output array is read-only")
+    if any(stride == 0 and size > 1 for stride, size in zip(out.strides, out.shape)):
+        raise ValueError("out repeats its elements (a broadcast view); it cannot take a result")
+
+
 def _packed(image):
     """Whether the plug-in can read the array where it is: pixel after pixel in each row, rows at
     any distance, upwards too."""
@@ -42,14 +54,6 @@ def _same_view(a, b):
     """Whether two arrays are one view of the same bytes: same address, shape and strides."""
     return (a.__array_interface__["data"][0] == b.__array_interface__["data"][0]
             and a.shape == b.shape and a.strides == b.strides)
-
-
-def _check_out(out, image):
-    _check_pixels(out, "out")
-    if out.shape != image.shape:
-        raise ValueError(f"out has shape {out.shape}; the image has {image.shape}")
-    if not out.flags.writeable:
-        raise ValueError("out is read-only")
 
 
 def _warn(lines):
@@ -96,7 +100,8 @@ class Plugin:
     """
 
     def __init__(self, path=None):
-        self._plugin = _native.Plugin(path)
+        """path: a str, bytes or os.PathLike name of the library, as the file system has it."""
+        self._plugin = _native.Plugin(None if path is None else os.fsencode(path))
 
     path = property(lambda self: self._plugin.path)
     name = property(lambda self: self._plugin.name)
@@ -208,30 +213,39 @@ def adjust(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, o
     return _tone_filter()._run(image, mask, out, progress, settings, prefill)
 
 
+def _word(text):
+    """A command-line word as bcg takes it: bytes, names as the file system has them."""
+    return os.fsencode(text)
+
+
 def _option_words(options):
     """bcg's command-line options for keyword arguments: allow_8bit=True is --allow-8bit,
-    quality=90 is --quality=90, set={"Radius": 3} is --set=Radius=3."""
+    quality=90 is --quality=90, set={"Radius": 3} is --set=Radius=3; names (mask=, preset=,
+    plugin=) may be str, bytes or os.PathLike."""
     words = []
     for key, value in options.items():
         name = "--" + key.replace("_", "-")
         if key == "set":
-            words += [f"--set={k}={v}" for k, v in value.items()]
+            words += [_word(f"--set={k}={v}") for k, v in value.items()]
         elif value is True:
-            words.append(name)
+            words.append(_word(name))
+        elif isinstance(value, (str, bytes, os.PathLike)):
+            words.append(_word(name + "=") + os.fsencode(value))
         elif value is not None and value is not False:
-            words.append(f"{name}={value}")
+            words.append(_word(f"{name}={value}"))
     return words
 
 
 def adjust_file(src, dst, **options):
     """Reads src, adjusts it and writes dst as `bcg SRC DST` does: metadata kept, the output
-    written to a temporary file and renamed into place. options are bcg's long options
-    (brightness=10, channels="b=rg", mask="m.png", quality=90, plugin=PATH, set={...}).
+    written to a temporary file and renamed into place. src and dst are str, bytes or
+    os.PathLike names. options are bcg's long options (brightness=10, channels="b=rg",
+    mask="m.png", quality=90, plugin=PATH, set={...}).
 
     dst may be src itself (in place); any other file that exists is replaced only with
     overwrite=True, else FileExistsError. A damaged src (its decoder warned) raises
     RuntimeError unless allow_damaged=True. What was not done as asked (metadata the output
     format cannot hold, damage let through) comes as a UserWarning with bcg's words."""
-    lines = _native.adjust_file(_option_words(options) + ["--quiet", "--", str(src), str(dst)])
-    for line in lines:
+    words = _option_words(options) + [b"--quiet", b"--", os.fsencode(src), os.fsencode(dst)]
+    for line in _native.adjust_file(words):
         warnings.warn(line.removeprefix("bcg: "), stacklevel=2)

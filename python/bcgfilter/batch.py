@@ -10,6 +10,7 @@ carries on where a stopped one ended.
 import argparse
 import glob
 import os
+import stat
 import sys
 
 from . import _native
@@ -72,13 +73,41 @@ def _is_pattern(text):
     return any(c in text for c in "*?[")
 
 
+def _glob_once(pattern):
+    """glob.glob(pattern, recursive=True), with each folder that "**" reaches walked once: links
+    to a folder above (a loop) or to one seen already are not followed again."""
+    head, sep, tail = pattern.partition("**")
+    if not sep:
+        return glob.glob(pattern)
+    bases = glob.glob(head) if _is_pattern(head) else [head or os.curdir]
+    rest = tail.lstrip(os.sep) or "*"
+    seen, matches = set(), []
+    for base in bases:
+        for folder, subfolders, _ in os.walk(base, followlinks=True):
+            st = os.stat(folder)
+            # As glob's "**": hidden folders are not entered.
+            subfolders[:] = [d for d in subfolders if not d.startswith(".")]
+            if (st.st_dev, st.st_ino) in seen:
+                subfolders.clear()
+                continue
+            seen.add((st.st_dev, st.st_ino))
+            named = folder if head else os.path.relpath(folder)
+            matches += _glob_once(os.path.join(glob.escape(named), rest) if named != os.curdir
+                                  else rest)
+    return matches
+
+
 def collect_inputs(names, lists):
     """The files that names (files, folders, glob patterns) and the list files give, in order;
     a folder gives its image files by name, patterns their matches sorted. bcg's temporary
-    files (a killed run's debris) are never inputs."""
+    files (a killed run's debris) are never inputs. Names that are not UTF-8 are kept as the
+    file system has them (os.fsdecode)."""
     readable = {"." + e for e in _native.readable_extensions()}
     for list_file in lists:
-        with open(list_file, encoding="utf-8") as f:
+        # A FIFO or a device would hold the batch at its open or never end.
+        if not stat.S_ISREG(os.stat(list_file).st_mode):
+            raise ValueError(f"{list_file}: not a regular file")
+        with open(list_file, encoding="utf-8", errors="surrogateescape") as f:
             names = names + [line.strip() for line in f if line.strip()]
     files = []
     for name in names:
@@ -88,7 +117,7 @@ def collect_inputs(names, lists):
                             and not _native.is_temporary_name(entry)
                             and os.path.isfile(os.path.join(name, entry)))
         elif _is_pattern(name) and not os.path.exists(name):
-            matches = sorted(glob.glob(name, recursive=True))
+            matches = sorted(set(_glob_once(name)))
             if not matches:
                 raise ValueError(f"{name}: no file matches")
             files += [m for m in matches if os.path.isfile(m)
@@ -102,7 +131,8 @@ def adjust_one(src, dst, words):
     """One task: bcg SRC DST with words, in the worker's process; bcg's warning lines. The
     batch sweeps the output folders itself, before and after; a task run again after its worker
     died takes an output of the very bytes it writes as its own."""
-    return _native.adjust_file(words + ["--quiet", "--", src, dst], batch_task=True)
+    return _native.adjust_file([os.fsencode(w) for w in words + ["--quiet", "--", src, dst]],
+                               batch_task=True)
 
 
 def remove_abandoned(folders):
@@ -132,9 +162,21 @@ class ProgressBar:
 
 
 def _local_client(workers):
-    from distributed import Client, LocalCluster
+    """A cluster on this machine that nobody else can reach: its scheduler, nannies, workers
+    and their HTTP servers listen on the loopback address only, and no dashboard is served.
+    (Any process that can reach a scheduler without TLS can have code run as its user.)"""
+    from distributed import Client, LocalCluster, Nanny
+
+    class LoopbackNanny(Nanny):
+        def __init__(self, *args, **kwargs):
+            kwargs["dashboard"] = False  # its HTTP server stays, on the loopback address
+            super().__init__(*args, **kwargs)
+
+    loopback = "127.0.0.1"
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           dashboard_address=None)
+                           host=loopback, dashboard_address=f"{loopback}:0",
+                           scheduler_kwargs={"dashboard": False}, worker_class=LoopbackNanny,
+                           worker_dashboard_address=f"{loopback}:0")
     return Client(cluster)
 
 
@@ -182,8 +224,10 @@ def run(argv, client=None, on_progress=None):
         if not inputs:
             raise ValueError("no input files given")
         skip_word = ["--skip-existing"] if args.skip_existing else []
-        plan = _native.plan_batch(file_words + _words(args, _PLAN_OPTIONS) + skip_word +
-                                  ["-o", args.output_dir, "--"] + inputs)
+        words = (file_words + _words(args, _PLAN_OPTIONS) + skip_word +
+                 ["-o", args.output_dir, "--"] + inputs)
+        plan = [(os.fsdecode(src), os.fsdecode(dst))
+                for src, dst in _native.plan_batch([os.fsencode(w) for w in words])]
     except (ValueError, OSError) as e:
         print(f"bcgfilter.batch: {e}", file=sys.stderr)
         return EXIT_USAGE

@@ -9,6 +9,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +81,26 @@ public:
     }
 
     bool Running() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    // The outcome within `limit`; a run that takes longer is killed and fails the test.
+    Outcome WaitAtMost(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int raw = 0;
+        while (waitpid(pid_, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "bcg still ran after " << limit.count() << " ms";
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &raw, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        Outcome o;
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        o.out = Slurp(dir_ / "stdout");
+        o.err = Slurp(dir_ / "stderr");
+        return o;
+    }
 
 private:
     fs::path dir_;
@@ -822,6 +845,121 @@ TEST_F(BcgTest, DialogNeedsADisplayAndOpensOffscreenOnlyWhenAskedTo) {
     kill(dialog.Pid(), SIGTERM);
     EXPECT_EQ(dialog.Wait().status, 128 + SIGTERM);
     EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+// Files and situations made to break bcg: each row refused or handled as it says, within its
+// time limit (a hang guard; a run still going after it fails the row).
+TEST_F(BcgTest, HostileFilesAndSituationsAreRefusedOrHandledInTime) {
+    using std::chrono::milliseconds;
+    const fs::path sample = fs::path(BCG_SAMPLES) / "coffee.png";
+    // XMP that a backtracking expression took 130,000 frames deep, and XMP too large to edit,
+    // on pictures that must be turned (so their XMP orientation is set to 1).
+    const auto turned = [&](const std::string& name, const std::string& xmp) {
+        Image photo = Pattern(3, 40, 30);
+        vips_image_set_int(photo.get(), "orientation", 6);
+        vips_image_set_blob_copy(photo.get(), "xmp-data", xmp.data(), xmp.size());
+        return Save(photo, name);
+    };
+    const std::string open = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:Description ";
+    const std::string spaces = open + "tiff:Orientation" + std::string(30000, ' ') + "/>";
+    const std::string padded = open + std::string(45000, ' ') + "tiff:Orientation = '6'/>" +
+                               "<tiff:Orientation>\n 8 </tiff:Orientation></x:xmpmeta>";
+    std::string upright = padded;
+    upright[upright.find("'6'") + 1] = '1';
+    upright[upright.find(" 8 ") + 1] = '1';
+    turned("spaces.jpg", spaces);
+    turned("padded.tif", padded);
+    turned("huge.tif", open + std::string(17 << 20, ' ') + "tiff:Orientation='6'/>");
+    // Inputs that are not regular files.
+    ASSERT_EQ(mkfifo(P("fifo.png").c_str(), 0600), 0);
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, P("socket.png").c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string plugin = "--plugin=" BCG_PLUGIN;
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        milliseconds limit;
+    };
+    const Row rows[] = {
+        {{P("spaces.jpg"), P("spaces-out.jpg"), plugin}, 0, "", milliseconds(10000)},
+        {{P("padded.tif"), P("padded-out.tif"), plugin}, 0, "", milliseconds(10000)},
+        {{P("huge.tif"), P("huge-out.tif"), plugin},
+         0,
+         "bcg: " + P("huge-out.tif") + ": XMP not written: its " +
+             std::to_string(open.size() + (17 << 20) + 22) +
+             " bytes are more than bcg edits (16 MiB) to set its orientation\n",
+         milliseconds(20000)},
+        {{P("fifo.png"), P("out.png"), plugin},
+         1,
+         "bcg: " + P("fifo.png") + ": is a FIFO, not an image file\n",
+         milliseconds(5000)},
+        {{P("socket.png"), P("out.png"), plugin},
+         1,
+         "bcg: " + P("socket.png") + ": is a socket, not an image file\n",
+         milliseconds(5000)},
+        {{"/dev/zero", P("out.png"), plugin},
+         1,
+         "bcg: /dev/zero: is a character device, not an image file\n",
+         milliseconds(5000)},
+        {{sample.string(), P("out.png"), "--mask", P("fifo.png"), plugin},
+         1,
+         "bcg: " + P("fifo.png") + ": is a FIFO, not an image file\n",
+         milliseconds(5000)},
+        {{sample.string(), P("out.png"), "--preset", P("fifo.png"), plugin},
+         1,
+         "bcg: " + P("fifo.png") + ": is a FIFO, not a preset file\n",
+         milliseconds(5000)},
+        {{sample.string(), P("out.png"), "--plugin=" + P("fifo.png")},
+         1,
+         "bcg: " + P("fifo.png") + ": cannot load the plug-in: not a regular file\n",
+         milliseconds(5000)},
+        {{"-o", P("batch"), "-q", P("fifo.png"), P("spaces.jpg"), plugin},
+         1,
+         "bcg: " + P("fifo.png") +
+             ": is a FIFO, not an image file\n"
+             "bcg: 1 of 2 images adjusted, 1 failed\n",
+         milliseconds(10000)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.front());
+        const Outcome o = Process(dir_, row.args).WaitAtMost(row.limit);
+        EXPECT_EQ(o.status, row.status);
+        EXPECT_EQ(o.err, row.err);
+    }
+    close(listening);
+    EXPECT_EQ(Field(dir_ / "spaces-out.jpg", "orientation"), "1");
+    EXPECT_EQ(Blob(dir_ / "spaces-out.jpg", "xmp-data"), spaces);
+    EXPECT_EQ(Blob(dir_ / "padded-out.tif", "xmp-data"), upright);
+    EXPECT_EQ(Blob(dir_ / "huge-out.tif", "xmp-data"), "(none)");
+    EXPECT_TRUE(fs::exists(dir_ / "batch/spaces.jpg"));
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+// A plug-in whose run never returns and never looks at the abort flag: Ctrl-C and SIGTERM still
+// end bcg, with no temporary file left.
+TEST_F(BcgTest, ASignalEndsBcgWhateverItWaitsOn) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer runs a signal handler only once the thread that took the "
+                    "signal enters a call it intercepts, which a thread waiting in GLib never does";
+#endif
+    using std::chrono::milliseconds;
+    const fs::path sample = fs::path(BCG_SAMPLES) / "coffee.png";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        Process stuck(dir_, {sample.string(), P("stuck.png"), "--plugin=" BCG_PROBE_HANG_PLUGIN});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(stuck.Running());
+        kill(stuck.Pid(), signal);
+        const Outcome o = stuck.WaitAtMost(milliseconds(3000));
+        EXPECT_EQ(o.status, 130);
+        EXPECT_EQ(o.err, "bcg: stopped by a signal\n");
+    }
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 // The sRGB profile of libvips, as the bytes of an ICC block.

@@ -2,7 +2,10 @@
 // of every output pixel and 40 into position 3 of a four-channel one, so that a test can see in
 // which order bcg hands colour bytes to plug-ins. Built with PROBE_TONE_KEYS it also has the
 // keys of the tone filter (and is given strips); without, it has one key "Level" (and is given
-// whole images).
+// whole images). Built with PROBE_HANGS its ExecuteFilter never returns and never looks at the
+// abort flag, as a plug-in waiting for something that never comes.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -61,6 +64,10 @@ PROBE_EXPORT intptr_t CreateFilterSettings(const uint8_t* fs, bool) {
     return Marshalled(tree);
 }
 PROBE_EXPORT bool ExecuteFilter(const uint8_t* fs) {
+#ifdef PROBE_HANGS
+    for (;;)  // waiting for something that never comes
+        usleep(100000);
+#endif
     const xml_node tree(fs);
     const xml_node* out = tree.XmlFindChild(u"OutputImage0");
     intptr_t data = 0;

@@ -3,6 +3,7 @@
 // user at an X server of the test's own who applies or cancels the dialog.
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -29,6 +30,11 @@ using namespace test;  // the host-side helpers of host_plugin.h
 namespace fs = std::filesystem;
 
 constexpr uint32_t kReturn = 0xff0d, kHome = 0xff50, kEnd = 0xff57;  // X keysyms
+
+std::string UserName(uid_t uid) {
+    const passwd* entry = getpwuid(uid);
+    return entry != nullptr ? entry->pw_name : "uid " + std::to_string(uid);
+}
 
 #define SKIP_WITHOUT_PROGRAM() \
     if (!BCG_DIALOG_BUILT)     \
@@ -72,6 +78,24 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+
+    // What the host said within `limit`; a host still busy after it is killed and fails the
+    // test.
+    std::string FinishWithin(std::chrono::milliseconds limit) {
+        pollfd watched{from_child_, POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                ADD_FAILURE() << "the host still waited after " << limit.count() << " ms";
+                kill(pid_, SIGKILL);
+                break;
+            }
+            if (poll(&watched, 1, static_cast<int>(left.count())) == 1) break;
+        }
+        return Finish();
+    }
 
     // What the host said, or how it died.
     std::string Finish() {
@@ -564,6 +588,242 @@ TEST(DialogProgram, ADialogCallShowsTheBoxForAnUnusableOutputPinAndSaysWhy) {
     user.Click(box->x + box->width / 2, box->y + 2);  // the pointer on the box gives it the keys
     user.Press(kReturn);
     EXPECT_EQ(host.Finish(), "CreateFilterSettings: OutputImage0: Width is missing|no child");
+}
+
+// ---- Hostile programs, folders and hosts -------------------------------------------------------
+
+// A copy of the plug-in in a folder of its own, with a stand-in for its dialog program: a
+// Python script that speaks the wire's packets and does what BCG_FAKE_DIALOG says.
+constexpr const char* kFakeDialog = R"(#!/usr/bin/python3
+import os, socket, struct, subprocess, sys, time
+mode, out = os.environ.get("BCG_FAKE_DIALOG", ""), os.environ.get("BCG_FAKE_OUT", "")
+wire = socket.socket(fileno=3)
+kind = struct.unpack("<I", wire.recv(65536)[:4])[0]
+def answer(kind, brightness=0):
+    wire.send(struct.pack("<10i", kind, 0, 0, 0, 0, 0, brightness, 0, 0, 511))
+def note(text):
+    with open(out, "w") as f:
+        f.write(text)
+if mode == "fds":
+    fds = [fd for fd in sorted(map(int, os.listdir("/proc/self/fd")))
+           if os.path.exists(f"/proc/self/fd/{fd}")]
+    note(" ".join(map(str, fds)) + " " + os.readlink("/proc/self/fd/0") + " " +
+         os.readlink("/proc/self/fd/1"))
+elif mode == "linger":
+    holder = subprocess.Popen(["sleep", "20"], pass_fds=(3,))
+    note(str(holder.pid))
+    sys.stderr.write("lingering\n")
+    sys.exit(1)
+elif mode == "range":
+    answer(4, 100000)
+    sys.exit(0)
+elif mode == "hang":
+    answer(3)
+    time.sleep(60)
+elif mode == "planted":
+    note("ran")
+answer(6 if kind == 2 else 5)
+)";
+
+class PluginCopy {
+public:
+    explicit PluginCopy(const std::string& name)
+        : folder_(fs::temp_directory_path() /
+                  ("bcg-launch-" + std::to_string(getpid()) + "-" + name)) {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "bcgfilter");
+        fs::copy_file(BCGFILTER_PATH, library());
+        std::ofstream(program()) << kFakeDialog;
+        fs::permissions(program(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    }
+    ~PluginCopy() { fs::remove_all(folder_); }
+    fs::path folder() const { return folder_; }
+    fs::path library() const { return folder_ / "libbcgfilter.so"; }
+    fs::path program() const { return folder_ / "bcgfilter/bcg-dialog"; }
+    fs::path note() const { return folder_ / "note"; }
+    std::string Note() const {
+        std::ifstream in(note());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    Environment Env(const std::string& mode) const {
+        return {{"BCG_FAKE_DIALOG", mode}, {"BCG_FAKE_OUT", note().string()}};
+    }
+
+private:
+    fs::path folder_;
+};
+
+// The dialog call of a host that has loaded the library at `path`: the reason for 0, or
+// "applied". The host's abort flag is raised after `stop_after` when that is given.
+std::string AskThrough(const fs::path& path, bool unusable_output = false,
+                       std::optional<std::chrono::milliseconds> stop_after = {}) {
+    const hostkit::PluginBinder copy(path.string(), "test");
+    Photo photo;
+    if (unusable_output) photo.tree.XmlFindChild(u"OutputImage0")->XmlRemoveChildByName(u"Width");
+    RunControl control;
+    if (stop_after) control.AddTo(photo.tree, false);
+    std::jthread stopper([&] {
+        if (!stop_after) return;
+        std::this_thread::sleep_for(*stop_after);
+        std::atomic_ref<int32_t>(control.kill).store(1);
+    });
+    const intptr_t result = copy.CreateFilterSettings(Marshalled(photo.tree).get(), false);
+    if (result == 0) return copy.GetLastErrorMessage();
+    copy.ReleaseBuffer(result);
+    return "applied";
+}
+
+// Each row: a program, folder or host made to break the dialog call, what the call gives, and
+// a time limit (a hang guard: a host still waiting after it fails the row).
+TEST(DialogProgram, HostileProgramsFoldersAndHostsAreRefusedOrHandledInTime) {
+    using std::chrono::milliseconds;
+    const std::string refused = "CreateFilterSettings: the settings dialog is not started: ";
+    // A program someone else could have put there is not started.
+    struct Planted {
+        const char* name;
+        std::function<fs::path(const PluginCopy&)> plant;  // returns the part refused
+        std::string why;
+    };
+    const std::string me = UserName(geteuid());
+    const std::string writable = " (owner " + me + ") may be written by others than " + me;
+    std::vector<Planted> planted = {
+        {"a folder that everybody may write",
+         [](const PluginCopy& copy) {
+             fs::permissions(copy.folder(), fs::perms::all);
+             return copy.folder();
+         },
+         writable},
+        {"the program's own folder writable by its group",
+         [](const PluginCopy& copy) {
+             fs::permissions(copy.program().parent_path(), fs::perms::group_write,
+                             fs::perm_options::add);
+             return copy.program().parent_path();
+         },
+         writable},
+    };
+    if (geteuid() == 0)  // only root can give a file to another user
+        planted.push_back(
+            {"a program that belongs to another user",
+             [](const PluginCopy& copy) {
+                 EXPECT_EQ(chown(copy.program().c_str(), 65534, 65534), 0);
+                 return copy.program();
+             },
+             " belongs to " + UserName(65534) + ", not to root or to root, the plug-in's owner"});
+    for (const Planted& row : planted) {
+        SCOPED_TRACE(row.name);
+        const PluginCopy copy("planted");
+        const fs::path part = row.plant(copy);
+        EXPECT_EQ(HostChild(copy.Env("planted"), [&] { return AskThrough(copy.library()); })
+                      .FinishWithin(milliseconds(5000)),
+                  refused + part.string() + row.why + "|no child");
+        EXPECT_FALSE(fs::exists(copy.note())) << "the planted program ran";
+    }
+    // Programs that misbehave, and a host that stops the dialog.
+    struct Misbehaving {
+        const char* mode;
+        std::optional<milliseconds> stop_after;
+        std::string said;
+    };
+    const Misbehaving misbehaving[] = {
+        // it leaves a process holding its standard error and its socket
+        {"linger",
+         {},
+         "CreateFilterSettings: the settings dialog ended with exit status 1: lingering"},
+        {"range",
+         {},
+         "CreateFilterSettings: the settings dialog answered Brightness 100000, outside "
+         "-255..255"},
+        // it shows its window and never answers; the host raises its abort flag
+        {"hang", milliseconds(300), "CreateFilterSettings: the dialog was stopped by the host"},
+    };
+    for (const Misbehaving& row : misbehaving) {
+        SCOPED_TRACE(row.mode);
+        const PluginCopy copy(row.mode);
+        EXPECT_EQ(HostChild(copy.Env(row.mode),
+                            [&] { return AskThrough(copy.library(), false, row.stop_after); })
+                      .FinishWithin(milliseconds(5000)),
+                  row.said + "|no child");
+        if (const int holder = std::atoi(copy.Note().c_str()); holder > 0) kill(holder, SIGKILL);
+    }
+    {
+        SCOPED_TRACE("the host's own files, open without close-on-exec");
+        const PluginCopy copy("fds");
+        const auto open_some = [] {
+            for (int i = 0; i < 4; ++i)
+                (void)!open("/dev/null", O_RDONLY);
+        };
+        EXPECT_EQ(HostChild(copy.Env("fds"),
+                            [&] {
+                                open_some();
+                                return AskThrough(copy.library());
+                            })
+                      .FinishWithin(milliseconds(5000)),
+                  "CreateFilterSettings: the dialog was cancelled|no child");
+        EXPECT_EQ(copy.Note(), "0 1 2 3 4 /dev/null /dev/null") << "the settings dialog";
+        EXPECT_EQ(HostChild(copy.Env("fds"),
+                            [&] {
+                                open_some();
+                                return AskThrough(copy.library(), true);
+                            })
+                      .FinishWithin(milliseconds(5000)),
+                  "CreateFilterSettings: OutputImage0: Width is missing|no child");
+        EXPECT_EQ(copy.Note(), "0 1 2 3 /dev/null /dev/null") << "the message box";
+    }
+    {
+        SCOPED_TRACE("a host that forks every 2 ms, each child living 4 s");
+        const PluginCopy copy("forking");
+        const std::string said =
+            HostChild(copy.Env("cancel"), [&] {
+                std::atomic<bool> stop = false;
+                std::vector<pid_t> forked;
+                std::thread forker([&] {
+                    while (!stop) {
+                        const pid_t child = fork();
+                        if (child == 0) {
+                            usleep(4'000'000);
+                            _exit(0);
+                        }
+                        forked.push_back(child);
+                        usleep(2000);
+                    }
+                });
+                std::string all;
+                for (int i = 0; i < 30; ++i)
+                    all += AskThrough(copy.library()) ==
+                                   "CreateFilterSettings: the dialog was cancelled"
+                               ? "."
+                               : "!";
+                stop = true;
+                forker.join();
+                for (const pid_t child : forked) {
+                    kill(child, SIGKILL);
+                    waitpid(child, nullptr, 0);
+                }
+                return all;
+            }).FinishWithin(milliseconds(30000));
+        EXPECT_EQ(said, std::string(30, '.') + "|no child");
+    }
+    {
+        SCOPED_TRACE("a plug-in loaded through an absolute link");
+        const fs::path folder =
+            fs::temp_directory_path() / ("bcg-linked-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        fs::create_symlink(fs::canonical(BCGFILTER_PATH), folder / "libbcgfilter.so");
+        const std::string said = HostChild({}, [&] {
+                                     return AskThrough(folder / "libbcgfilter.so");
+                                 }).FinishWithin(milliseconds(5000));
+        fs::remove_all(folder);
+        const fs::path real_program =
+            fs::canonical(BCGFILTER_PATH).parent_path() / "bcgfilter/bcg-dialog";
+        EXPECT_EQ(said, BCG_DIALOG_BUILT
+                            ? "CreateFilterSettings: no display to show the settings dialog on: "
+                              "none of DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM is set|no child"
+                            : "CreateFilterSettings: the settings dialog is not installed (" +
+                                  real_program.string() +
+                                  " is missing; package bcgfilter-dialog)|no child");
+    }
 }
 
 }  // namespace
