@@ -114,14 +114,14 @@ def collect_inputs(names, lists):
         if os.path.isdir(name):
             files += sorted(os.path.join(name, entry) for entry in os.listdir(name)
                             if os.path.splitext(entry)[1].lower() in readable
-                            and not _native.is_temporary_name(entry)
+                            and not _native.is_temporary_name(os.fsencode(entry))
                             and os.path.isfile(os.path.join(name, entry)))
         elif _is_pattern(name) and not os.path.exists(name):
             matches = sorted(set(_glob_once(name)))
             if not matches:
                 raise ValueError(f"{name}: no file matches")
             files += [m for m in matches if os.path.isfile(m)
-                      and not _native.is_temporary_name(os.path.basename(m))]
+                      and not _native.is_temporary_name(os.fsencode(os.path.basename(m)))]
         else:
             files.append(name)
     return files

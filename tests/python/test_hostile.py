@@ -41,7 +41,7 @@ def photo(tmp_path):
 IN_A_CALL = {
     "a run": "bcgfilter.adjust(image, brightness=10)",
     "a run with progress": "bcgfilter.adjust(image, brightness=10, progress=lambda d, t: None)",
-    "a file": "bcgfilter.adjust_file(PHOTO, OUT, brightness=10)",
+    "a file": "bcgfilter.adjust_file(PHOTO, OUT, brightness=10, overwrite=True)",
 }
 
 
