@@ -146,8 +146,16 @@ def _while_painting(work):
     return outcome.get("value")
 
 
+def menu_location(plugin):
+    """Filter > Adjust for the installed brightness/contrast/gamma filter, beside Krita's own
+    tone filters; Filter > Other for the plug-ins of BCGFILTER_PLUGIN_PATH."""
+    default = os.path.realpath(bcgfilter.Plugin().path)
+    return "filter/adjust_filters" if os.path.realpath(plugin.path) == default else \
+        "filter/other_filters"
+
+
 class BcgExtension(Extension):
-    """Tools > Scripts > one entry a filter: the plug-in's dialog with the active layer as its
+    """An entry a filter in the Filter menu: the plug-in's dialog with the active layer as its
     preview, then the layer adjusted with the applied settings."""
 
     def __init__(self, parent):
@@ -159,7 +167,8 @@ class BcgExtension(Extension):
 
     def createActions(self, window):
         for plugin in self._filters:
-            action = window.createAction(action_id(plugin), f"{plugin.name}...", "tools/scripts")
+            action = window.createAction(action_id(plugin), f"{plugin.name}...",
+                                         menu_location(plugin))
             action.setToolTip(f"Adjusts the active layer with {plugin.name}")
             action.triggered.connect(lambda checked=False, p=plugin: self.adjust_active_layer(p))
 
