@@ -6,7 +6,8 @@
 # leave the layer with the bytes bcg writes for those values.
 # Usage: krita_gui_test.sh BUILD_DIR BCG PYKRITA SAMPLE WORK_DIR [SCREENSHOT.png]
 set -u
-build=$1 bcg=$2 pykrita=$3 sample=$4 work=$5 screenshot=${6:-}
+build=$(realpath "$1") bcg=$(realpath "$2") pykrita=$(realpath "$3") sample=$(realpath "$4")
+work=$(realpath -m "$5") screenshot=${6:+$(realpath -m "$6")}
 here=$(cd "$(dirname "$0")" && pwd)
 
 skip() { echo "skipped: $1"; exit 77; }
