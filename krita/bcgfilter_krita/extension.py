@@ -53,8 +53,9 @@ def _check_layer(node):
     if node is None:
         raise layer_pixels.RefusedLayer("There is no active layer to adjust.")
     if node.type() != "paintlayer":
+        kind = node.type().replace("layer", " layer").replace("mask", " mask")
         raise layer_pixels.RefusedLayer(
-            f"“{node.name()}” is a {node.type()}; only paint layers can be adjusted.")
+            f"“{node.name()}” is a {kind}; only paint layers can be adjusted.")
     if node.locked():
         raise layer_pixels.RefusedLayer(f"“{node.name()}” is locked.")
     return layer_pixels.pixel_bytes(node.colorModel(), node.colorDepth())
@@ -84,7 +85,8 @@ def adjust_node(document, node, plugin, settings, progress=None):
                               (selection.x(), selection.y(), selection.width(), selection.height()))
     if box is None:
         return None
-    pixels = layer_pixels.layer_array(node.pixelData(*box), box[2], box[3], channels)
+    data = node.pixelData(*box)
+    pixels = layer_pixels.layer_array(data, box[2], box[3], channels)
     mask = None if selection is None else layer_pixels.selection_mask(
         selection.pixelData(*box), box[2], box[3])
 
@@ -93,7 +95,7 @@ def adjust_node(document, node, plugin, settings, progress=None):
                    **settings)
 
     layer_pixels.adjust(pixels, run, mask)
-    node.setPixelData(bytes(pixels.data), *box)
+    node.setPixelData(data, *box)
     document.refreshProjection()
     document.waitForDone()
     return box

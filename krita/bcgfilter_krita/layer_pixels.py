@@ -51,8 +51,12 @@ def _corners(box):
 
 
 def layer_array(data, width, height, channels):
-    """A writable (height, width, channels) array over a copy of the layer's bytes."""
-    return np.frombuffer(bytearray(data), np.uint8).reshape(height, width, channels)
+    """A (height, width, channels) array over data, a writable buffer of the layer's bytes
+    (the QByteArray Node.pixelData gives), so that adjusting it adjusts data."""
+    pixels = np.frombuffer(data, np.uint8).reshape(height, width, channels)
+    if not pixels.flags.writeable:
+        raise ValueError("the layer's bytes must be a writable buffer")
+    return pixels
 
 
 def colour_bytes(pixels):
@@ -63,24 +67,31 @@ def colour_bytes(pixels):
 
 def selection_mask(data, width, height):
     """The selection's bytes (0 unselected to 255 selected) as a (height, width) array."""
-    return np.frombuffer(bytes(data), np.uint8).reshape(height, width)
+    return np.frombuffer(data, np.uint8).reshape(height, width)
 
 
 def is_hard(mask):
     """Whether every pixel is either selected or not, so the plug-in's one-bit mask gives the
     same bytes as the blend."""
-    return bool(np.isin(mask, (0, 255)).all())
+    # 0 and 255 become 255 and 254; every value between becomes less than 254.
+    return not np.any((mask - np.uint8(1)) < 254)
 
 
 def blend(original, adjusted, mask):
     """The adjusted bytes blended into the original per channel by the mask m (0..255):
     (original * (255 - m) + adjusted * m + 127) // 255, so 0 keeps the original, 255 gives the
     adjusted byte and anything between rounds to the nearest byte."""
-    m = mask.astype(np.uint32)
-    if original.ndim == 3:
-        m = m[..., None]
-    mixed = (original.astype(np.uint32) * (255 - m) + adjusted.astype(np.uint32) * m + 127) // 255
-    return mixed.astype(np.uint8)
+    m = mask[..., None] if original.ndim > mask.ndim else mask
+    # The weighted sum is at most 255 * 255 + 127, so it stays within 16 bits, where
+    # (x + 1 + (x >> 8)) >> 8 is x // 255 for every x up to 65152 without a division.
+    total = original.astype(np.uint16) * (255 - m).astype(np.uint16)
+    total += adjusted.astype(np.uint16) * m
+    total += 127
+    return ((total + 1 + (total >> 8)) >> 8).astype(np.uint8)
+
+
+# Rows a time of a soft selection's blend, so that its 16-bit sums stay in the caches.
+BLEND_ROWS = 256
 
 
 def adjust(pixels, run, mask=None):
@@ -91,6 +102,8 @@ def adjust(pixels, run, mask=None):
     if mask is None or is_hard(mask):
         run(colour, None if mask is None else mask != 0)
         return
-    original = colour.copy()
-    run(colour, None)
-    colour[...] = blend(original, colour, mask)
+    adjusted = colour.copy()
+    run(adjusted, None)
+    for top in range(0, colour.shape[0], BLEND_ROWS):
+        rows = slice(top, top + BLEND_ROWS)
+        colour[rows] = blend(colour[rows], adjusted[rows], mask[rows])

@@ -21,6 +21,11 @@ def run_case(case, work, plugin):
                                                case["depth"], "", 72.0)
     node = document.topLevelNodes()[0]  # without a view there is no active node
     node.setPixelData(pixels.tobytes(), 0, 0, width, height)
+    if case.get("locked"):
+        node.setLocked(True)
+    if case.get("group"):
+        node = document.createGroupLayer("group")
+        document.rootNode().addChildNode(node, None)
     if case.get("selection"):
         mask = np.load(work / case["selection"])
         selection = Selection()

@@ -67,6 +67,10 @@ def krita_run(tmp_path_factory):
     np.save(work / "deep.npy", np.zeros((HEIGHT, WIDTH, 4), np.uint16))
     cases.append({"name": "deep", "pixels": "deep.npy", "model": "RGBA", "depth": "U16",
                   "settings": SETTINGS})
+    for name in ("locked", "group"):
+        np.save(work / f"{name}.npy", bgra)
+        cases.append({"name": name, "pixels": f"{name}.npy", "model": "RGBA", "depth": "U8",
+                      "settings": SETTINGS, name: True})
     (work / "cases.json").write_text(json.dumps(cases))
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", BCG_KRITA_WORK=str(work),
                HOME=str(work), XDG_CONFIG_HOME=str(work / "config"),
@@ -122,8 +126,10 @@ def test_a_soft_selection_blends_by_its_value(krita_run, name):
     np.testing.assert_array_equal(colour, expected)
 
 
-def test_a_16_bit_layer_is_refused_naming_its_colour_model(krita_run):
+@pytest.mark.parametrize("name, says", [
+    ("deep", "The layer is RGB (16-bit integer)."),
+    ("locked", "“Background” is locked."),
+    ("group", "“group” is a group layer; only paint layers can be adjusted.")])
+def test_layers_it_does_not_adjust_are_refused_with_the_reason(krita_run, name, says):
     work, _, _ = krita_run
-    assert not (work / "deep.out.npy").exists()
-    message = (work / "deep.refused.txt").read_text()
-    assert "RGB (16-bit integer)" in message
+    assert says in (work / f"{name}.refused.txt").read_text()

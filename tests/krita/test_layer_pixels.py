@@ -46,6 +46,17 @@ def test_the_blend_keeps_gives_and_rounds_to_the_nearest_byte():
                                   [0, 255, 128, 180, 10])
 
 
+def test_the_blend_is_the_rounded_formula_for_every_byte_and_mask_value():
+    values = np.arange(256, dtype=np.int64)
+    # As grey planes (height, width): one row for each original and adjusted byte.
+    original, adjusted, mask = (grid.reshape(-1, 256) for grid in
+                                np.meshgrid(values, values, values, indexing="ij"))
+    expected = (original * (255 - mask) + adjusted * mask + 127) // 255
+    np.testing.assert_array_equal(
+        layer_pixels.blend(original.astype(np.uint8), adjusted.astype(np.uint8),
+                           mask.astype(np.uint8)), expected)
+
+
 def brighter(colour, hard_mask):
     """A stand-in for the plug-in: +10 on every colour byte where the mask is set."""
     target = colour[..., :3] if colour.ndim == 3 else colour
@@ -68,7 +79,11 @@ def test_a_soft_selection_blends_a_run_over_every_pixel():
     np.testing.assert_array_equal(pixels[..., 1], [[100, 100, 100]])
 
 
-def test_the_layers_bytes_come_as_a_writable_array():
-    pixels = layer_pixels.layer_array(bytes(range(24)), 3, 2, 4)
-    assert pixels.shape == (2, 3, 4) and pixels.flags.writeable
-    assert pixels[1, 0, 2] == 14
+def test_the_layers_bytes_are_adjusted_where_they_are():
+    data = bytearray(range(24))
+    pixels = layer_pixels.layer_array(data, 3, 2, 4)
+    assert pixels.shape == (2, 3, 4) and pixels[1, 0, 2] == 14
+    pixels[1, 0, 2] = 99
+    assert data[14] == 99
+    with pytest.raises(ValueError, match="writable"):
+        layer_pixels.layer_array(bytes(24), 3, 2, 4)
