@@ -19,24 +19,29 @@ PROGRESS_FROM_PIXELS = 4_000_000
 
 
 def installed_filters():
-    """The installed brightness/contrast/gamma filter, then the plug-ins in the folders of
-    BCGFILTER_PLUGIN_PATH (colon-separated), each loaded once; a library that is no plug-in
-    is left out."""
-    paths = [None]
-    for folder in filter(None, os.environ.get("BCGFILTER_PLUGIN_PATH", "").split(":")):
-        if os.path.isdir(folder):
-            paths += sorted(os.path.join(folder, name) for name in os.listdir(folder)
-                            if name.endswith(".so"))
-    filters, seen = [], set()
+    """The plug-ins that describe themselves among those every host finds
+    (bcgfilter.find_plugins()), the Python package's own brightness/contrast/gamma filter
+    first unless one of its file name stands in for it; a library that is no plug-in, or one
+    that says nothing of itself, is left out."""
+    paths = bcgfilter.find_plugins()
+    default = bcgfilter.Plugin().path
+    if os.path.basename(default) not in map(os.path.basename, paths):
+        paths.insert(0, default)
+    filters = []
     for path in paths:
         try:
             plugin = bcgfilter.Plugin(path)
         except (RuntimeError, ValueError):
             continue
-        if os.path.realpath(plugin.path) not in seen:
-            seen.add(os.path.realpath(plugin.path))
+        if plugin.description is not None:
             filters.append(plugin)
     return filters
+
+
+def byte_order(plugin):
+    """How to hand Krita's blue-first bytes to the plug-in: as they are, or (for a plug-in that
+    wants red first) declared red first, so that the package exchanges them on the way."""
+    return "rgb" if plugin.description["byte_order"] == "rgb" else "bgr"
 
 
 def action_id(plugin):
@@ -49,7 +54,7 @@ def _box(rect):
     return rect.x(), rect.y(), rect.width(), rect.height()
 
 
-def _check_layer(node):
+def _check_layer(node, plugin):
     if node is None:
         raise layer_pixels.RefusedLayer("There is no active layer to adjust.")
     if node.type() != "paintlayer":
@@ -58,12 +63,17 @@ def _check_layer(node):
             f"“{node.name()}” is a {kind}; only paint layers can be adjusted.")
     if node.locked():
         raise layer_pixels.RefusedLayer(f"“{node.name()}” is locked.")
-    return layer_pixels.pixel_bytes(node.colorModel(), node.colorDepth())
+    channels = layer_pixels.pixel_bytes(node.colorModel(), node.colorDepth())
+    colour_channels = 4 if channels == 4 else 1
+    if colour_channels not in plugin.description["channel_counts"]:
+        raise layer_pixels.RefusedLayer(
+            f"{plugin.name} does not adjust {'RGB' if channels == 4 else 'greyscale'} layers.")
+    return channels
 
 
-def layer_preview(document, node):
-    """The layer's pixels within the image, in the plug-in's byte order, for its dialog."""
-    channels = _check_layer(node)
+def layer_preview(document, node, plugin):
+    """The layer's pixels within the image, as Krita keeps them, for the plug-in's dialog."""
+    channels = _check_layer(node, plugin)
     box = layer_pixels.region(_box(node.bounds()), _box(document.bounds()))
     if box is None:
         box = _box(document.bounds())
@@ -77,12 +87,15 @@ def adjust_node(document, node, plugin, settings, progress=None):
     adjusted (x, y, width, height), or None when the selection leaves nothing of the layer.
     Raises layer_pixels.RefusedLayer for a layer it does not adjust, ValueError for settings
     the plug-in refuses. progress(done, total) is called while the plug-in runs."""
-    channels = _check_layer(node)
+    channels = _check_layer(node, plugin)
     document.waitForDone()
     selection = document.selection()
-    box = layer_pixels.region(_box(node.bounds()), _box(document.bounds()),
-                              None if selection is None else
-                              (selection.x(), selection.y(), selection.width(), selection.height()))
+    # A filter that reads the pixels around each one gets the whole layer, so that those
+    # around the selection are what it reads there.
+    bounding = None
+    if selection is not None and plugin.description["kind"] == "point":
+        bounding = selection.x(), selection.y(), selection.width(), selection.height()
+    box = layer_pixels.region(_box(node.bounds()), _box(document.bounds()), bounding)
     if box is None:
         return None
     data = node.pixelData(*box)
@@ -91,8 +104,8 @@ def adjust_node(document, node, plugin, settings, progress=None):
         selection.pixelData(*box), box[2], box[3])
 
     def run(colour, hard_mask):
-        plugin.run(colour, mask=hard_mask, out=colour, order="bgr", progress=progress,
-                   **settings)
+        plugin.run(colour, mask=hard_mask, out=colour, order=byte_order(plugin),
+                   progress=progress, **settings)
 
     layer_pixels.adjust(pixels, run, mask)
     node.setPixelData(data, *box)
@@ -149,10 +162,9 @@ def _while_painting(work):
 
 
 def menu_location(plugin):
-    """Filter > Adjust for the installed brightness/contrast/gamma filter, beside Krita's own
-    tone filters; Filter > Other for the plug-ins of BCGFILTER_PLUGIN_PATH."""
-    default = os.path.realpath(bcgfilter.Plugin().path)
-    return "filter/adjust_filters" if os.path.realpath(plugin.path) == default else \
+    """Filter > Adjust for a point filter (each pixel from itself), beside Krita's own tone
+    filters; Filter > Other for the rest."""
+    return "filter/adjust_filters" if plugin.description["kind"] == "point" else \
         "filter/other_filters"
 
 
@@ -182,8 +194,8 @@ class BcgExtension(Extension):
             return
         node = document.activeNode()
         try:
-            preview = layer_preview(document, node)
-            chosen = _while_painting(lambda: plugin.dialog(preview, order="bgr",
+            preview = layer_preview(document, node, plugin)
+            chosen = _while_painting(lambda: plugin.dialog(preview, order=byte_order(plugin),
                                                            **self._last_settings(plugin)))
             if chosen is None:
                 return

@@ -1,7 +1,8 @@
 """Run inside Krita by kritarunner (`kritarunner -s krita_cases`): each case of
 $BCG_KRITA_WORK/cases.json is a document made here, its layer filled with the case's pixels,
 its selection set, and the extension's adjustment run with the case's settings; the layer's
-bytes afterwards go to NAME.out.npy, a refusal's message to NAME.refused.txt."""
+bytes afterwards go to NAME.out.npy, a refusal's message to NAME.refused.txt. The filters the
+extension offers, with their menus, go to filters.json."""
 
 import json
 import os
@@ -44,7 +45,10 @@ def run_case(case, work, plugin):
 def __main__(args):
     work = pathlib.Path(os.environ["BCG_KRITA_WORK"])
     try:
-        plugin = extension.installed_filters()[0]
+        filters = extension.installed_filters()
+        (work / "filters.json").write_text(json.dumps(
+            [[plugin.path, extension.menu_location(plugin)] for plugin in filters]))
+        plugin = filters[0]
         for case in json.loads((work / "cases.json").read_text()):
             run_case(case, work, plugin)
         (work / "done").write_text("ok")

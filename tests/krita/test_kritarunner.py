@@ -72,7 +72,14 @@ def krita_run(tmp_path_factory):
         cases.append({"name": name, "pixels": f"{name}.npy", "model": "RGBA", "depth": "U8",
                       "settings": SETTINGS, name: True})
     (work / "cases.json").write_text(json.dumps(cases))
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", BCG_KRITA_WORK=str(work),
+    # The tone filter standing in for the installed one, beside a plug-in that does not
+    # describe itself and a library that is no plug-in.
+    plugins = work / "plugins"
+    plugins.mkdir()
+    (plugins / "libbcgfilter.so").symlink_to(os.environ["TONE_PLUGIN"])
+    (plugins / "libplain.so").symlink_to(os.environ["PLAIN_PLUGIN"])
+    (plugins / "libjunk.so").write_text("no library")
+    env = dict(os.environ, BCGFILTER_PLUGIN_PATH=str(plugins), QT_QPA_PLATFORM="offscreen", BCG_KRITA_WORK=str(work),
                HOME=str(work), XDG_CONFIG_HOME=str(work / "config"),
                XDG_DATA_HOME=str(work / "data"), XDG_CACHE_HOME=str(work / "cache"),
                PYTHONPATH=":".join([os.environ["KRITA_PYKRITA"], os.path.dirname(__file__),
@@ -83,6 +90,12 @@ def krita_run(tmp_path_factory):
     assert done.exists(), result.stdout[-3000:] + result.stderr[-3000:]
     assert done.read_text() == "ok", done.read_text()
     return work, bgra, grey
+
+
+def test_the_described_plug_ins_are_offered_a_point_filter_under_adjust(krita_run):
+    work, _, _ = krita_run
+    assert json.loads((work / "filters.json").read_text()) == [
+        [str(work / "plugins" / "libbcgfilter.so"), "filter/adjust_filters"]]
 
 
 def out(work, name):
