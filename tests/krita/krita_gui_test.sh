@@ -2,8 +2,8 @@
 # The extension as a user meets it: Krita with its windows on a private Xvfb display and
 # profile, the extension enabled as the README says, a photo's pixels in a document. The entry
 # must be under Filter > Adjust, choosing it must open the plug-in's dialog (on the values last
-# applied, kept in Krita's settings), and Apply (its focused button, pressed by xdotool) must
-# leave the layer with the bytes bcg writes for those values.
+# applied, kept in Krita's settings); Cancel must leave the layer as it was, and Apply (the
+# buttons pressed by xdotool) the bytes bcg writes for those values.
 # Usage: krita_gui_test.sh BUILD_DIR BCG PYKRITA SAMPLE WORK_DIR [SCREENSHOT.png]
 set -u
 build=$(realpath "$1") bcg=$(realpath "$2") pykrita=$(realpath "$3") sample=$(realpath "$4")
@@ -51,18 +51,26 @@ HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
 krita_pid=$!
 pids+=($krita_pid)
 
+# Waits for the plug-in's dialog and gives it the keyboard; window is its id.
 title="Brightness/Contrast/Gamma Adjust"
-window=
-for _ in $(seq 600); do
-    window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) || true
-    [ -n "$window" ] && break
-    kill -0 $krita_pid 2>/dev/null || fail "Krita ended before the dialog opened"
-    sleep 0.2
-done
-[ -n "$window" ] || fail "the plug-in's dialog did not open"
-sleep 2
+dialog() {
+    window=
+    for _ in $(seq 600); do
+        window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) || true
+        [ -n "$window" ] && break
+        kill -0 $krita_pid 2>/dev/null || fail "Krita ended before the dialog opened"
+        sleep 0.2
+    done
+    [ -n "$window" ] || fail "the plug-in's dialog did not open"
+    sleep 2
+    xdotool windowfocus --sync "$window"
+}
+# Apply has the focus and Cancel comes next.
+dialog && xdotool key Tab space
+for _ in $(seq 100); do xdotool search --name "^$title\$" >/dev/null 2>&1 || break; sleep 0.2; done
+dialog
 [ -n "$screenshot" ] && sleep 6
-xdotool windowfocus --sync "$window" && xdotool key space
+xdotool key space
 
 for _ in $(seq 600); do [ -s "$work/report.json" ] && break; sleep 0.2; done
 [ -s "$work/report.json" ] || fail "the driver did not finish"
@@ -78,10 +86,12 @@ if "error" in report:
     sys.exit("the driver failed:\n" + report["error"])
 if "Brightness / Contrast / Gamma..." not in report["entries"]:
     sys.exit(f"no entry under Filter > Adjust: {report['entries']}")
+if not report["cancel_kept_the_layer"]:
+    sys.exit("Cancel changed the layer")
 expected = cv2.imread(str(work / "bcg.png"), cv2.IMREAD_UNCHANGED)
 output = np.load(work / "output.npy")
 if not np.array_equal(output[..., :3], expected[..., :3]):
     sys.exit("Apply left other bytes than bcg's")
 print("passed: the entry is under Filter > Adjust, the dialog opened on the values last applied,")
-print("and Apply left bcg's bytes in the layer")
+print("Cancel kept the layer and Apply left bcg's bytes in it")
 PY

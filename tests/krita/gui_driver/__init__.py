@@ -1,6 +1,7 @@
 """Drives Krita as a user would, for krita_gui_test.sh: opens a document of the test's pixels
-in a window, looks for the extension's entry under Filter > Adjust and chooses it, and when it
-has returned saves the layer's bytes and quits. What it finds goes to $BCG_KRITA_WORK."""
+in a window, looks for the extension's entry under Filter > Adjust and chooses it twice (the
+test cancels the first dialog and applies the second), notes whether cancelling kept the layer
+and saves the layer's bytes at the end, and quits. What it finds goes to $BCG_KRITA_WORK."""
 
 import json
 import os
@@ -52,7 +53,10 @@ class Driver(Extension):
             report["entries"] = adjust_entries(window.qwindow())
             if os.environ.get("BCG_KRITA_SCREENSHOT"):
                 QTimer.singleShot(6000, screenshot)
-            app.action(ACTION).trigger()
+            app.action(ACTION).trigger()  # cancelled
+            unchanged = np.frombuffer(bytes(node.pixelData(0, 0, width, height)), np.uint8)
+            report["cancel_kept_the_layer"] = bool(np.array_equal(unchanged, pixels.ravel()))
+            app.action(ACTION).trigger()  # applied
             adjusted = np.frombuffer(bytes(node.pixelData(0, 0, width, height)), np.uint8)
             np.save(WORK / "output.npy", adjusted.reshape(pixels.shape))
             document.setModified(False)
