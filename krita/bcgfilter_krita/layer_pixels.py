@@ -27,7 +27,7 @@ def pixel_bytes(model, depth):
     except KeyError:
         raise RefusedLayer(
             "The layer is {} ({}). Only 8-bit integer RGB and greyscale layers can be adjusted: "
-            "convert it with Image > Convert Layer Color Space.".format(
+            "convert it with Layer > Convert > Convert Layer Color Space.".format(
                 MODEL_NAMES.get(model, model), DEPTH_NAMES.get(depth, depth))) from None
 
 
