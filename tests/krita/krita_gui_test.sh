@@ -3,7 +3,8 @@
 # profile, the extension enabled as the README says, a photo's pixels in a document. The entry
 # must be under Filter > Adjust, choosing it must open the plug-in's dialog (on the values last
 # applied, kept in Krita's settings); Cancel must leave the layer as it was, and Apply (the
-# buttons pressed by xdotool) the bytes bcg writes for those values.
+# buttons pressed by xdotool) the bytes bcg writes for those values. A 16-bit layer must get a
+# message box that names its colour model.
 # Usage: krita_gui_test.sh BUILD_DIR BCG PYKRITA SAMPLE WORK_DIR [SCREENSHOT.png]
 set -u
 build=$(realpath "$1") bcg=$(realpath "$2") pykrita=$(realpath "$3") sample=$(realpath "$4")
@@ -92,6 +93,9 @@ expected = cv2.imread(str(work / "bcg.png"), cv2.IMREAD_UNCHANGED)
 output = np.load(work / "output.npy")
 if not np.array_equal(output[..., :3], expected[..., :3]):
     sys.exit("Apply left other bytes than bcg's")
+if not (report["message"] or "").startswith("The layer is RGB (16-bit integer)."):
+    sys.exit(f"a 16-bit layer got the message {report['message']!r}")
 print("passed: the entry is under Filter > Adjust, the dialog opened on the values last applied,")
-print("Cancel kept the layer and Apply left bcg's bytes in it")
+print("Cancel kept the layer and Apply left bcg's bytes in it; a 16-bit layer was refused saying")
+print(report["message"])
 PY

@@ -1,7 +1,7 @@
 """Drives Krita as a user would, for krita_gui_test.sh: opens a document of the test's pixels
 in a window, looks for the extension's entry under Filter > Adjust and chooses it twice (the
 test cancels the first dialog and applies the second), notes whether cancelling kept the layer
-and saves the layer's bytes at the end, and quits. What it finds goes to $BCG_KRITA_WORK."""
+and saves the layer's bytes at the end; then reads the message a 16-bit layer gets, and quits. What it finds goes to $BCG_KRITA_WORK."""
 
 import json
 import os
@@ -12,6 +12,7 @@ import numpy as np
 from krita import Extension, Krita
 from PyQt5.QtCore import QTimer
 from PyQt5.QtGui import QGuiApplication
+from PyQt5.QtWidgets import QApplication
 
 ACTION = "bcgfilter_bcgfilter"
 WORK = pathlib.Path(os.environ["BCG_KRITA_WORK"])
@@ -29,6 +30,13 @@ def adjust_entries(window):
 
 def screenshot():
     QGuiApplication.primaryScreen().grabWindow(0).save(os.environ["BCG_KRITA_SCREENSHOT"])
+
+
+def read_and_close_message(report):
+    box = QApplication.activeModalWidget()
+    report["message"] = box.text() if box is not None else None
+    if box is not None:
+        box.accept()
 
 
 class Driver(Extension):
@@ -60,6 +68,11 @@ class Driver(Extension):
             adjusted = np.frombuffer(bytes(node.pixelData(0, 0, width, height)), np.uint8)
             np.save(WORK / "output.npy", adjusted.reshape(pixels.shape))
             document.setModified(False)
+            deep = app.createDocument(width, height, "deep", "RGBA", "U16", "", 72.0)
+            window.addView(deep)
+            QTimer.singleShot(1000, lambda: read_and_close_message(report))
+            app.action(ACTION).trigger()  # refused with a message box
+            deep.setModified(False)
         except Exception:
             report["error"] = traceback.format_exc()
         (WORK / "report.json").write_text(json.dumps(report))
