@@ -30,7 +30,9 @@
 #include "host/plugin_settings.h"
 #include "host/run_files.h"
 #include "host/vips_image.h"
+#include "hostkit/filter_description.h"
 #include "hostkit/plugin.h"
+#include "hostkit/plugin_search.h"
 #include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
@@ -405,6 +407,35 @@ public:
 
     Settings Parameters() const { return bcg::ProbeSettings(plugin_).parameters; }
 
+    // The plug-in's description of itself as a dict, or None for a plug-in that gives none.
+    py::object Description() const {
+        const std::optional<hostkit::FilterDescription>& description = plugin_.Description();
+        if (!description) return py::none();
+        static constexpr const char* kKinds[] = {"point", "neighbourhood", "whole image"};
+        static constexpr const char* kOrders[] = {"bgr", "rgb", "any"};
+        static constexpr const char* kTypes[] = {"integer", "boolean", "channels"};
+        py::list parameters;
+        for (const hostkit::ParameterDescription& parameter : description->parameters) {
+            py::list switches;
+            for (const hostkit::ChannelSwitch& item : parameter.switches)
+                switches.append(py::dict(py::arg("bit") = item.bit, py::arg("byte") = item.byte,
+                                         py::arg("label") = item.label));
+            parameters.append(py::dict(
+                py::arg("key") = parameter.key,
+                py::arg("type") = kTypes[static_cast<int>(parameter.type)],
+                py::arg("minimum") = parameter.minimum, py::arg("maximum") = parameter.maximum,
+                py::arg("default") = parameter.defaultValue, py::arg("step") = parameter.step,
+                py::arg("label") = parameter.label, py::arg("description") = parameter.description,
+                py::arg("switches") = switches));
+        }
+        return py::dict(py::arg("kind") = kKinds[static_cast<int>(description->kind)],
+                        py::arg("reach_key") = description->reachKey,
+                        py::arg("tabulable") = description->tabulable,
+                        py::arg("byte_order") = kOrders[static_cast<int>(description->byteOrder)],
+                        py::arg("channel_counts") = description->channelCounts,
+                        py::arg("parameters") = parameters);
+    }
+
     // Completes the settings for input silently and runs the plug-in from input into output
     // (which may be the same array) on its worker threads. Returns the warning lines bcg would
     // print for the run.
@@ -541,6 +572,15 @@ std::vector<std::string> ReadableExtensions() {
 }
 
 // The tone parameters that bcg's options give, as settings keys and values.
+// The plug-in libraries every host finds: in BCGFILTER_PLUGIN_PATH's folders, then in the
+// installed plug-in folders.
+py::list FindPlugins() {
+    py::list paths;
+    for (const std::filesystem::path& path : hostkit::FindPlugins(hostkit::PluginSearchFolders()))
+        paths.append(FileName(path.string()));
+    return paths;
+}
+
 Settings ToneSettings(const std::vector<std::string>& words) {
     const bcg::ToneParams params = bcg::ApplyOptions(bcg::ParseOptions(words), {});
     Settings settings;
@@ -596,6 +636,7 @@ PYBIND11_MODULE(_native, m) {
         .def_property_readonly("can_localize",
                                [](const PythonPlugin& p) { return p.Get().CanLocalize(); })
         .def("parameters", [](const PythonPlugin& p) { return TextPairs(p.Parameters()); })
+        .def("description", &PythonPlugin::Description)
         .def("run", &PythonPlugin::Run, py::arg("input"), py::arg("output"), py::arg("settings"),
              py::arg("mask"), py::arg("progress"))
         .def(
@@ -627,6 +668,7 @@ PYBIND11_MODULE(_native, m) {
             return plan;
         },
         py::arg("words"));
+    m.def("find_plugins", &FindPlugins);
     m.def("readable_extensions", &ReadableExtensions);
     m.def("is_temporary_name", [](const std::string& name) { return bcg::IsTemporaryName(name); });
     m.def("remove_abandoned_temporaries", &bcg::RemoveAbandonedTemporaries, py::arg("folder"));

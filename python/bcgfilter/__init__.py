@@ -14,7 +14,7 @@ import numpy as np
 
 from . import _native
 
-__all__ = ["adjust", "adjust_file", "Plugin"]
+__all__ = ["adjust", "adjust_file", "find_plugins", "Plugin"]
 
 _ORDERS = ("rgb", "bgr")
 
@@ -113,6 +113,14 @@ class Plugin:
     def __repr__(self):
         return f"<bcgfilter.Plugin {self.name!r} version {self.filter_version} ({self.path})>"
 
+    @property
+    def description(self):
+        """What the plug-in says of itself, or None if it says nothing: its kind ("point",
+        "neighbourhood", "whole image"), whether a 256-value ramp tabulates it, the byte order
+        it wants, its channel counts and its parameters (key, type, range, default, step,
+        label, description)."""
+        return self._plugin.description()
+
     def settings(self):
         """The plug-in's settings with their defaults, as it completes them."""
         return {key: _as_number(value) for key, value in self._plugin.parameters()}
@@ -168,6 +176,13 @@ class Plugin:
         if chosen is None:
             return None
         return {key: _as_number(value) for key, value in chosen}
+
+
+def find_plugins():
+    """The paths of the plug-in libraries every host finds: those in the folders of
+    BCGFILTER_PLUGIN_PATH (colon-separated, searched first), then those of the installed
+    plug-in folders; a file name found earlier hides the same name later."""
+    return _native.find_plugins()
 
 
 @functools.lru_cache(maxsize=None)

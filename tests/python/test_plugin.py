@@ -33,6 +33,19 @@ def test_the_tone_filter_describes_itself_and_runs_as_adjust():
     assert np.array_equal(result, expected)
 
 
+def test_the_description_and_the_plug_in_search(tmp_path, monkeypatch):
+    description = bcgfilter.Plugin().description
+    assert (description["kind"], description["tabulable"]) == ("point", True)
+    assert [p["key"] for p in description["parameters"]] == [
+        "Brightness", "Contrast", "Gamma", "Selector"]
+    assert description["parameters"][0]["minimum"] == -255
+    assert description["parameters"][3]["switches"][0] == {
+        "bit": 256, "byte": 2, "label": "Brightness: red"}
+    (tmp_path / "libtone.so").symlink_to(bcgfilter.Plugin().path)
+    monkeypatch.setenv("BCGFILTER_PLUGIN_PATH", str(tmp_path))
+    assert bcgfilter.find_plugins()[0] == str(tmp_path / "libtone.so")
+
+
 @pytest.mark.parametrize("shape, order", [((40, 50), "bgr"), ((40, 50, 3), "rgb"),
                                           ((40, 50, 4), "bgr")])
 def test_box_blur_as_bcg_runs_it(tmp_path, shape, order):
