@@ -55,13 +55,4 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${BCG_DEV_DOCDIR} COMP
 if(TARGET bcgfilter-frei0r-installed)
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/BcgFrei0r.cmake ${PROJECT_SOURCE_DIR}/frei0r/frei0r.map
             DESTINATION ${BCG_CMAKE_PACKAGE_DIR} COMPONENT dev)
-    set(CPACK_DEBIAN_FREI0R_PACKAGE_NAME bcgfilter-frei0r)
-    set(CPACK_DEBIAN_FREI0R_PACKAGE_SECTION video)
-    set(CPACK_DEBIAN_FREI0R_PACKAGE_DEPENDS "bcgfilter (= ${PROJECT_VERSION})")
-    set(CPACK_DEBIAN_FREI0R_PACKAGE_ENHANCES "ffmpeg, melt, gstreamer1.0-plugins-bad")
-    set(CPACK_DEBIAN_FREI0R_DESCRIPTION "Brightness/contrast/gamma plug-in as a frei0r filter for video tools
-bcgfilter.so runs the bcgfilter plug-in on video frames in frei0r hosts: ffmpeg
-(-vf frei0r=bcgfilter), MLT's melt, Kdenlive and Shotcut (frei0r.bcgfilter) and
-GStreamer (frei0r-filter-bcgfilter), with brightness, contrast, gamma and the
-nine channel switches as frei0r parameters.")
 endif()

@@ -104,17 +104,34 @@ typedef struct filtersettings {
                                 */
 #define BCG_RESULT_STOPPED 3   /* ExecuteFilter: the host's abort flag ended the run */
 
+/* The interface version the plug-in speaks, BCG_API_VERSION for this header; a host checks it
+ * before it calls anything else. */
 int32_t GetAPIVersion(void);
-const char* GetFilterName(void);      /* UTF-8, static storage */
-const char* GetFilterGroupName(void); /* UTF-8, static storage */
+/* The filter's display name, UTF-8 in static storage: for people, never for deciding. */
+const char* GetFilterName(void);
+/* The group a host's menu may show the filter under, UTF-8 in static storage. */
+const char* GetFilterGroupName(void);
+/* The filter's own version. */
 int32_t GetFilterVersion(void);
+/* Whether the filter's texts can be translated. */
 bool CanLocalize(void);
+/* A new marshalled tree of the pins and the pixel formats the filter takes and gives. */
 intptr_t GetSupportedFormats(void);
+/* The settings tree fs completed as a new marshalled tree: every parameter (defaults where fs
+ * names none) and "OutputImage0" like the input pin; with silent false after the user chose in
+ * the settings dialog. 0 for a failure or a cancelled dialog. */
 intptr_t CreateFilterSettings(const uint8_t* fs, bool silent);
+/* One run over the images that the marshalled tree fs names, on the plug-in's worker threads
+ * when "Velox!Enabled" is 1; false for a refused record, a failed core or a stopped run. */
 bool ExecuteFilter(const uint8_t* fs);
+/* The filter's core over the tile (sx, sy, sw, sh) of a record the caller filled, on the
+ * caller's thread, its top-left pixel written at f->outData. */
 bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+/* Gives back a buffer the plug-in returned (a marshalled tree, an output image it allocated). */
 void ReleaseBuffer(intptr_t buffer);
-const char* GetLastErrorMessage(void); /* UTF-8; "" when the last call on this thread succeeded */
+/* Why the last call on this thread failed, UTF-8, the entry point's name first; "" when it
+ * succeeded. */
+const char* GetLastErrorMessage(void);
 
 /* Optional entry points: a host looks them up by name and works without them, as it does for a
  * plug-in without FilterCore.
@@ -161,6 +178,7 @@ const char* GetLastErrorMessage(void); /* UTF-8; "" when the last call on this t
  * its completed tree; it may refuse (0 with a reason) a value outside Minimum..Maximum, which
  * hosts that check values themselves refuse too. */
 int32_t GetLastResult(void);
+/* The filter's description of itself, as above: a new marshalled tree, or 0. */
 intptr_t GetFilterDescription(void);
 
 #ifdef __cplusplus

@@ -15,14 +15,17 @@
 
 namespace FilterSpace {
 
+// The value at location, which must not be null.
 inline int32_t LoadHostInt(const int32_t* location) {
     return std::atomic_ref<int32_t>(*const_cast<int32_t*>(location)).load();
 }
 
+// Stores value at location.
 inline void StoreHostInt(int32_t* location, int32_t value) {
     if (location != nullptr) std::atomic_ref<int32_t>(*location).store(value);
 }
 
+// Adds value to location.
 inline void AddToHostInt(int32_t* location, int32_t value) {
     if (location != nullptr) std::atomic_ref<int32_t>(*location).fetch_add(value);
 }

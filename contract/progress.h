@@ -14,6 +14,7 @@
 
 namespace FilterSpace {
 
+// Reports the pixels pending (which it adds to and clears as it says above) to counter.
 void ReportProgress(int32_t* counter, int32_t& pending, Updater* updater,
                     std::chrono::milliseconds wait);
 

@@ -19,6 +19,7 @@ struct ToneParams {
     int32_t gamma = BCG_GAMMA_DEFAULT;
     int32_t selector = BCG_SELECTOR_DEFAULT;
 
+    // Whether every parameter is the same.
     bool operator==(const ToneParams&) const = default;
 };
 

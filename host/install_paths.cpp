@@ -27,7 +27,7 @@ std::filesystem::path DefaultPluginPath() {
 }
 
 std::filesystem::path SamplePath() {
-    return std::filesystem::path(BCG_SAMPLE_DIR) / "coffee.png";
+    return (ExecutableFolder() / ".." / BCG_SAMPLE_DIR / "coffee.png").lexically_normal();
 }
 
 std::optional<std::filesystem::path> DemoFolder() {

@@ -8,7 +8,8 @@ namespace bcg {
 
 // libbcgfilter.so: <bcg's folder>/../lib (the build tree), then the installed plug-in folder.
 std::filesystem::path DefaultPluginPath();
-// The bundled sample photograph in the source tree, which the demo of a build tree adjusts.
+// The bundled sample photograph, <bcg's folder>/../share/bcg/samples/coffee.png in the build tree
+// and where it is installed; the demo of a build tree adjusts it.
 std::filesystem::path SamplePath();
 // Where the demo writes: <build tree>/demo when bcg runs from a build tree, else nothing (an
 // installed bcg writes no files unasked).

@@ -14,6 +14,7 @@ int32_t ProcessorCount();
 // like scopes and are meant for one controlling thread at a time.
 class ScopedProcessorCount {
 public:
+    // ProcessorCount() reports count from now on.
     explicit ScopedProcessorCount(int32_t count);
     ~ScopedProcessorCount();
     ScopedProcessorCount(const ScopedProcessorCount&) = delete;

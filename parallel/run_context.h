@@ -16,6 +16,7 @@ const void* CurrentRunContext();
 // Makes `context` current on this thread until the scope ends, then the one before it again.
 class RunContextScope {
 public:
+    // Makes context current on this thread.
     explicit RunContextScope(const void* context);
     ~RunContextScope();
     RunContextScope(const RunContextScope&) = delete;

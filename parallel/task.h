@@ -41,6 +41,7 @@ TaskOptions CurrentTaskOptions();
 // Makes `options` current on this thread until the scope ends, then the ones before them again.
 class TaskOptionsScope {
 public:
+    // Makes options current on this thread.
     explicit TaskOptionsScope(TaskOptions options);
     ~TaskOptionsScope();
     TaskOptionsScope(const TaskOptionsScope&) = delete;

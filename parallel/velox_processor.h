@@ -20,6 +20,7 @@ namespace FilterSpace {
 // Counts the workers of a pass that have finished: each releases it once.
 using Completion = std::counting_semaphore<>;
 
+// One worker thread running the core function over one tile of a pass.
 class VeloxProcessor {
 public:
     // Starts the worker thread before it returns; std::thread's std::system_error passes on when
@@ -36,9 +37,9 @@ public:
     void ThreadEntryPoint();
     // Waits for the worker thread to end; later calls do nothing.
     void Dispose();
-    // What the core function threw, or null, and what it returned (false after a throw); read
-    // them only after Dispose().
+    // What the core function threw, or null; read it only after Dispose().
     std::exception_ptr Failure() const { return failure; }
+    // What the core function returned (false after a throw); read it only after Dispose().
     bool Done() const { return done; }
 
 private:

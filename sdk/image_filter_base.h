@@ -16,6 +16,8 @@
 
 namespace FilterSpace {
 
+// The base routines of filters built on this SDK, as static members: pin descriptions, clipping,
+// pixel access, progress and the executors.
 class ImageFilterBase {
 public:
     // Pin descriptions (the "InputImage0" / "OutputImage0" subtrees).
@@ -35,18 +37,32 @@ public:
     static bool GetMaskPtr(const xml_node* fs, uint8_t*& mask);
 
     // Clipping and pixel access.
+    // Copies the rectangle (sx, sy, sw, sh) of the record's input, clipped to the image, to its
+    // output unchanged (sdk/clip.h says how it is clipped).
     static void ClipImage(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+    // The same for the two pins of a settings tree; nothing when either pin is incomplete or
+    // their pixel formats differ.
     static void ClipImage(const xml_node* fs, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+    // Sets the output pin's "Stride" and "Data"; nothing without an output pin or its "Stride".
     static void UpdateDestinationPointer(xml_node* filtersetting, int32_t stride, intptr_t data);
+    // The pixel at (x, y) of an image of stride s and 1, 4, 8 or 24 bits a pixel (1 and 4 bits
+    // from the most significant bit of a byte; 24 bits as byte 0 + 256 × byte 1 + 65536 × byte
+    // 2); 0 for another depth.
     static int32_t GetPixelValue(const uint8_t* img, int32_t s, int32_t x, int32_t y, int32_t bits);
+    // Writes v, a pixel of bits_src bits, at (x, y) of an image of bits_dst bits a pixel,
+    // converted to that depth; other pixels and bits stay as they are.
     static void SetPixelValue(uint8_t* img, int32_t s, int32_t x, int32_t y, int32_t bits_src,
                               int32_t bits_dst, int32_t v);
     // Adds to the host's progress counter in batches of more than 10000 pixels.
     static void UpdateFilterStatus(filtersettings* f, int32_t processed_pixels, Updater* updater);
 
     // Executors: one direct call, or a task per tile on the worker pool.
+    // The core over the record's image, a task per tile (of the given shape) on the worker pool
+    // when multi-core execution is on; false when a core call returned false.
     static bool ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr,
                                    TileShape shape = TileShape::Columns);
+    // The same for a neighbourhood filter whose reach is the record's executionSize: the result
+    // is the bytes of one direct call on any number of workers.
     static bool ExecuteFilterBox(filtersettings* fsets, CoreFunction FilterCorePtr);
 };
 

@@ -11,6 +11,7 @@ namespace FilterSpace {
 
 // Sets the first child named key to the decimal text of value, appending it when missing.
 void SetNumber(xml_node& node, std::u16string_view key, int64_t value);
+// Sets the first child named key to the decimal text of address, appending it when missing.
 void SetAddress(xml_node& node, std::u16string_view key, const void* address);
 
 // What a pin description says of its image.

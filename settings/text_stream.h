@@ -16,7 +16,7 @@ namespace FilterSpace {
 // Reads with one code unit of look-ahead.
 class TextReader {
 public:
-    static constexpr int32_t kEnd = -1;
+    static constexpr int32_t kEnd = -1;  // what Peek and Read give once the stream has ended
 
     virtual ~TextReader() = default;
     // The next code unit without consuming it, or kEnd when the stream has ended.
@@ -25,9 +25,11 @@ public:
     virtual int32_t Read() = 0;
 };
 
+// Writes code units.
 class TextWriter {
 public:
     virtual ~TextWriter() = default;
+    // text as it is.
     virtual void Write(std::u16string_view text) = 0;
     // text followed by the line end.
     virtual void WriteLine(std::u16string_view text) = 0;
@@ -39,6 +41,7 @@ public:
 // forms, surrogates, values above U+10FFFF) reads as one U+FFFD.
 class Utf8Reader : public TextReader {
 public:
+    // Reads from bytes, which must outlive the reader.
     explicit Utf8Reader(std::istream& bytes);
     int32_t Peek() override;
     int32_t Read() override;
@@ -61,6 +64,7 @@ private:
 // surrogate pair split over two calls, like any lone surrogate, is written as U+FFFD.
 class Utf8Writer : public TextWriter {
 public:
+    // Writes to bytes, which must outlive the writer.
     explicit Utf8Writer(std::ostream& bytes) : bytes_(bytes) {}
     void Write(std::u16string_view text) override;
     void WriteLine(std::u16string_view text) override;
@@ -69,8 +73,10 @@ private:
     std::ostream& bytes_;
 };
 
+// Reads an in-memory text.
 class StringReader : public TextReader {
 public:
+    // Reads text from its first code unit.
     explicit StringReader(std::u16string text) : text_(std::move(text)) {}
     int32_t Peek() override;
     int32_t Read() override;
@@ -80,10 +86,12 @@ private:
     size_t pos_ = 0;
 };
 
+// Collects what is written in memory.
 class StringWriter : public TextWriter {
 public:
     void Write(std::u16string_view text) override { text_ += text; }
     void WriteLine(std::u16string_view text) override;
+    // Everything written so far.
     const std::u16string& Text() const { return text_; }
 
 private:

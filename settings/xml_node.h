@@ -18,14 +18,16 @@
 
 namespace FilterSpace {
 
+// One node of a settings tree: a name, raw attribute text, a text value and the children it owns.
 class xml_node {
 public:
     xml_node* parent = nullptr;  // non-owning back link; null for a root
-    std::u16string name;
+    std::u16string name;  // the key hosts and plug-ins look nodes up by
     std::u16string attributes;  // raw attribute text, kept verbatim
-    std::u16string value;
-    std::vector<std::unique_ptr<xml_node>> children;
+    std::u16string value;  // the node's text; numbers and addresses are decimal
+    std::vector<std::unique_ptr<xml_node>> children;  // owned, in order
 
+    // An empty root.
     xml_node() = default;
     // Records the parent link but does not append the node to the parent's children.
     xml_node(xml_node* parent, std::u16string name, std::u16string attrs, std::u16string value);
@@ -35,31 +37,45 @@ public:
     xml_node(const xml_node&) = delete;
     xml_node& operator=(const xml_node&) = delete;
 
+    // Whether a child named tag exists.
     bool XmlIsChildExist(std::u16string_view tag) const;
+    // Sets node to the child named tag; false (node untouched) when there is none.
     bool XmlGetChildByName(xml_node*& node, std::u16string_view tag) const;
-    // Null when none matches.
+    // The child named tag, or null when none matches.
     const xml_node* XmlFindChild(std::u16string_view tag) const;
+    // The child named tag, or null when none matches.
     xml_node* XmlFindChild(std::u16string_view tag);
+    // Copies the text of the child named tag into value; false when there is none.
     bool XmlGetChildValueByName(std::u16string_view tag, std::u16string& value) const;
-    // Throws std::invalid_argument for malformed text and std::out_of_range for a value outside
+    // Reads the child named tag as an int32; false when there is none. Throws
+    // std::invalid_argument for malformed text and std::out_of_range for a value outside
     // int32; the message names the key and quotes the text.
     bool XmlGetChildValueByName(std::u16string_view tag, int32_t& value) const;
     // The same for an address (pointer-sized signed decimal text).
     bool XmlGetChildIntPtrValueByName(std::u16string_view tag, intptr_t& value) const;
+    // The text of the child named tag, empty when there is none.
     std::u16string XmlGetChildStringValueByName(std::u16string_view tag) const;
 
-    // keepprevious true sets a default: an existing child is left alone, a missing one appended.
+    // Sets the text of the child named tag, appending the child when it is missing;
+    // keepprevious true sets a default: an existing child is left alone.
     void XmlSetChildValueByName(std::u16string_view tag, std::u16string_view value,
                                 bool keepprevious);
+    // The same with the decimal text of value.
     void XmlSetChildValueByName(std::u16string_view tag, int32_t value, bool keepprevious);
+    // Sets the child named tag to the decimal text of value, appending it when it is missing.
     void XmlSetChildValueByName(std::u16string_view tag, int32_t value);
     // Appends a new empty child named tag (duplicates allowed) and returns it.
     xml_node& XmlAddTag(std::u16string_view tag);
+    // Removes the first child named tag, if any.
     void XmlRemoveChildByName(std::u16string_view tag);
 
-    bool XmlGetIntValue(int32_t& ivalue) const;  // false on malformed or out-of-range text
+    // Reads this node's value as an int32; false on malformed or out-of-range text.
+    bool XmlGetIntValue(int32_t& ivalue) const;
+    // Sets this node's value to the decimal text of ivalue.
     void XmlSetIntValue(const int32_t& ivalue);
+    // Reads this node's value as an address; false on malformed or out-of-range text.
     bool XmlGetIntPtrValue(intptr_t& ip) const;
+    // Sets this node's value to the decimal text of the address ip.
     void XmlSetIntPtrValue(intptr_t ip);
 
     // Size of this subtree's marshalled record, without the 4-byte total size field.

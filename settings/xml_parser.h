@@ -13,6 +13,7 @@
 
 namespace FilterSpace {
 
+// Writes and reads the text form; it keeps no state, every routine is static.
 class xml_parser {
 public:
     xml_parser() = default;

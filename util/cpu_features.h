@@ -11,9 +11,13 @@
 
 namespace FilterSpace {
 
+// Whether the processor has MMX.
 bool Is_Supported_MMX();
+// Whether the processor has SSE.
 bool Is_Supported_SSE();
+// Whether the processor has SSE2.
 bool Is_Supported_SSE2();
+// Whether the processor has SSE3.
 bool Is_Supported_SSE3();
 // AVX-512 with byte permutes (the F, BW and VBMI subsets), and an operating system that saves
 // the 512-bit registers and the mask registers across context switches.
@@ -25,6 +29,7 @@ inline constexpr SimdLevel kSimdLevels[] = {SimdLevel::Portable, SimdLevel::Avx2
                                             SimdLevel::Avx512Vbmi};
 // "portable", "avx2", "avx512vbmi": the names that BCG_PIXEL_PASS takes and reports show.
 std::string_view SimdLevelName(SimdLevel level);
+// Whether this processor (and its operating system) can run the pass of that level.
 bool ProcessorRuns(SimdLevel level);
 // The level that `requested` names when the processor runs it; otherwise (null, an unknown
 // name or a level the processor lacks) the highest level the processor runs.
@@ -41,6 +46,7 @@ std::u16string Get_Processor_Name();
 // The pieces below take register values instead of executing CPUID, so that the decisions can
 // be checked with any processor's values.
 
+// The four registers one CPUID leaf answers in.
 struct CpuidRegisters {
     uint32_t eax = 0;
     uint32_t ebx = 0;
@@ -51,11 +57,13 @@ struct CpuidRegisters {
 // Executes CPUID for one leaf (sub-leaf 0); all zero when the leaf or the instruction is not
 // available.
 using CpuidFunction = CpuidRegisters (*)(uint32_t leaf);
+// The CpuidFunction of this processor.
 CpuidRegisters ExecuteCpuid(uint32_t leaf);
 // The register state the operating system saves (XCR0), or 0 where XGETBV is unavailable: the
 // caller checks leaf 1's OSXSAVE flag first.
 uint64_t ReadSavedStateMask();
 
+// The features of leaf 1's EDX and ECX that Is_Supported_ asks for.
 enum class CpuFeature { MMX, SSE, SSE2, SSE3 };
 // The feature's flag in the registers of basic leaf 1.
 bool HasFeature(CpuFeature feature, const CpuidRegisters& leaf1);

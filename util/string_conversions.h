@@ -7,6 +7,7 @@
 
 namespace FilterSpace {
 
+// The low 8 bits of each code unit of s, one byte each.
 std::string StringTostring(const std::u16string& s);
 
 // Each byte is taken as a signed 8-bit value and sign-extended: 0x80 to 0xFF become U+FF80 to

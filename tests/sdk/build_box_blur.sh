@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and builds the examples box-blur and levels, copied from
-# the prefix's documentation as a filter author finds them, against that prefix alone: no include
-# folder or package of the source or build tree.
+# Installs the build into a fresh prefix and builds the examples box-blur, levels and tiny-host,
+# copied from the prefix's documentation as a filter author finds them, against that prefix
+# alone: no include folder or package of the source or build tree.
 #   build_box_blur.sh BUILD_DIR SOURCE_DIR WORK_DIR "SANITIZER_FLAGS"
 set -euo pipefail
 build=$1 source=$2 work=$3 sanitize=$4
@@ -31,3 +31,14 @@ build_example() {
 }
 build_example box-blur libboxblur.so
 build_example levels liblevels.so
+
+# The tiny C host, built the same way, loads the prefix's plug-in when given no path.
+cp -r "$work/prefix/share/doc/bcgfilter-dev/examples/tiny-host" "$work/tiny-host-src"
+cmake -S "$work/tiny-host-src" -B "$work/tiny-host" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
+    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >"$work/tiny-host-configure.log"
+cmake --build "$work/tiny-host" >"$work/tiny-host-build.log"
+# LeakSanitizer cannot name what Qt leaves behind once the host has unloaded the plug-in.
+output=$(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$work/tiny-host/tiny_host")
+echo "$output"
+[ "$output" = "Brightness / Contrast / Gamma: API 1020000, filter 1000000" ]

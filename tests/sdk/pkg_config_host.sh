@@ -9,9 +9,9 @@ export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 unset PKG_CONFIG_PATH
 mkdir -p "$work"
 # shellcheck disable=SC2046,SC2086
-"$cxx" -x c -std=c99 $sanitize "$here/tiny_host.c" -o "$work/tiny_host" \
-    $(pkg-config --cflags --libs bcgfilter)
 plugin=$(pkg-config --variable=plugin bcgfilter)
+"$cxx" -x c -std=c99 $sanitize "$here/../../examples/tiny-host/tiny_host.c" -o "$work/tiny_host" \
+    -DBCGFILTER_PLUGIN="\"$plugin\"" $(pkg-config --cflags --libs bcgfilter)
 # Qt, which the plug-in loads, leaves a few bytes behind when the host unloads the plug-in, and
 # once the library is gone LeakSanitizer can no longer name it to suppress the report; the
 # plug-in's own leaks are checked by the tests that keep Qt loaded as a Qt host would.
