@@ -8,6 +8,7 @@
 
 namespace FilterSpace {
 
+// That wording for key and value with the range minimum..maximum.
 inline std::string OutOfRangeMessage(std::string_view key, int32_t value, int32_t minimum,
                                      int32_t maximum) {
     return "\"" + std::string(key) + "\" " + std::to_string(value) + " is outside " +

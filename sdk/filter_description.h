@@ -46,12 +46,14 @@ struct Parameter {
     std::span<const ChannelSwitch> switches = {};
 };
 
+// An integer setting of that range, default (fallback), label, description and slider step.
 constexpr Parameter IntegerParameter(std::u16string_view key, int32_t minimum, int32_t maximum,
                                      int32_t fallback, const char* label, const char* description,
                                      int32_t step = 1) {
     return {key, ParameterType::Integer, minimum, maximum, fallback, label, description, step};
 }
 
+// A setting that is on (1) or off (0).
 constexpr Parameter BooleanParameter(std::u16string_view key, bool fallback, const char* label,
                                      const char* description) {
     return {key, ParameterType::Boolean, 0, 1, fallback ? 1 : 0, label, description};

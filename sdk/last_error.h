@@ -14,7 +14,9 @@ void SetLastErrorMessage(std::string_view message);
 // Valid, and followed by a NUL byte, until the next SetLastErrorMessage on this thread.
 std::string_view LastErrorMessage();
 
+// Sets what GetLastResult() tells of the call under way on this thread (a BCG_RESULT_ value).
 void SetLastResult(int32_t result);
+// The BCG_RESULT_ value set last on this thread.
 int32_t LastResult();
 
 }  // namespace FilterSpace

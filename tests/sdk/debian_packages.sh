@@ -19,7 +19,7 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$'; }
-holds() { contents "$1" | grep -qx "$2" || fail "$(basename "$1") lacks $2"; }
+holds() { contents "$1" | grep -x "$2" >/dev/null || fail "$(basename "$1") lacks $2"; }
 depends() { dpkg-deb -f "$1" Depends; }
 for deb in "$work"/*.deb; do
     name=$(dpkg-deb -f "$deb" Package)
