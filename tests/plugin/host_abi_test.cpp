@@ -206,8 +206,9 @@ TEST(HostAbi, HostThreadWatchesProgressAndAbortsARun) {
 }
 
 // With the flag set before the run, every band stops after its first row: each worker polls the
-// flag once a row. The bands are the rows split evenly into four bands a processor, or the
-// whole image on one thread. The run says it was stopped, with or without a counter of the host.
+// flag once a row. The bands are the rows split evenly into eight bands a processor (but none
+// under 64 KiB), or the whole image on one thread. The run says it was stopped, with or without a
+// counter of the host.
 TEST(HostAbi, AnAbortedRunStopsWithinARowOfEachBandAndSaysSo) {
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
@@ -231,7 +232,8 @@ TEST(HostAbi, AnAbortedRunStopsWithinARowOfEachBandAndSaysSo) {
                 tree.XmlAddTag(u"Velox!Enabled").value = threads ? u"1" : u"0";
             }
             EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
-            const int32_t bands = threads && processors > 1 ? 4 * processors : 1;
+            const int32_t bands =
+                threads && processors > 1 ? std::min(8 * processors, 4000 * 3000 / 65536) : 1;
             const int32_t rows = RowsBeforeStop(plugin().GetLastErrorMessage(), in.height);
             EXPECT_GE(rows, 0) << plugin().GetLastErrorMessage();
             EXPECT_LE(rows, bands);
