@@ -87,15 +87,23 @@ AlignedStart AlignedStartOf(const uint8_t* out, int32_t n) {
     return {skip, skip % n, skip / n};
 }
 
-// Adjusts the selected bytes `begin` to `end` - 1 of the row one at a time: the ends of a row that
-// are too short for a vector store.
-inline void AdjustRowBytes(const RowJob& row, const PixelTables& t, int64_t begin, int64_t end) {
-    const int32_t n = row.channels;
+// Adjusts the selected bytes `begin` to `end` - 1 of a row of N-byte pixels one at a time: the
+// ends of a row that are too short for a vector store.
+template <int32_t N>
+void AdjustRowBytes(const RowJob& row, const PixelTables& t, int64_t begin, int64_t end) {
+    if (begin >= end) return;
+    auto pixel = static_cast<int32_t>(begin / N);
+    auto position = static_cast<int32_t>(begin % N);
+    const auto selected = [&row](int32_t p) {
+        return row.maskRow == nullptr || MaskBits(row.maskRow, row.x0 + p, 1) != 0;
+    };
+    bool adjust = selected(pixel);
     for (int64_t b = begin; b < end; ++b) {
-        const auto pixel = static_cast<int32_t>(b / n);
-        const auto position = static_cast<int32_t>(b % n);
-        if (position < 3 && (row.maskRow == nullptr || MaskBits(row.maskRow, row.x0 + pixel, 1)))
-            row.out[b] = t.fused[position][row.in[b]];
+        if (adjust && position < 3) row.out[b] = t.fused[position][row.in[b]];
+        if (++position == N) {
+            position = 0;
+            adjust = ++pixel < row.width && selected(pixel);
+        }
     }
 }
 

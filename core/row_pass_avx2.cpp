@@ -244,7 +244,7 @@ BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
     const AlignedStart at = AlignedStartOf<32>(row.out, N);
     const int64_t bytes = int64_t{row.width} * N;
     const int64_t groups = bytes > at.skip ? (bytes - at.skip) / (32 * N) : 0;
-    AdjustRowBytes(row, t, 0, std::min<int64_t>(at.skip, bytes));
+    AdjustRowBytes<N>(row, t, 0, std::min<int64_t>(at.skip, bytes));
     if constexpr (N == 4) {
         switch (at.phase) {
             case 0:
@@ -263,7 +263,16 @@ BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
     } else {
         Avx2Groups<N, SamePositions, 0>(row, t, at, groups);
     }
-    AdjustRowBytes(row, t, at.skip + groups * 32 * N, bytes);
+    int64_t done = at.skip + groups * 32 * N;
+    // Where every byte takes the same table, what is left of an unmasked row after its groups
+    // goes a whole vector at a time.
+    if constexpr (N == 1 || (N == 3 && SamePositions)) {
+        if (row.maskRow == nullptr) {
+            for (; done + 32 <= bytes; done += 32)
+                Store(row.out + done, Lookup(Load(row.in + done), t.pieces[0]));
+        }
+    }
+    AdjustRowBytes<N>(row, t, done, bytes);
 }
 
 }  // namespace

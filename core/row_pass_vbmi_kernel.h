@@ -207,8 +207,9 @@ struct VbmiRowRun {
             const int64_t first = start + 64 * q;
             const uint64_t inRow = BytesInRow(first, bytes);
             const VbmiLayout& layout = layouts[q];
-            const uint64_t written =
-                inRow & layout.adjusted & VbmiSelectedBytes<Ops, N>(bits, layout);
+            const uint64_t selected =
+                bits.Every() ? kAllBytes : VbmiSelectedBytes<Ops, N>(bits, layout);
+            const uint64_t written = inRow & layout.adjusted & selected;
             if (written == 0) continue;
             const typename Ops::Vec adjusted = VbmiAdjust<Ops, N, SamePositions>(
                 Ops::LoadMasked(Offset(in, first), inRow), tables, layout);
