@@ -20,9 +20,11 @@ constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 // Shared bands: enough that a worker slowed by others on its processor leaves its share to the
 // rest, and that the last band to finish is short (eight a task measured 0.48 to 0.54 ms for 8K
 // grey images on 15 threads, four 0.73); few enough that every band stays long: none is smaller
-// than kSharedBandMinBytes of input unless the task limit asks for that many bands.
+// than kSharedBandMinBytes of input unless the task limit asks for that many bands (a call of the
+// core costs about as much as adjusting a few kilobytes, and a quarter megabyte instead of 64 KiB
+// took full-HD colour images from 0.16 to 0.10 ms).
 constexpr int32_t kSharedBandsPerTask = 8;
-constexpr int64_t kSharedBandMinBytes = 64 * 1024;
+constexpr int64_t kSharedBandMinBytes = 256 * 1024;
 
 // The fewest pixels, a multiple of `pixels`, that fill whole bytes at `bitsPerPixel` bits each:
 // `pixels` times the power of two that the bits lack to a multiple of 8.

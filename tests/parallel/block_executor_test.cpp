@@ -245,7 +245,7 @@ TEST(TaskOptions, OnlyThinBandsOfLargeOutputsStream) {
         int32_t width, height, processors, bands;
         bool streams;
     };
-    for (const Case& c : std::vector<Case>{{8192, 2100, 16, 128, true},   // bands of 16 rows
+    for (const Case& c : std::vector<Case>{{8192, 2100, 16, 65, true},    // bands of 32 or 33 rows
                                            {8192, 2100, 2, 16, false},    // bands of 131 rows
                                            {640, 480, 16, 16, false}}) {  // an output of 300 KiB
         const ScopedProcessorCount processors(c.processors);

@@ -250,7 +250,7 @@ ptrdiff_t PixelOffset(const filtersettings& f, int32_t x, int32_t y) {
 
 // Columns: c columns and maxTasks / c rows. Bands: one column, as many bands as the task limit
 // and the row groups allow, their heights differing by at most one row group. Shared bands:
-// eight a task, fewer where a band would hold less than 64 KiB of input, never fewer than the
+// eight a task, fewer where a band would hold less than 256 KiB of input, never fewer than the
 // task limit.
 void ExpectTaskLimit(const MultiThreadTaskVariables& v, const filtersettings& f, int32_t p) {
     EXPECT_EQ(v.maxTasks, std::min<int32_t>(p, f.width * f.height / 10000));
@@ -261,7 +261,7 @@ void ExpectTaskLimit(const MultiThreadTaskVariables& v, const filtersettings& f,
         return;
     }
     EXPECT_EQ(v.taskColumns, 1);
-    const int64_t smallBands = int64_t{f.width} * f.height / (64 * 1024 * 8 / f.inPixelSize);
+    const int64_t smallBands = int64_t{f.width} * f.height / (256 * 1024 * 8 / f.inPixelSize);
     const int32_t bands =
         v.tileShape == TileShape::Bands
             ? v.maxTasks

@@ -207,7 +207,7 @@ TEST(HostAbi, HostThreadWatchesProgressAndAbortsARun) {
 
 // With the flag set before the run, every band stops after its first row: each worker polls the
 // flag once a row. The bands are the rows split evenly into eight bands a processor (but none
-// under 64 KiB), or the whole image on one thread. The run says it was stopped, with or without a
+// under 256 KiB), or the whole image on one thread. The run says it was stopped, with or without a
 // counter of the host.
 TEST(HostAbi, AnAbortedRunStopsWithinARowOfEachBandAndSaysSo) {
     cpu_set_t set;
@@ -233,7 +233,9 @@ TEST(HostAbi, AnAbortedRunStopsWithinARowOfEachBandAndSaysSo) {
             }
             EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
             const int32_t bands =
-                threads && processors > 1 ? std::min(8 * processors, 4000 * 3000 / 65536) : 1;
+                threads && processors > 1
+                    ? std::max(std::min(8 * processors, 4000 * 3000 / 262144), processors)
+                    : 1;
             const int32_t rows = RowsBeforeStop(plugin().GetLastErrorMessage(), in.height);
             EXPECT_GE(rows, 0) << plugin().GetLastErrorMessage();
             EXPECT_LE(rows, bands);
