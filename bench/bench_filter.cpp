@@ -194,8 +194,12 @@ void SpinUntil(Done done) {
 }
 
 // Threads started before the clock and spinning between runs, so that a run costs no wake-up:
-// each run, thread k (the caller is thread 0) copies the k-th of as many equal bands of rows as
-// there are threads, as one block. The machine's memory limit, as near as a program gets to it.
+// each run, thread k (the caller is thread 0) copies one of as many equal bands of rows as there
+// are threads, as one block. The band moves on to the next thread every run: a thread that
+// copied the same band each time would find it in its own processor's caches whenever the image
+// nearly fits in all the caches together (8K grey images did, on 15 threads, in a tenth of the
+// time), which no filter run that shares its bands out can do. The machine's memory limit, as
+// near as a program gets to it.
 class CopyCrew {
 public:
     explicit CopyCrew(int32_t threads) : threads_(threads) {
@@ -217,17 +221,18 @@ public:
         kind_ = kind;
         copied_ = 0;
         finished_ = 0;
-        generation_.fetch_add(1, std::memory_order_release);
-        CopyBand(0);
+        const uint64_t generation = generation_.fetch_add(1, std::memory_order_release) + 1;
+        CopyBand(0, generation);
         SpinUntil([this] { return finished_.load(std::memory_order_acquire) == threads_ - 1; });
         return copied_.load();
     }
 
 private:
-    void CopyBand(int32_t k) {
+    void CopyBand(int32_t k, uint64_t generation) {
+        const auto band = static_cast<int32_t>((k + generation) % static_cast<uint64_t>(threads_));
         const size_t rowBytes = static_cast<size_t>(images_->width) * images_->n;
-        const size_t first = static_cast<size_t>(images_->height) * k / threads_;
-        const size_t last = static_cast<size_t>(images_->height) * (k + 1) / threads_;
+        const size_t first = static_cast<size_t>(images_->height) * band / threads_;
+        const size_t last = static_cast<size_t>(images_->height) * (band + 1) / threads_;
         CopyBytes(kind_, images_->out.data() + first * rowBytes,
                   images_->in.data() + first * rowBytes, (last - first) * rowBytes);
         copied_.fetch_add(1);
@@ -239,7 +244,7 @@ private:
             SpinUntil([&] { return generation_.load(std::memory_order_acquire) != seen; });
             seen = generation_.load();
             if (stop_) return;
-            CopyBand(k);
+            CopyBand(k, seen);
             finished_.fetch_add(1, std::memory_order_release);
         }
     }
