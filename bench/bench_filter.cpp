@@ -1,6 +1,8 @@
 // Throughput of the filter on 8K images (7680 x 4320) with 1, 3 and 4 bytes per pixel, without a
 // mask, with a solid one and with a random half, and on 4K, full-HD and VGA images (3840 x 2160,
-// 1920 x 1080, 640 x 480) without a mask, where the fixed costs of a call show: the core on one
+// 1920 x 1080, 640 x 480) without a mask, where the fixed costs of a call show, each with its
+// buffers on a 64-byte line and 16 bytes past one (as malloc's large blocks and numpy's arrays
+// start): the core on one
 // thread, ExecuteFilter on the worker pool, and OpenCV's table lookup; against the machine's
 // memory limit, a copy of the same bytes on one thread and on one a processor, the threads
 // started and waiting before the clock, each copying a whole band, by memcpy and by streaming
@@ -63,16 +65,47 @@ struct Params {
 constexpr Params kEqualTables{511, "equal"};
 constexpr Params kPosition2Only{292, "pos2only"};
 
-// One input and one output image per size and pixel size, output pages touched before any
-// timing.
+// Where an image's buffers start: on a 64-byte line, or `offset` bytes past one.
+struct Placement {
+    size_t offset;
+    const char* name;
+};
+constexpr Placement kAligned{0, "aligned"};
+constexpr Placement kLinePlus16{16, "line+16"};
+constexpr Placement kPlacements[] = {kAligned, kLinePlus16};
+
+// `size` bytes from `at.offset` past a 64-byte line, every page touched.
+class PlacedBytes {
+public:
+    PlacedBytes(size_t size, Placement at)
+        : storage_(size + 64 + at.offset),
+          data_(storage_.data() + (-reinterpret_cast<uintptr_t>(storage_.data()) % 64) + at.offset),
+          size_(size) {}
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    uint8_t* begin() { return data_; }
+    uint8_t* end() { return data_ + size_; }
+
+private:
+    std::vector<uint8_t> storage_;
+    uint8_t* data_;
+    size_t size_;
+};
+
+// One input and one output image per size, pixel size and placement, output pages touched
+// before any timing.
 struct Images {
     int32_t width, height, n;
-    std::vector<uint8_t> in, out, solidMask, halfMask;
+    PlacedBytes in, out;
+    std::vector<uint8_t> solidMask, halfMask;
 
-    Images(Size size, int32_t channels) : width(size.width), height(size.height), n(channels) {
-        const size_t bytes = static_cast<size_t>(width) * height * n;
-        in.resize(bytes);
-        out.assign(bytes, 0);
+    Images(Size size, int32_t channels, Placement at)
+        : width(size.width),
+          height(size.height),
+          n(channels),
+          in(static_cast<size_t>(width) * height * n, at),
+          out(in.size(), at) {
         std::mt19937 random(7);
         for (auto& b : in)
             b = static_cast<uint8_t>(random());
@@ -90,10 +123,10 @@ struct Images {
     }
 };
 
-Images& ImagesOf(Size size, int32_t n) {
-    static std::map<std::pair<int32_t, int32_t>, std::unique_ptr<Images>> images;
-    auto& slot = images[{size.width, n}];
-    if (!slot) slot = std::make_unique<Images>(size, n);
+Images& ImagesOf(Size size, int32_t n, Placement at) {
+    static std::map<std::tuple<int32_t, int32_t, size_t>, std::unique_ptr<Images>> images;
+    auto& slot = images[{size.width, n, at.offset}];
+    if (!slot) slot = std::make_unique<Images>(size, n, at);
     return *slot;
 }
 
@@ -161,8 +194,12 @@ void SpinUntil(Done done) {
 }
 
 // Threads started before the clock and spinning between runs, so that a run costs no wake-up:
-// each run, thread k (the caller is thread 0) copies the k-th of as many equal bands of rows as
-// there are threads, as one block. The machine's memory limit, as near as a program gets to it.
+// each run, thread k (the caller is thread 0) copies one of as many equal bands of rows as there
+// are threads, as one block. The band moves on to the next thread every run: a thread that
+// copied the same band each time would find it in its own processor's caches whenever the image
+// nearly fits in all the caches together (8K grey images did, on 15 threads, in a tenth of the
+// time), which no filter run that shares its bands out can do. The machine's memory limit, as
+// near as a program gets to it.
 class CopyCrew {
 public:
     explicit CopyCrew(int32_t threads) : threads_(threads) {
@@ -184,17 +221,18 @@ public:
         kind_ = kind;
         copied_ = 0;
         finished_ = 0;
-        generation_.fetch_add(1, std::memory_order_release);
-        CopyBand(0);
+        const uint64_t generation = generation_.fetch_add(1, std::memory_order_release) + 1;
+        CopyBand(0, generation);
         SpinUntil([this] { return finished_.load(std::memory_order_acquire) == threads_ - 1; });
         return copied_.load();
     }
 
 private:
-    void CopyBand(int32_t k) {
+    void CopyBand(int32_t k, uint64_t generation) {
+        const auto band = static_cast<int32_t>((k + generation) % static_cast<uint64_t>(threads_));
         const size_t rowBytes = static_cast<size_t>(images_->width) * images_->n;
-        const size_t first = static_cast<size_t>(images_->height) * k / threads_;
-        const size_t last = static_cast<size_t>(images_->height) * (k + 1) / threads_;
+        const size_t first = static_cast<size_t>(images_->height) * band / threads_;
+        const size_t last = static_cast<size_t>(images_->height) * (band + 1) / threads_;
         CopyBytes(kind_, images_->out.data() + first * rowBytes,
                   images_->in.data() + first * rowBytes, (last - first) * rowBytes);
         copied_.fetch_add(1);
@@ -206,7 +244,7 @@ private:
             SpinUntil([&] { return generation_.load(std::memory_order_acquire) != seen; });
             seen = generation_.load();
             if (stop_) return;
-            CopyBand(k);
+            CopyBand(k, seen);
             finished_.fetch_add(1, std::memory_order_release);
         }
     }
@@ -221,8 +259,9 @@ private:
     std::vector<std::thread> crew_;
 };
 
-void Copy(benchmark::State& state, Size size, int32_t n, int32_t threads, CopyKind kind) {
-    Images& images = ImagesOf(size, n);
+void Copy(benchmark::State& state, Size size, int32_t n, Placement at, int32_t threads,
+          CopyKind kind) {
+    Images& images = ImagesOf(size, n, at);
     CopyCrew crew(threads);
     int64_t ran = 0;
     for (auto _ : state) {
@@ -274,7 +313,7 @@ bool NothingCore(filtersettings*, int32_t, int32_t, int32_t, int32_t, Updater*) 
 // run's fixed cost, a task a processor (the box executor makes three passes and copies its
 // strips of one pixel). `run` says who takes the block executor's tasks.
 void ExecutorCost(benchmark::State& state, bool box, TaskRunner run) {
-    Images& images = ImagesOf(kFullHD, 1);
+    Images& images = ImagesOf(kFullHD, 1, kAligned);
     filtersettings f = Record(images, MaskKind::None, kEqualTables);
     f.multiCoreEnabled = 1;
     f.executionSize = 1;
@@ -288,8 +327,9 @@ void ExecutorCost(benchmark::State& state, bool box, TaskRunner run) {
                                        : "block, on the pool");
 }
 
-void Core(benchmark::State& state, Size size, int32_t n, MaskKind mask, Params params) {
-    Images& images = ImagesOf(size, n);
+void Core(benchmark::State& state, Size size, int32_t n, Placement at, MaskKind mask,
+          Params params) {
+    Images& images = ImagesOf(size, n, at);
     filtersettings f = Record(images, mask, params);
     int32_t processed = 0;
     f.processedPtr = &processed;
@@ -335,8 +375,9 @@ std::unique_ptr<uint8_t[]> RunTree(Images& images, MaskKind mask, Params params,
     return std::unique_ptr<uint8_t[]>(root.XML_Tree_Marshal());
 }
 
-void Execute(benchmark::State& state, Size size, int32_t n, MaskKind mask, Params params) {
-    Images& images = ImagesOf(size, n);
+void Execute(benchmark::State& state, Size size, int32_t n, Placement at, MaskKind mask,
+             Params params) {
+    Images& images = ImagesOf(size, n, at);
     int32_t processed = 0, total = 0, kill = 0;
     const auto tree = RunTree(images, mask, params, &processed, &total, &kill);
     int64_t ran = 0;
@@ -352,8 +393,8 @@ void Execute(benchmark::State& state, Size size, int32_t n, MaskKind mask, Param
 
 // cv::LUT with one table per channel (the filter's tables of the same parameters would do as
 // well; the lookup costs the same whatever the entries).
-void CvLut(benchmark::State& state, Size size, int32_t n, bool oneThread) {
-    Images& images = ImagesOf(size, n);
+void CvLut(benchmark::State& state, Size size, int32_t n, Placement at, bool oneThread) {
+    Images& images = ImagesOf(size, n, at);
     const int type = CV_8UC(n);
     const cv::Mat in(images.height, images.width, type, images.in.data());
     cv::Mat out(images.height, images.width, type, images.out.data());
@@ -408,12 +449,13 @@ private:
     std::map<std::string, double> seconds;
 };
 
-std::string Name(const std::string& what, Size size, int32_t n) {
-    return what + "/" + size.name + "/" + std::to_string(n) + "ch";
+std::string Name(const std::string& what, Size size, int32_t n, Placement at) {
+    return what + "/" + size.name + "/" + std::to_string(n) + "ch/" + at.name;
 }
 
-std::string Name(const std::string& what, Size size, int32_t n, MaskKind m, Params p) {
-    return Name(what, size, n) + "/" + MaskName(m) + "/" + p.name;
+std::string Name(const std::string& what, Size size, int32_t n, Placement at, MaskKind m,
+                 Params p) {
+    return Name(what, size, n, at) + "/" + MaskName(m) + "/" + p.name;
 }
 
 struct Case {
@@ -428,14 +470,41 @@ const Case kCases[] = {{k8K, MaskKind::None, kEqualTables}, {k8K, MaskKind::Soli
 constexpr Size kSizes[] = {k8K, k4K, kFullHD, kVGA};
 constexpr int32_t kChannels[] = {1, 3, 4};
 
-std::string CopyName(Size size, int32_t threads, int32_t n, CopyKind kind) {
+std::string CopyName(Size size, int32_t threads, int32_t n, Placement at, CopyKind kind) {
     return Name(std::string("copy/") + std::to_string(threads) + "threads/" + CopyName(kind), size,
-                n);
+                n, at);
 }
 
 // Wall-clock time: most runs do their work on other threads.
 void Timed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Every case of one pixel size and placement.
+void RegisterShape(int32_t n, Placement at, int32_t threads) {
+    for (Size size : kSizes) {
+        for (int32_t t : {1, threads}) {
+            for (CopyKind kind : {CopyKind::Memcpy, CopyKind::Stream}) {
+                Timed(benchmark::RegisterBenchmark(CopyName(size, t, n, at, kind).c_str(), Copy,
+                                                   size, n, at, t, kind));
+            }
+        }
+    }
+    for (const Case& c : kCases) {
+        if (n == 1 && c.params.selector != kEqualTables.selector) continue;
+        Timed(benchmark::RegisterBenchmark(
+            Name("FilterCore/1thread", c.size, n, at, c.mask, c.params).c_str(), Core, c.size, n,
+            at, c.mask, c.params));
+        Timed(benchmark::RegisterBenchmark(
+            Name("ExecuteFilter", c.size, n, at, c.mask, c.params).c_str(), Execute, c.size, n, at,
+            c.mask, c.params));
+    }
+    for (Size size : kSizes) {
+        Timed(benchmark::RegisterBenchmark(Name("cv::LUT/1thread", size, n, at).c_str(), CvLut,
+                                           size, n, at, true));
+        Timed(benchmark::RegisterBenchmark(Name("cv::LUT/default", size, n, at).c_str(), CvLut,
+                                           size, n, at, false));
+    }
 }
 
 void Register(int32_t threads) {
@@ -453,29 +522,8 @@ void Register(int32_t threads) {
             ->UseRealTime();
     }
     for (int32_t n : kChannels) {
-        for (Size size : kSizes) {
-            for (int32_t t : {1, threads}) {
-                for (CopyKind kind : {CopyKind::Memcpy, CopyKind::Stream}) {
-                    Timed(benchmark::RegisterBenchmark(CopyName(size, t, n, kind).c_str(), Copy,
-                                                       size, n, t, kind));
-                }
-            }
-        }
-        for (const Case& c : kCases) {
-            if (n == 1 && c.params.selector != kEqualTables.selector) continue;
-            Timed(benchmark::RegisterBenchmark(
-                Name("FilterCore/1thread", c.size, n, c.mask, c.params).c_str(), Core, c.size, n,
-                c.mask, c.params));
-            Timed(benchmark::RegisterBenchmark(
-                Name("ExecuteFilter", c.size, n, c.mask, c.params).c_str(), Execute, c.size, n,
-                c.mask, c.params));
-        }
-        for (Size size : kSizes) {
-            Timed(benchmark::RegisterBenchmark(Name("cv::LUT/1thread", size, n).c_str(), CvLut,
-                                               size, n, true));
-            Timed(benchmark::RegisterBenchmark(Name("cv::LUT/default", size, n).c_str(), CvLut,
-                                               size, n, false));
-        }
+        for (Placement at : kPlacements)
+            RegisterShape(n, at, threads);
     }
 }
 
@@ -485,16 +533,20 @@ void PrintSummary(const SummaryReporter& reporter, int32_t threads) {
         "against the faster copy):\n",
         threads);
     for (int32_t n : kChannels) {
-        for (const Case& c : kCases) {
-            const std::string core = Name("FilterCore/1thread", c.size, n, c.mask, c.params);
-            const std::string run = Name("ExecuteFilter", c.size, n, c.mask, c.params);
-            for (int32_t t : {1, threads}) {
-                reporter.Ratio(t == 1 ? core : run, {CopyName(c.size, t, n, CopyKind::Memcpy),
-                                                     CopyName(c.size, t, n, CopyKind::Stream)});
+        for (Placement at : kPlacements) {
+            for (const Case& c : kCases) {
+                const std::string core =
+                    Name("FilterCore/1thread", c.size, n, at, c.mask, c.params);
+                const std::string run = Name("ExecuteFilter", c.size, n, at, c.mask, c.params);
+                for (int32_t t : {1, threads}) {
+                    reporter.Ratio(t == 1 ? core : run,
+                                   {CopyName(c.size, t, n, at, CopyKind::Memcpy),
+                                    CopyName(c.size, t, n, at, CopyKind::Stream)});
+                }
+                if (c.mask != MaskKind::None) continue;
+                reporter.Ratio(core, {Name("cv::LUT/1thread", c.size, n, at)});
+                reporter.Ratio(run, {Name("cv::LUT/default", c.size, n, at)});
             }
-            if (c.mask != MaskKind::None) continue;
-            reporter.Ratio(core, {Name("cv::LUT/1thread", c.size, n)});
-            reporter.Ratio(run, {Name("cv::LUT/default", c.size, n)});
         }
     }
 }

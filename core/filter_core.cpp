@@ -80,4 +80,8 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
     return true;
 }
 
+bool FilterCoreRunsAtCopySpeed() {
+    return ActiveSimdLevel() == SimdLevel::Avx512Vbmi;
+}
+
 }  // namespace FilterSpace

@@ -13,4 +13,9 @@ namespace FilterSpace {
 bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                 Updater* updater);
 
+// Whether the pixel pass that runs now adjusts bytes about as fast as they are copied from the
+// caches (the AVX-512 VBMI pass, four to six times the AVX2 pass's speed there), so that a worker
+// thread pays only for a larger share of a run.
+bool FilterCoreRunsAtCopySpeed();
+
 }  // namespace FilterSpace

@@ -58,14 +58,53 @@ inline RowJob RowFrom(const RowJob& row, int32_t first) {
             row.streamStores};
 }
 
-// The layouts of the N vectors that a group of N-byte pixels fills, vector q's made by
-// make(N, q); for the vector passes, which describe each byte of a vector by such a layout.
+// The layouts of the vectors that a group of N-byte pixels fills, for each phase: the group's
+// first byte is at position `phase` of its pixel (0..N-1), and vector q of that phase is made by
+// make(N, phase, q). A vector pass stores aligned vectors, so where its groups start within a
+// pixel depends on the output's address; each byte of a vector is described by such a layout.
 template <class Layout, int32_t N>
-constexpr std::array<Layout, N> LayoutsOf(Layout (*make)(int32_t n, int32_t q)) {
-    std::array<Layout, N> layouts{};
-    for (int32_t q = 0; q < N; ++q)
-        layouts[q] = make(N, q);
+constexpr std::array<std::array<Layout, N>, N> LayoutsOf(Layout (*make)(int32_t n, int32_t phase,
+                                                                        int32_t q)) {
+    std::array<std::array<Layout, N>, N> layouts{};
+    for (int32_t phase = 0; phase < N; ++phase) {
+        for (int32_t q = 0; q < N; ++q)
+            layouts[phase][q] = make(N, phase, q);
+    }
     return layouts;
+}
+
+// Where the aligned vectors of a row's output begin: `skip` bytes past its first byte (less than
+// one vector), at position `phase` of pixel `pixel` (the first pixel a group of that start meets).
+struct AlignedStart {
+    int32_t skip;
+    int32_t phase;
+    int32_t pixel;
+};
+
+template <int32_t VectorBytes>
+AlignedStart AlignedStartOf(const uint8_t* out, int32_t n) {
+    const auto skip = static_cast<int32_t>(-reinterpret_cast<uintptr_t>(out) % VectorBytes);
+    return {skip, skip % n, skip / n};
+}
+
+// Adjusts the selected bytes `begin` to `end` - 1 of a row of N-byte pixels one at a time: the
+// ends of a row that are too short for a vector store.
+template <int32_t N>
+void AdjustRowBytes(const RowJob& row, const PixelTables& t, int64_t begin, int64_t end) {
+    if (begin >= end) return;
+    auto pixel = static_cast<int32_t>(begin / N);
+    auto position = static_cast<int32_t>(begin % N);
+    const auto selected = [&row](int32_t p) {
+        return row.maskRow == nullptr || MaskBits(row.maskRow, row.x0 + p, 1) != 0;
+    };
+    bool adjust = selected(pixel);
+    for (int64_t b = begin; b < end; ++b) {
+        if (adjust && position < 3) row.out[b] = t.fused[position][row.in[b]];
+        if (++position == N) {
+            position = 0;
+            adjust = ++pixel < row.width && selected(pixel);
+        }
+    }
 }
 
 // Portable passes, specialised for 1, 3 and 4 bytes per pixel; any other count takes the

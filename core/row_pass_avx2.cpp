@@ -1,12 +1,17 @@
 // The AVX2 pixel pass. A 256-entry byte table is looked up 32 bytes at a time: sixteen byte
 // shuffles, one per 16-entry piece, indexed by the low nibble, then a tree of byte blends picks
 // the piece by the four high bits (bit 4 first). On the processors this runs on this beats
-// gathering from the table. Pixels go 32 at a time, so each group fills whole vectors (1, 3 or
-// 4 of them); what is left of a row goes to the portable pass. Where the positions have
-// different tables, a group's bytes are regrouped into one vector a position for the lookup.
-// Only the functions of this file are compiled for AVX2; the caller checks the processor first.
+// gathering from the table. Every store is of a whole vector at an address on 32 bytes, whatever
+// the buffers' alignment (a store that splits a cache line costs two, a streaming one must be
+// aligned): groups of N vectors (32 pixels' bytes) start at the output's first aligned address,
+// so where they start within a pixel (the phase) depends on that address, and so do the layouts
+// of their bytes. AVX2 has no byte-masked store, so the bytes before the first group and after
+// the last are adjusted one at a time. Where the positions have different tables, a group's
+// bytes are regrouped into one vector a position for the lookup. Only the functions of this file
+// are compiled for AVX2; the caller checks the processor first.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 
 #include "core/row_pass.h"
@@ -19,9 +24,11 @@
 namespace FilterSpace {
 namespace {
 
-// What each byte of the q-th vector of a 32-pixel group is, for pixels of n bytes: the mask
-// byte and bit of its pixel (within the group's 32 selection bits), and its position. Bytes
-// past the third keep the output's value whatever the mask says, so their mask bit is 0.
+// What each byte of the q-th vector of a 32-pixel group is, for pixels of n bytes and a group
+// starting at position `phase` of its first pixel: the mask byte and bit of its pixel (within
+// the group's selection bits, 33 of them where the group starts inside a pixel), and its
+// position. Bytes past the third keep the output's value whatever the mask says, so their mask
+// bit is 0.
 struct VectorLayout {
     alignas(32) uint8_t maskByte[32];
     alignas(32) uint8_t maskBit[32];
@@ -30,11 +37,11 @@ struct VectorLayout {
     alignas(32) uint8_t pastThird[32];
 };
 
-constexpr VectorLayout MakeLayout(int32_t n, int32_t q) {
+constexpr VectorLayout MakeLayout(int32_t n, int32_t phase, int32_t q) {
     VectorLayout layout{};
     for (int32_t j = 0; j < 32; ++j) {
-        const int32_t pixel = (32 * q + j) / n;
-        const int32_t position = (32 * q + j) % n;
+        const int32_t pixel = (phase + 32 * q + j) / n;
+        const int32_t position = (phase + 32 * q + j) % n;
         layout.maskByte[j] = static_cast<uint8_t>(pixel / 8);
         layout.maskBit[j] = position < 3 ? static_cast<uint8_t>(1 << (pixel % 8)) : 0;
         layout.isPosition1[j] = position == 1 ? 0xFF : 0;
@@ -45,14 +52,19 @@ constexpr VectorLayout MakeLayout(int32_t n, int32_t q) {
 }
 
 template <int32_t N>
-constexpr std::array<VectorLayout, N> kLayouts = LayoutsOf<VectorLayout, N>(MakeLayout);
+constexpr std::array<std::array<VectorLayout, N>, N> kLayouts =
+    LayoutsOf<VectorLayout, N>(MakeLayout);
+
+template <int32_t N>
+using GroupLayouts = std::array<VectorLayout, N>;
 
 BCG_AVX2 BCG_INLINE __m256i Load(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// p is on 32 bytes.
 BCG_AVX2 BCG_INLINE void Store(uint8_t* p, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
 // Pieces First .. First + Count - 1, chosen among by the high bits of each byte: selectors[0]
@@ -80,13 +92,12 @@ BCG_AVX2 BCG_INLINE __m256i Lookup(__m256i v, const uint8_t (&pieces)[16][32]) {
     return Pick<0, 16>(pieces, low, selectors);
 }
 
-// Three-byte pixels. Since 32 = 2 (mod 3), byte j of the q-th vector of a group is at position
-// (j + 2q) % 3: at every j the three vectors hold the three positions. Taking byte j of vector
-// (j + 2a) % 3 into vector a therefore gathers the bytes of position a into vector a, in an
-// order the lookup does not care about; the same choice, made again, puts every byte back.
-// Two byte blends a vector instead of any shuffle.
-BCG_AVX2 BCG_INLINE void SwapPositionsAndVectors(__m256i (&v)[3]) {
-    const std::array<VectorLayout, 3>& layouts = kLayouts<3>;
+// Three-byte pixels. Since 32 = 2 (mod 3), byte j of the q-th vector of a group of phase r is at
+// position (r + j + 2q) % 3: at every j the three vectors hold the three positions. Taking byte j
+// of vector (r + j + 2a) % 3 into vector a therefore gathers the bytes of position a into vector
+// a, in an order the lookup does not care about; the same choice, made again, puts every byte
+// back. Two byte blends a vector instead of any shuffle.
+BCG_AVX2 BCG_INLINE void SwapPositionsAndVectors(__m256i (&v)[3], const GroupLayouts<3>& layouts) {
     __m256i w[3];
     BCG_UNROLLED
     for (int32_t a = 0; a < 3; ++a) {
@@ -99,10 +110,10 @@ BCG_AVX2 BCG_INLINE void SwapPositionsAndVectors(__m256i (&v)[3]) {
 }
 
 // Four-byte pixels keep every position at the same byte of a 32-bit word, so the planes need a
-// transpose: within each 128-bit half, a byte shuffle turns the 4 x 4 bytes of the four pixels
-// around (word p then holds position p of every pixel), and the words of the four vectors are
-// turned around by unpacking, which leaves position p in vector p. Both steps are their own
-// inverse; undoing the pair runs them in the other order.
+// transpose: within each 128-bit half, a byte shuffle turns the 4 x 4 bytes of four words around
+// (word p then holds byte p of every word), and the words of the four vectors are turned around
+// by unpacking, which leaves byte p of every word in vector p: position (p + r) % 4 for a group
+// of phase r. Both steps are their own inverse; undoing the pair runs them in the other order.
 //
 // Byte b of word w takes byte w of word b; shuffle indices count within each half.
 constexpr std::array<uint8_t, 32> MakeByteTranspose() {
@@ -132,12 +143,15 @@ BCG_AVX2 BCG_INLINE void TransposeWords(__m256i (&v)[4]) {
     v[3] = _mm256_unpackhi_epi64(hi01, hi23);
 }
 
-// Looks vectors 0..2, each holding the bytes of one position, up with their positions' tables.
-template <int32_t N>
+// Looks the vectors that hold one position each up with their positions' tables: vector p holds
+// position (p + Phase) % N, vector 3 of four-byte pixels (phase 0) the fourth bytes.
+template <int32_t N, int32_t Phase>
 BCG_AVX2 BCG_INLINE void LookUpPositionVectors(__m256i (&v)[N], const PixelTables& t) {
     BCG_UNROLLED
-    for (int32_t p = 0; p < 3; ++p)
-        v[p] = Lookup(v[p], t.pieces[p]);
+    for (int32_t p = 0; p < N; ++p) {
+        const int32_t position = (p + Phase) % N;
+        if (position < 3) v[p] = Lookup(v[p], t.pieces[position]);
+    }
 }
 
 // The adjusted bytes of one 32-pixel group, vector by vector. With equal tables one lookup
@@ -145,16 +159,17 @@ BCG_AVX2 BCG_INLINE void LookUpPositionVectors(__m256i (&v)[N], const PixelTable
 // position, so that each is looked up once, with its own table, and then put back. Four-byte
 // pixels always take the second way: the fourth position's vector needs no lookup, which saves
 // more than the transposes cost. Their fourth bytes come back unchanged (the caller keeps the
-// output's there).
-template <int32_t N, bool SamePositions>
-BCG_AVX2 BCG_INLINE void AdjustGroup(const uint8_t* in, const PixelTables& t, __m256i (&v)[N]) {
+// output's there). Phase is that of four-byte groups; three-byte ones find theirs in `layouts`.
+template <int32_t N, bool SamePositions, int32_t Phase>
+BCG_AVX2 BCG_INLINE void AdjustGroup(const uint8_t* in, const PixelTables& t,
+                                     const GroupLayouts<N>& layouts, __m256i (&v)[N]) {
     BCG_UNROLLED
     for (int32_t q = 0; q < N; ++q)
         v[q] = Load(in + 32 * q);
     if constexpr (N == 4) {
         TransposeBytes(v);
         TransposeWords(v);
-        LookUpPositionVectors(v, t);
+        LookUpPositionVectors<N, Phase>(v, t);
         TransposeWords(v);
         TransposeBytes(v);
     } else if constexpr (SamePositions) {
@@ -162,47 +177,52 @@ BCG_AVX2 BCG_INLINE void AdjustGroup(const uint8_t* in, const PixelTables& t, __
         for (__m256i& x : v)
             x = Lookup(x, t.pieces[0]);
     } else {
-        SwapPositionsAndVectors(v);
-        LookUpPositionVectors(v, t);
-        SwapPositionsAndVectors(v);
+        SwapPositionsAndVectors(v, layouts);
+        LookUpPositionVectors<N, 0>(v, t);
+        SwapPositionsAndVectors(v, layouts);
     }
 }
 
 // 0xFF in every byte that keeps the output's value: those of pixels whose bit is clear in
 // `bits`, and those past the third.
-BCG_AVX2 BCG_INLINE __m256i KeptBytes(uint32_t bits, const VectorLayout& layout) {
+BCG_AVX2 BCG_INLINE __m256i KeptBytes(uint64_t bits, const VectorLayout& layout) {
     const __m256i spread =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int32_t>(bits)), Load(layout.maskByte));
+        _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<int64_t>(bits)), Load(layout.maskByte));
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, Load(layout.maskBit)),
                              _mm256_setzero_si256());
 }
 
-template <int32_t N, bool SamePositions>
-BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
+// The selection bits of a group from image column x on: 33 where the group starts inside a
+// pixel, else 32 (the 33rd repeats the 32nd, so that all are set or clear exactly when the
+// group's are).
+inline uint64_t GroupBits(const uint8_t* maskRow, int32_t x, int32_t phase) {
+    const uint64_t bits = MaskBits(maskRow, x, 32);
+    return bits | uint64_t{phase > 0 ? MaskBits(maskRow, x + 32, 1) : bits >> 31} << 32;
+}
+
+constexpr uint64_t kEveryPixel = (uint64_t{1} << 33) - 1;
+
+// The whole groups of a row from row byte `skip` on, at `phase`.
+template <int32_t N, bool SamePositions, int32_t Phase>
+BCG_AVX2 void Avx2Groups(const RowJob& row, const PixelTables& t, const AlignedStart at,
+                         int64_t groups) {
     // Locals, so that the stores to the output do not make the compiler reload the job.
     const uint8_t* const maskRow = row.maskRow;
     const int32_t x0 = row.x0;
-    const int32_t width = row.width;
-    // Streaming stores must be aligned: the pixels before the first aligned group go to the
-    // portable pass. 3 x 11 = 1 (mod 32), so 11 times the bytes missing to alignment is the
-    // pixel count that makes them up.
-    const bool stream = N != 4 && row.streamStores && maskRow == nullptr && width >= 64;
-    int32_t j = 0;
-    if (stream) {
-        const auto missing = static_cast<int32_t>(-reinterpret_cast<uintptr_t>(row.out) % 32);
-        j = N == 1 ? missing : missing * 11 % 32;
-        if (j > 0) PortableRowPass(N)(RowJob{row.in, row.out, nullptr, x0, j, N}, t);
-    }
-    for (; j + 32 <= width; j += 32) {
-        const uint32_t bits = maskRow != nullptr ? MaskBits(maskRow, x0 + j, 32) : ~0u;
+    const GroupLayouts<N>& layouts = kLayouts<N>[at.phase];
+    const bool stream = N != 4 && row.streamStores && maskRow == nullptr;
+    for (int64_t g = 0; g < groups; ++g) {
+        const auto pixel = static_cast<int32_t>(at.pixel + 32 * g);
+        const uint64_t bits =
+            maskRow != nullptr ? GroupBits(maskRow, x0 + pixel, at.phase) : kEveryPixel;
         if (bits == 0) continue;
-        const uint8_t* in = row.in + j * N;
-        uint8_t* out = row.out + j * N;
+        const uint8_t* in = row.in + at.skip + g * 32 * N;
+        uint8_t* out = row.out + at.skip + g * 32 * N;
         __m256i adjusted[N];
-        AdjustGroup<N, SamePositions>(in, t, adjusted);
+        AdjustGroup<N, SamePositions, Phase>(in, t, layouts, adjusted);
         BCG_UNROLLED
         for (int32_t q = 0; q < N; ++q) {
-            if (bits == ~0u && N != 4) {
+            if (bits == kEveryPixel && N != 4) {
                 if (stream) {
                     _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32 * q), adjusted[q]);
                 } else {
@@ -210,13 +230,49 @@ BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
                 }
                 continue;
             }
-            const VectorLayout& layout = kLayouts<N>[q];
-            const __m256i kept = bits == ~0u ? Load(layout.pastThird) : KeptBytes(bits, layout);
+            const VectorLayout& layout = layouts[q];
+            const __m256i kept =
+                bits == kEveryPixel ? Load(layout.pastThird) : KeptBytes(bits, layout);
             Store(out + 32 * q, _mm256_blendv_epi8(adjusted[q], Load(out + 32 * q), kept));
         }
     }
     if (stream) _mm_sfence();
-    if (j < width) PortableRowPass(N)(RowFrom(row, j), t);
+}
+
+template <int32_t N, bool SamePositions>
+BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
+    const AlignedStart at = AlignedStartOf<32>(row.out, N);
+    const int64_t bytes = int64_t{row.width} * N;
+    const int64_t groups = bytes > at.skip ? (bytes - at.skip) / (32 * N) : 0;
+    AdjustRowBytes<N>(row, t, 0, std::min<int64_t>(at.skip, bytes));
+    if constexpr (N == 4) {
+        switch (at.phase) {
+            case 0:
+                Avx2Groups<N, SamePositions, 0>(row, t, at, groups);
+                break;
+            case 1:
+                Avx2Groups<N, SamePositions, 1>(row, t, at, groups);
+                break;
+            case 2:
+                Avx2Groups<N, SamePositions, 2>(row, t, at, groups);
+                break;
+            default:
+                Avx2Groups<N, SamePositions, 3>(row, t, at, groups);
+                break;
+        }
+    } else {
+        Avx2Groups<N, SamePositions, 0>(row, t, at, groups);
+    }
+    int64_t done = at.skip + groups * 32 * N;
+    // Where every byte takes the same table, what is left of an unmasked row after its groups
+    // goes a whole vector at a time.
+    if constexpr (N == 1 || (N == 3 && SamePositions)) {
+        if (row.maskRow == nullptr) {
+            for (; done + 32 <= bytes; done += 32)
+                Store(row.out + done, Lookup(Load(row.in + done), t.pieces[0]));
+        }
+    }
+    AdjustRowBytes<N>(row, t, done, bytes);
 }
 
 }  // namespace

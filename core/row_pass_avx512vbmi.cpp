@@ -14,7 +14,10 @@ namespace {
 struct Avx512VbmiOps {
     using Vec = __m512i;
     BCG_VBMI_OP Vec Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
-    BCG_VBMI_OP void Store(uint8_t* p, Vec v) { _mm512_storeu_si512(p, v); }
+    BCG_VBMI_OP Vec LoadMasked(const uint8_t* p, uint64_t mask) {
+        return _mm512_maskz_loadu_epi8(mask, p);
+    }
+    BCG_VBMI_OP void Store(uint8_t* p, Vec v) { _mm512_store_si512(p, v); }
     BCG_VBMI_OP void Stream(uint8_t* p, Vec v) {
         _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
     }
@@ -23,7 +26,7 @@ struct Avx512VbmiOps {
         _mm512_mask_storeu_epi8(p, mask, v);
     }
     BCG_VBMI_OP Vec Permute2(Vec a, Vec idx, Vec b) { return _mm512_permutex2var_epi8(a, idx, b); }
-    // The zero-masking form with every byte kept: the plain one starts from an undefined
+    // The zero-masking forms with every byte kept: the plain ones start from an undefined
     // vector, which g++ 12 warns about.
     BCG_VBMI_OP Vec Permute(Vec idx, Vec a) {
         return _mm512_maskz_permutexvar_epi8(kAllBytes, idx, a);
@@ -32,7 +35,10 @@ struct Avx512VbmiOps {
     BCG_VBMI_OP Vec Blend(uint64_t mask, Vec a, Vec b) {
         return _mm512_mask_blend_epi8(mask, a, b);
     }
-    BCG_VBMI_OP Vec Broadcast64(uint64_t x) { return _mm512_set1_epi64(static_cast<long long>(x)); }
+    BCG_VBMI_OP Vec Broadcast128(uint64_t lo, uint64_t hi) {
+        return _mm512_maskz_broadcast_i32x4(
+            0xFFFF, _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+    }
     BCG_VBMI_OP uint64_t TestBits(Vec a, Vec b) { return _mm512_test_epi8_mask(a, b); }
 };
 

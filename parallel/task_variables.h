@@ -91,6 +91,7 @@ private:
     void InitGranule();
     void InitBlockGrid();
     void ChooseColumnGrid(int32_t granulesAcross, int32_t rowGroups);
+    int32_t SharedBandCount() const;
     void InitBoxGrid();
     void InitBoxPositions();
     // Copies between the strips' place in the output image and their buffers.

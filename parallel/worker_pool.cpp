@@ -27,8 +27,10 @@ constexpr std::chrono::microseconds kSpinAfterRun{50};
 // Waking a worker costs about as much as adjusting a few hundred kilobytes, so a run gets one
 // thread (the caller included) for each such share of its input. A quarter megabyte measured
 // faster than half a megabyte for full-HD grey and VGA colour images, and about the same for
-// larger ones.
+// larger ones. Cores about as fast as a copy from the caches get through four times that in the
+// same time: a megabyte took full-HD grey images from 0.23 ms on eight threads to 0.07 ms on one.
 constexpr int64_t kInputBytesPerThread = 256 * 1024;
+constexpr int64_t kInputBytesPerThreadAtCopySpeed = 1024 * 1024;
 
 // One run: its tasks are taken in order by whichever thread is free.
 struct Job {
@@ -175,12 +177,11 @@ size_t WorkersForEveryTask(const std::vector<WorkerTask>& tasks) {
 }
 
 // Besides the caller: one worker for each further share of the input, within the limit above.
-size_t WorkersForTheInput(const std::vector<WorkerTask>& tasks) {
+size_t WorkersForTheInput(const std::vector<WorkerTask>& tasks, int64_t bytesPerThread) {
     int64_t input_bytes = 0;
     for (const WorkerTask& task : tasks)
         input_bytes += int64_t{task.w} * task.h * std::max(1, task.fset->inPixelSize / 8);
-    const auto shares =
-        static_cast<size_t>(std::max<int64_t>(input_bytes / kInputBytesPerThread, 1));
+    const auto shares = static_cast<size_t>(std::max<int64_t>(input_bytes / bytesPerThread, 1));
     return std::min(shares - 1, WorkersForEveryTask(tasks));
 }
 
@@ -285,7 +286,12 @@ bool RunJob(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& 
 }  // namespace
 
 bool RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {
-    return RunJob(func, updater, tasks, WorkersForTheInput(tasks));
+    return RunJob(func, updater, tasks, WorkersForTheInput(tasks, kInputBytesPerThread));
+}
+
+bool RunOnPoolAtCopySpeed(CoreFunction func, Updater& updater,
+                          const std::vector<WorkerTask>& tasks) {
+    return RunJob(func, updater, tasks, WorkersForTheInput(tasks, kInputBytesPerThreadAtCopySpeed));
 }
 
 bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks) {

@@ -28,6 +28,10 @@ namespace FilterSpace {
 // processor: for core functions about as cheap as a copy, whose small runs would otherwise wait
 // longer for the workers than for the work.
 bool RunOnPool(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);
+// The same for core functions about as fast as a copy from the caches, four times the speed
+// RunOnPool is sized for: a worker for each further megabyte.
+bool RunOnPoolAtCopySpeed(CoreFunction func, Updater& updater,
+                          const std::vector<WorkerTask>& tasks);
 // The same with a worker woken for each further task, at most one for each further processor:
 // for core functions of any cost (the executors').
 bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks);

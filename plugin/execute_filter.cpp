@@ -27,8 +27,9 @@ bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
     // The core reads and writes only the pixel it adjusts, so whole rows serve it best; and its
     // runs are short, so the workers are kept from one run to the next.
     f->executionSize = 1;
+    const TaskRunner runner = FilterCoreRunsAtCopySpeed() ? RunOnPoolAtCopySpeed : RunOnPool;
     return RunFilter(*f,
-                     {FilterSpace::FilterCore, Executor::Block, TileShape::SharedBands, RunOnPool});
+                     {FilterSpace::FilterCore, Executor::Block, TileShape::SharedBands, runner});
 }
 
 bool ImageFilter::FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -468,6 +470,74 @@ TEST_P(VectorPassTest, BandsOfLargeImagesGiveThePortableBytes) {
         ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
         EXPECT_TRUE(streamed == image.out) << c.n << " bytes per pixel";
         EXPECT_FALSE(streamed == before);
+    }
+}
+
+// Bytes on 64 bytes, filled at random, an image `alignment` bytes in.
+struct AlignedImage {
+    size_t size;
+    std::unique_ptr<uint8_t[], void (*)(uint8_t*)> bytes;
+    uint8_t* data;
+
+    AlignedImage(std::mt19937& random, size_t imageBytes, size_t alignment)
+        : size(imageBytes + alignment + 64),
+          bytes(static_cast<uint8_t*>(::operator new[](size, std::align_val_t{64})),
+                [](uint8_t* p) { ::operator delete[](p, std::align_val_t{64}); }),
+          data(bytes.get() + alignment) {
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>(random());
+    }
+    Bytes Copy() const { return Bytes(bytes.get(), bytes.get() + size); }
+};
+
+// Input and output at every alignment to 64 bytes, each against the other: images of two rows
+// (the second starts at another alignment, rows having an odd padding), of widths from a few
+// pixels to several groups, with a mask or not, streaming or not; the whole output buffer
+// against the portable pass's.
+TEST_P(VectorPassTest, EveryAlignmentGivesThePortableBytes) {
+    std::mt19937 random(64);
+    for (int32_t n : {1, 3, 4}) {
+        for (size_t outAlignment = 0; outAlignment < 64; ++outAlignment) {
+            for (size_t inAlignment = 0; inAlignment < 64; ++inAlignment) {
+                const auto width = static_cast<int32_t>(1 + random() % 400);
+                const int32_t stride = width * n + static_cast<int32_t>(random() % 8);
+                const size_t imageBytes = static_cast<size_t>(stride) * 2;
+                const AlignedImage in(random, imageBytes, inAlignment);
+                AlignedImage out(random, imageBytes, outAlignment);
+                Bytes mask;
+                filtersettings f{};
+                f.width = width;
+                f.height = 2;
+                f.inStride = f.outStride = stride;
+                f.inChannelCount = f.outChannelCount = n;
+                f.inPixelSize = f.outPixelSize = 8 * n;
+                f.inData = in.data;
+                f.outData = out.data;
+                if (random() % 2 == 0) {
+                    mask = RandomMask(random, static_cast<size_t>((width + 7) / 8) * 2);
+                    f.mask = mask.data();
+                }
+                f.brightness = static_cast<int32_t>(random() % 101) - 50;
+                f.contrast = static_cast<int32_t>(random() % 101) - 50;
+                f.gamma = static_cast<int32_t>(random() % 101) - 50;
+                f.selector = random() % 2 == 0 ? 511 : static_cast<int32_t>(random() % 512);
+                const bool stream = random() % 2 == 0;
+                const Bytes before = out.Copy();
+                {
+                    const TaskOptionsScope streaming({.streamStores = stream});
+                    ASSERT_TRUE(FilterCore(&f, 0, 0, 0, 0, nullptr));
+                }
+                const Bytes vector = out.Copy();
+                std::copy(before.begin(), before.end(), out.bytes.get());
+                ForceSimdLevel(SimdLevel::Portable);
+                ASSERT_TRUE(FilterCore(&f, 0, 0, 0, 0, nullptr));
+                ForceSimdLevel(GetParam());
+                ASSERT_TRUE(vector == out.Copy())
+                    << n << " bytes, width " << width << ", output at " << outAlignment
+                    << ", input at " << inAlignment << (mask.empty() ? "" : ", masked")
+                    << (stream ? ", streaming" : "") << ", selector " << f.selector;
+            }
+        }
     }
 }
 

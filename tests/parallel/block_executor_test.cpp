@@ -242,12 +242,12 @@ bool OptionsCountingCore(filtersettings*, int32_t, int32_t, int32_t, int32_t, Up
 
 TEST(TaskOptions, OnlyThinBandsOfLargeOutputsStream) {
     struct Case {
-        int32_t width, height, processors;
+        int32_t width, height, processors, bands;
         bool streams;
     };
-    for (const Case& c : std::vector<Case>{{8192, 2100, 16, true},    // bands of 33 rows
-                                           {8192, 2100, 2, false},    // bands of 263 rows
-                                           {640, 480, 16, false}}) {  // an output of 300 KiB
+    for (const Case& c : std::vector<Case>{{8192, 2100, 16, 65, true},    // bands of 32 or 33 rows
+                                           {8192, 2100, 2, 16, false},    // bands of 131 rows
+                                           {640, 480, 16, 16, false}}) {  // an output of 300 KiB
         const ScopedProcessorCount processors(c.processors);
         TestImage image(c.width, c.height, 8, 8);
         for (TaskRunner runner : {RunWorkers, RunOnPool, RunOnPoolPerTask}) {
@@ -256,8 +256,8 @@ TEST(TaskOptions, OnlyThinBandsOfLargeOutputsStream) {
             streamingTasks = cachedTasks = 0;
             EXPECT_TRUE(
                 ExecuteBlockTasks(&image.f, OptionsCountingCore, TileShape::SharedBands, runner));
-            EXPECT_EQ(streamingTasks.load(), c.streams ? 4 * c.processors : 0);
-            EXPECT_EQ(cachedTasks.load(), c.streams ? 0 : 4 * c.processors);
+            EXPECT_EQ(streamingTasks.load(), c.streams ? c.bands : 0);
+            EXPECT_EQ(cachedTasks.load(), c.streams ? 0 : c.bands);
             EXPECT_FALSE(CurrentTaskOptions().streamStores);
         }
     }

@@ -249,7 +249,9 @@ ptrdiff_t PixelOffset(const filtersettings& f, int32_t x, int32_t y) {
 }
 
 // Columns: c columns and maxTasks / c rows. Bands: one column, as many bands as the task limit
-// and the row groups allow, their heights differing by at most one row group.
+// and the row groups allow, their heights differing by at most one row group. Shared bands:
+// eight a task, fewer where a band would hold less than 256 KiB of input, never fewer than the
+// task limit.
 void ExpectTaskLimit(const MultiThreadTaskVariables& v, const filtersettings& f, int32_t p) {
     EXPECT_EQ(v.maxTasks, std::min<int32_t>(p, f.width * f.height / 10000));
     EXPECT_GE(v.taskColumns, 1);
@@ -259,7 +261,12 @@ void ExpectTaskLimit(const MultiThreadTaskVariables& v, const filtersettings& f,
         return;
     }
     EXPECT_EQ(v.taskColumns, 1);
-    const int32_t bands = v.tileShape == TileShape::Bands ? v.maxTasks : 4 * v.maxTasks;
+    const int64_t smallBands = int64_t{f.width} * f.height / (256 * 1024 * 8 / f.inPixelSize);
+    const int32_t bands =
+        v.tileShape == TileShape::Bands
+            ? v.maxTasks
+            : static_cast<int32_t>(std::max<int64_t>(
+                  std::min<int64_t>(8 * int64_t{v.maxTasks}, smallBands), v.maxTasks));
     EXPECT_EQ(v.taskRows, std::min(bands, f.height / f.executionSize));
     ASSERT_EQ(v.taskRowY.size(), size_t(v.taskRows) + 1);
     std::vector<int32_t> heights;
@@ -457,7 +464,7 @@ bool ExpectNoGridOrExactCover(filtersettings& f, int32_t p, bool box, TileShape 
             return false;
         }
         EXPECT_LE(v.taskRows * v.taskColumns,
-                  (tiles == TileShape::SharedBands ? 4 : 1) * v.maxTasks);
+                  (tiles == TileShape::SharedBands ? 8 : 1) * v.maxTasks);
         if (v.granule < 1) {
             ADD_FAILURE() << "a grid with granule " << v.granule;
         } else if (box) {

@@ -112,6 +112,17 @@ TEST(WorkerPool, SmallRunsWakeFewerWorkers) {
         EXPECT_EQ(calls[k], 1) << k;
 }
 
+// A core as fast as a copy gets a worker for each megabyte: none for half a megabyte, at most
+// two for three.
+TEST(WorkerPool, CoresAtCopySpeedWakeAWorkerAMegabyte) {
+    const ScopedProcessorCount processors(8);
+    Updater updater(1);
+    RunOnPoolAtCopySpeed(CountingCore, updater, Tasks(8, 256).tasks);  // 512 KiB
+    EXPECT_EQ(ThreadsOfLastRun(), 1);
+    RunOnPoolAtCopySpeed(CountingCore, updater, Tasks(12, 512).tasks);  // 3 MiB
+    EXPECT_LE(ThreadsOfLastRun(), 3);
+}
+
 // Waits (for five seconds at most) until four calls have started; true if they did.
 std::atomic<int32_t> meetingCalls{0};
 bool MeetingCore(filtersettings*, int32_t, int32_t, int32_t, int32_t, Updater*) {

@@ -275,8 +275,9 @@ TEST(HostAbi, HostThreadWatchesProgressAndAbortsARun) {
 }
 
 // With the flag set before the run, every band stops after its first row: each worker polls the
-// flag once a row. The bands are the rows split evenly into four bands a processor, or the
-// whole image on one thread. The run says it was stopped, with or without a counter of the host.
+// flag once a row. The bands are the rows split evenly into eight bands a processor (but none
+// under 256 KiB), or the whole image on one thread. The run says it was stopped, with or without a
+// counter of the host.
 TEST(HostAbi, AnAbortedRunStopsWithinARowOfEachBandAndSaysSo) {
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
@@ -301,7 +302,10 @@ TEST(HostAbi, AnAbortedRunStopsWithinARowOfEachBandAndSaysSo) {
             }
             EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
             EXPECT_EQ(plugin().GetLastResult(), BCG_RESULT_STOPPED);
-            const int32_t bands = threads && processors > 1 ? 4 * processors : 1;
+            const int32_t bands =
+                threads && processors > 1
+                    ? std::max(std::min(8 * processors, 4000 * 3000 / 262144), processors)
+                    : 1;
             const int32_t rows = RowsBeforeStop(plugin().GetLastErrorMessage(), in.height);
             EXPECT_GE(rows, 0) << plugin().GetLastErrorMessage();
             EXPECT_LE(rows, bands);
