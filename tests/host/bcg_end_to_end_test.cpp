@@ -1183,7 +1183,9 @@ TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
         const std::map<std::string, std::string> after = Snapshot(dir_ / "run");
         for (const auto& [name, bytes] : after) {
             const bool named = std::ranges::find(row.changed, name) != row.changed.end();
-            if (!named) EXPECT_TRUE(before.contains(name) && before.at(name) == bytes) << name;
+            if (!named) {
+                EXPECT_TRUE(before.contains(name) && before.at(name) == bytes) << name;
+            }
         }
         for (const auto& [name, bytes] : before)
             EXPECT_TRUE(after.contains(name)) << name << " is gone";
