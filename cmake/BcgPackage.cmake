@@ -49,3 +49,16 @@ set(BCG_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/bcgfilter-dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${BCG_DEV_DOCDIR}/examples
         COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${BCG_DEV_DOCDIR} COMPONENT dev)
+
+# bcgfilter-gegl: the GEGL module, in the folder where Debian's GEGL 0.4 looks for modules, so
+# that GIMP 2.10 and the gegl tool find its operations; they call the installed plug-ins.
+if(TARGET bcgfilter-gegl)
+    set(CPACK_DEBIAN_GEGL_PACKAGE_NAME bcgfilter-gegl)
+    set(CPACK_DEBIAN_GEGL_PACKAGE_DEPENDS "bcgfilter (= ${PROJECT_VERSION})")
+    set(CPACK_DEBIAN_GEGL_PACKAGE_ENHANCES "gimp, gegl")
+    set(CPACK_DEBIAN_GEGL_DESCRIPTION "GEGL operations of the bcgfilter plug-ins, for GIMP and gegl
+bcgfilter-gegl.so gives GEGL 0.4 an operation for each installed bcgfilter
+plug-in that describes itself as a point filter, among them the brightness,
+contrast and gamma filter: GIMP 2.10 offers them in Tools > GEGL Operation with
+an on-canvas preview, and the gegl tool runs them on files.")
+endif()

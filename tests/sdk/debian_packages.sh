@@ -37,6 +37,12 @@ done
 contents "$runtime" | grep -e '^/usr/include' -e '\.a$' -e '/cmake/' && fail "bcgfilter holds development files"
 contents "$dev" | grep -e '^/usr/bin' -e '\.so$' && fail "bcgfilter-dev holds run-time files"
 
+gegl_package=$(ls "$work"/bcgfilter-gegl_*.deb 2>/dev/null || true)
+if [ -n "$gegl_package" ]; then
+    echo "== $(basename "$gegl_package")"; contents "$gegl_package" | grep -v '/$'
+    contents "$gegl_package" | grep -qx "$(pkg-config --variable=pluginsdir gegl-0.4)/bcgfilter-gegl.so" ||
+        fail "bcgfilter-gegl does not hold the module in GEGL's module folder"
+fi
 depends=$(dpkg-deb -f "$runtime" Depends)
 echo "bcgfilter depends on: $depends"
 has() { [[ $1 == *"$2 "* || $1 == *"$2," || $1 == *"$2" ]]; }

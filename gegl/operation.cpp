@@ -1,0 +1,149 @@
+// The operation's GObject side. Its properties come from the spec (an integer property of each
+// parameter, a boolean of each channel switch); it works on R'G'B'A u8, or R'G'B' u8 for input
+// without alpha, so that a GIMP layer of 8-bit sRGB reaches it unconverted and babl converts
+// any other format to these bytes and back. GEGL calls process on its own threads, each with a
+// chunk of pixels.
+#include "gegl/operation.h"
+
+#include <exception>
+#include <optional>
+
+#include "gegl/adjust_chunk.h"
+
+namespace geglop {
+
+namespace {
+
+struct OpClass {
+    GeglOperationPointFilterClass parent;
+    const FilterSpec* spec;
+};
+
+struct Op {
+    GeglOperationPointFilter parent;
+    Values values;
+    // The table route's tables of the current values, made in prepare.
+    std::optional<ColourTables> tables;
+    Values tablesOf;
+};
+
+const FilterSpec& SpecOf(gpointer self) {
+    return *reinterpret_cast<OpClass*>(G_TYPE_INSTANCE_GET_CLASS(self, G_TYPE_OBJECT, GTypeClass))
+                ->spec;
+}
+
+Op& OpOf(gpointer self) {
+    return *reinterpret_cast<Op*>(self);
+}
+
+// Property ids count from 1: the integers, then the switches.
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec*) {
+    const FilterSpec& spec = SpecOf(object);
+    const size_t at = id - 1;
+    OpOf(object).values[at] = at < spec.ints.size()        ? g_value_get_int(value)
+                              : g_value_get_boolean(value) ? 1
+                                                           : 0;
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec*) {
+    const FilterSpec& spec = SpecOf(object);
+    const size_t at = id - 1;
+    if (at < spec.ints.size())
+        g_value_set_int(value, OpOf(object).values[at]);
+    else
+        g_value_set_boolean(value, OpOf(object).values[at] != 0);
+}
+
+void Prepare(GeglOperation* operation) {
+    const Babl* space = gegl_operation_get_source_space(operation, "input");
+    const Babl* source = gegl_operation_get_source_format(operation, "input");
+    const bool alpha = source == nullptr || babl_format_has_alpha(source);
+    const Babl* format = babl_format_with_space(alpha ? "R'G'B'A u8" : "R'G'B' u8", space);
+    gegl_operation_set_format(operation, "input", format);
+    gegl_operation_set_format(operation, "output", format);
+
+    const FilterSpec& spec = SpecOf(operation);
+    Op& op = OpOf(operation);
+    if (spec.route != Route::table || (op.tables && op.tablesOf == op.values)) return;
+    try {
+        op.tables = TablesOnRamp(spec, op.values);
+        op.tablesOf = op.values;
+    } catch (const std::exception& e) {
+        op.tables.reset();
+        g_warning("%s: %s", spec.opName.c_str(), e.what());
+    }
+}
+
+gboolean Process(GeglOperation* operation, void* in, void* out, glong samples, const GeglRectangle*,
+                 gint) {
+    const FilterSpec& spec = SpecOf(operation);
+    const Op& op = OpOf(operation);
+    const Babl* format = gegl_operation_get_format(operation, "output");
+    const Chunk chunk{static_cast<const uint8_t*>(in), static_cast<uint8_t*>(out), samples,
+                      babl_format_get_bytes_per_pixel(format)};
+    if (spec.route == Route::filterCore) return AdjustWithFilterCore(spec, op.values, chunk);
+    if (!op.tables) return FALSE;
+    AdjustWithTables(*op.tables, chunk);
+    return TRUE;
+}
+
+void InstallProperties(GObjectClass* object_class, const FilterSpec& spec) {
+    guint id = 1;
+    constexpr auto kFlags =
+        static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_CONSTRUCT | GEGL_PARAM_PAD_INPUT);
+    for (const IntProperty& p : spec.ints) {
+        GParamSpec* pspec =
+            gegl_param_spec_int(p.name.c_str(), p.label.c_str(), p.blurb.c_str(), p.min, p.max,
+                                p.fallback, p.min, p.max, 1.0, kFlags);
+        g_object_class_install_property(object_class, id++, pspec);
+    }
+    for (const SwitchProperty& s : spec.switches) {
+        GParamSpec* pspec = g_param_spec_boolean(s.name.c_str(), s.label.c_str(), s.blurb.c_str(),
+                                                 s.fallback, kFlags);
+        g_object_class_install_property(object_class, id++, pspec);
+    }
+}
+
+void ClassInit(gpointer klass, gpointer data) {
+    const auto& spec = *static_cast<const FilterSpec*>(data);
+    reinterpret_cast<OpClass*>(klass)->spec = &spec;
+    auto* object_class = G_OBJECT_CLASS(klass);
+    object_class->set_property = SetProperty;
+    object_class->get_property = GetProperty;
+    auto* operation_class = GEGL_OPERATION_CLASS(klass);
+    operation_class->prepare = Prepare;
+    operation_class->threaded = TRUE;
+    operation_class->want_in_place = TRUE;
+    operation_class->opencl_support = FALSE;
+    GEGL_OPERATION_POINT_FILTER_CLASS(klass)->process = Process;
+    InstallProperties(object_class, spec);
+    gegl_operation_class_set_keys(operation_class, "name", spec.opName.c_str(), "title",
+                                  spec.title.c_str(), "categories", "color", "description",
+                                  spec.description.c_str(), nullptr);
+}
+
+void ClassFinalize(gpointer, gpointer) {}
+
+void InstanceInit(GTypeInstance* instance, gpointer) {
+    new (&OpOf(instance).tables) std::optional<ColourTables>();
+    OpOf(instance).values = {};
+}
+
+// "bcgfilter:levels" -> "BcgfilterOp_levels": a type name of its own for each operation.
+std::string TypeName(const FilterSpec& spec) {
+    std::string name = "BcgfilterOp_";
+    for (char c : spec.opName.substr(spec.opName.find(':') + 1))
+        name += g_ascii_isalnum(c) ? c : '_';
+    return name;
+}
+
+}  // namespace
+
+void RegisterOperation(GTypeModule* module, const FilterSpec& spec) {
+    const GTypeInfo info = {sizeof(OpClass), nullptr,    nullptr, ClassInit,    ClassFinalize,
+                            &spec,           sizeof(Op), 0,       InstanceInit, nullptr};
+    gegl_module_register_type(module, GEGL_TYPE_OPERATION_POINT_FILTER, TypeName(spec).c_str(),
+                              &info, GTypeFlags(0));
+}
+
+}  // namespace geglop
