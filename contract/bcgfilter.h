@@ -95,6 +95,15 @@ typedef struct filtersettings {
 #define BCG_SELECTOR_ALL 511
 #define BCG_SELECTOR_DEFAULT BCG_SELECTOR_ALL
 
+/* How the last call of an entry point on this thread ended, as GetLastResult() tells it: hosts
+ * tell a cancelled dialog and a stopped run from a failure by these, never by the wording of
+ * GetLastErrorMessage(), which is for people. */
+#define BCG_RESULT_SUCCEEDED 0
+#define BCG_RESULT_FAILED 1
+#define BCG_RESULT_CANCELLED 2 /* CreateFilterSettings: the user closed the dialog without Apply \
+                                */
+#define BCG_RESULT_STOPPED 3   /* ExecuteFilter: the host's abort flag ended the run */
+
 int32_t GetAPIVersion(void);
 const char* GetFilterName(void);      /* UTF-8, static storage */
 const char* GetFilterGroupName(void); /* UTF-8, static storage */
@@ -106,6 +115,53 @@ bool ExecuteFilter(const uint8_t* fs);
 bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
 void ReleaseBuffer(intptr_t buffer);
 const char* GetLastErrorMessage(void); /* UTF-8; "" when the last call on this thread succeeded */
+
+/* Optional entry points: a host looks them up by name and works without them, as it does for a
+ * plug-in without FilterCore.
+ *
+ * GetLastResult() is one of the BCG_RESULT_ values for the last call of another entry point on
+ * this thread. Without it a host takes a null answer of a non-silent CreateFilterSettings()
+ * with an empty GetLastErrorMessage() for a cancelled dialog, and every other failure for a
+ * failure.
+ *
+ * GetFilterDescription() returns a new marshalled tree describing the filter and the settings it
+ * takes, which the host gives back with ReleaseBuffer(); 0 with an empty GetLastErrorMessage()
+ * when the filter does not describe itself (the host then works as without the entry point), 0
+ * with a reason when it failed. The tree (keys in tree_keys.h; values are text, numbers decimal
+ * int32, names case-insensitive as everywhere):
+ *
+ *   FilterDescription
+ *     Kind           "Point": each output pixel depends on the input pixel at its place only;
+ *                    "Neighbourhood": on the pixels within a reach around it;
+ *                    "WholeImage": on the whole image.
+ *     ReachKey       Neighbourhood only: the key of the Integer parameter whose value is the
+ *                    reach, in pixels each way; a host that tiles the image gives each tile that
+ *                    many pixels of margin, and the filter repeats the edge pixels beyond the
+ *                    image.
+ *     Tabulable      1 when each output byte is a function of the input byte at the same place
+ *                    of the pixel only, given the settings: a host may run the filter once over
+ *                    a ramp of 256 pixels (every byte of pixel v being v) and map any image of
+ *                    those settings through the result. 0 or missing: it may not.
+ *     ByteOrder      which colour byte comes first in pixels of 3 or more channels:
+ *                    "BlueFirst" (the interface's order, also when missing), "RedFirst", or
+ *                    "Any": every colour byte is treated alike except as the Switch nodes of
+ *                    its ChannelSet parameters say, so a host may give red first and exchange
+ *                    the bits of the switches of byte 0 and of byte 2.
+ *     ChannelCounts  one "Count" child per channel count of pixels the filter takes (1 to 4).
+ *     Parameters     one "Parameter" child per setting, in the order a dialog shows them:
+ *       Key          its key in the settings tree ("Radius")
+ *       Type         "Integer"; "Boolean" (0 or 1); "ChannelSet" (a sum of switch bits)
+ *       Minimum, Maximum, Default, Step   the range the filter accepts, the value of a tree that
+ *                    names none, and the step of a slider (at least 1; missing: 1)
+ *       Label        a few words for a control; Description one line about it
+ *       Switches     ChannelSet only: one "Switch" child per bit, each with "Bit" (its value),
+ *                    "Byte" (the byte of the pixel it switches, 0 first) and "Label".
+ *
+ * CreateFilterSettings() of a described filter returns every parameter of the description in
+ * its completed tree; it may refuse (0 with a reason) a value outside Minimum..Maximum, which
+ * hosts that check values themselves refuse too. */
+int32_t GetLastResult(void);
+intptr_t GetFilterDescription(void);
 
 #ifdef __cplusplus
 }

@@ -40,6 +40,39 @@ inline constexpr char16_t kProcessingPtr[] = u"Processing_Ptr";
 inline constexpr char16_t kProcessingSize[] = u"Processing_Size";
 inline constexpr char16_t kRunLocal[] = u"Run_Local";
 
+// A filter's description of itself (GetFilterDescription in bcgfilter.h) and the values of
+// its keys.
+inline constexpr char16_t kFilterDescription[] = u"FilterDescription";
+inline constexpr char16_t kKind[] = u"Kind";
+inline constexpr char16_t kKindPoint[] = u"Point";
+inline constexpr char16_t kKindNeighbourhood[] = u"Neighbourhood";
+inline constexpr char16_t kKindWholeImage[] = u"WholeImage";
+inline constexpr char16_t kReachKey[] = u"ReachKey";
+inline constexpr char16_t kTabulable[] = u"Tabulable";
+inline constexpr char16_t kByteOrder[] = u"ByteOrder";
+inline constexpr char16_t kBlueFirst[] = u"BlueFirst";
+inline constexpr char16_t kRedFirst[] = u"RedFirst";
+inline constexpr char16_t kAnyOrder[] = u"Any";
+inline constexpr char16_t kChannelCounts[] = u"ChannelCounts";
+inline constexpr char16_t kCount[] = u"Count";
+inline constexpr char16_t kParameters[] = u"Parameters";
+inline constexpr char16_t kParameter[] = u"Parameter";
+inline constexpr char16_t kKey[] = u"Key";
+inline constexpr char16_t kType[] = u"Type";
+inline constexpr char16_t kTypeInteger[] = u"Integer";
+inline constexpr char16_t kTypeBoolean[] = u"Boolean";
+inline constexpr char16_t kTypeChannelSet[] = u"ChannelSet";
+inline constexpr char16_t kMinimum[] = u"Minimum";
+inline constexpr char16_t kMaximum[] = u"Maximum";
+inline constexpr char16_t kDefault[] = u"Default";
+inline constexpr char16_t kStep[] = u"Step";
+inline constexpr char16_t kLabel[] = u"Label";
+inline constexpr char16_t kDescription[] = u"Description";
+inline constexpr char16_t kSwitches[] = u"Switches";
+inline constexpr char16_t kSwitch[] = u"Switch";
+inline constexpr char16_t kBit[] = u"Bit";
+inline constexpr char16_t kByte[] = u"Byte";
+
 // The roots of the formats answer and of a settings file.
 inline constexpr char16_t kSupportedFormats[] = u"SupportedFormats";
 inline constexpr char16_t kFilterSettings[] = u"FilterSettings";

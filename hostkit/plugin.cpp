@@ -13,12 +13,6 @@ Marshalled Marshal(const xml_node& tree) {
     return Marshalled(tree.XML_Tree_Marshal());
 }
 
-// What this project's plug-in says when the user closed its dialog without applying, and what
-// it begins with for a run ended by the host's abort flag; a plug-in that gives no reason for a
-// null answer of a dialog call also means a cancel.
-constexpr std::string_view kDialogCancelled = "CreateFilterSettings: the dialog was cancelled";
-constexpr std::string_view kStoppedByHost = "ExecuteFilter: stopped by the host";
-
 std::string_view MessageOf(const char* message) {
     return message ? std::string_view(message) : std::string_view();
 }
@@ -41,13 +35,35 @@ std::string PinProblem(const xml_node& pin) {
 
 }  // namespace
 
-Plugin::Plugin(const std::string& path, std::string_view host) : api_(path, host) {}
+Plugin::Plugin(const std::string& path, std::string_view host)
+    : api_(path, host), description_(ReadDescription()) {}
+
+int32_t Plugin::LastResult() const {
+    return api_.GetLastResult ? api_.GetLastResult() : BCG_RESULT_FAILED;
+}
+
+std::optional<FilterDescription> Plugin::ReadDescription() const {
+    if (!api_.GetFilterDescription) return std::nullopt;
+    const intptr_t buffer = api_.GetFilterDescription();
+    if (!buffer) {
+        if (MessageOf(api_.GetLastErrorMessage()).empty()) return std::nullopt;
+        throw Failure("GetFilterDescription");
+    }
+    const std::unique_ptr<xml_node> tree = Take(buffer, "GetFilterDescription");
+    try {
+        return ReadFilterDescription(*tree);
+    } catch (const std::runtime_error& e) {
+        const std::string reason = std::string("GetFilterDescription: ") + e.what();
+        throw HostError(Path() + ": " + reason, reason);
+    }
+}
 
 HostError Plugin::Failure(const char* call) const {
+    // Read first: the message is read by a call of its own.
+    const bool stopped = LastResult() == BCG_RESULT_STOPPED;
     const std::string said(MessageOf(api_.GetLastErrorMessage()));
     if (said.empty())
-        return HostError(Path() + ": " + call + " failed", std::string(call) + " failed");
-    const bool stopped = said.starts_with(kStoppedByHost);
+        return HostError(Path() + ": " + call + " failed", std::string(call) + " failed", stopped);
     // A plug-in of this project names the entry point itself; others may not.
     if (said.starts_with(std::string(call) + ": "))
         return HostError(Path() + ": " + said, said, stopped);
@@ -91,9 +107,11 @@ std::unique_ptr<xml_node> Plugin::CreateFilterSettings(const xml_node& settings,
     const Marshalled bytes = Marshal(settings);
     const intptr_t buffer = api_.CreateFilterSettings(bytes.get(), silent);
     if (buffer) return Take(buffer, "CreateFilterSettings");
-    const std::string_view message = MessageOf(api_.GetLastErrorMessage());
-    // Silent calls show no dialog: a plug-in that says it was cancelled has failed.
-    if (!silent && (message.empty() || message == kDialogCancelled)) return nullptr;
+    // A plug-in without GetLastResult says a cancel by giving no reason. Silent calls show no
+    // dialog: a plug-in that says it was cancelled has failed.
+    const bool cancelled = api_.GetLastResult ? api_.GetLastResult() == BCG_RESULT_CANCELLED
+                                              : MessageOf(api_.GetLastErrorMessage()).empty();
+    if (cancelled && !silent) return nullptr;
     throw Failure("CreateFilterSettings");
 }
 

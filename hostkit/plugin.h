@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "hostkit/filter_description.h"
 #include "hostkit/plugin_binder.h"
 #include "settings/xml_node.h"
 
@@ -38,7 +40,8 @@ private:
 class Plugin {
 public:
     // host names the caller in the version message. Throws HostError naming the library when it
-    // cannot be loaded, lacks an entry point or speaks another interface version.
+    // cannot be loaded, lacks an entry point, speaks another interface version or describes
+    // itself with a tree that cannot be read.
     Plugin(const std::string& path, std::string_view host);
 
     const std::string& Path() const { return api_.Path(); }
@@ -49,8 +52,12 @@ public:
     bool CanLocalize() const { return api_.CanLocalize(); }
     // The entry points themselves, for callers that pass buffers of their own.
     const PluginBinder& Api() const { return api_; }
+    // What the filter says of itself and its settings (read once, when it was loaded); empty
+    // for a plug-in without GetFilterDescription or that gives none.
+    const std::optional<FilterDescription>& Description() const { return description_; }
 
-    // Each throws HostError with the plug-in's reason when the call fails; CreateFilterSettings
+    // Each throws HostError with the plug-in's reason when the call fails (Stopped() when the
+    // plug-in's GetLastResult says the host's abort flag ended the run); CreateFilterSettings
     // gives null when the user cancelled the plug-in's dialog.
     std::unique_ptr<xml_node> SupportedFormats() const;
     std::unique_ptr<xml_node> CreateFilterSettings(const xml_node& settings, bool silent) const;
@@ -62,8 +69,12 @@ public:
 
 private:
     HostError Failure(const char* call) const;
+    // The plug-in's BCG_RESULT_ of its last call, or BCG_RESULT_FAILED when it cannot say.
+    int32_t LastResult() const;
+    std::optional<FilterDescription> ReadDescription() const;
 
     PluginBinder api_;
+    std::optional<FilterDescription> description_;
 };
 
 }  // namespace hostkit

@@ -17,6 +17,11 @@ void PluginBinder::Bind(Function& entry, const char* name) const {
     entry = reinterpret_cast<Function>(symbol);
 }
 
+template <typename Function>
+void PluginBinder::BindOptional(Function& entry, const char* name) const {
+    entry = reinterpret_cast<Function>(dlsym(handle_.get(), name));
+}
+
 PluginBinder::PluginBinder(const std::string& path, std::string_view host)
     : path_(path), handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (!handle_) {
@@ -39,8 +44,11 @@ PluginBinder::PluginBinder(const std::string& path, std::string_view host)
     BCG_BIND(ReleaseBuffer);
     BCG_BIND(GetLastErrorMessage);
 #undef BCG_BIND
-    // Optional: hosts that tile the image themselves call it, this project's hosts do not.
-    FilterCore = reinterpret_cast<decltype(FilterCore)>(dlsym(handle_.get(), "FilterCore"));
+    // Optional: hosts that tile the image themselves call FilterCore, this project's hosts do
+    // not; plug-ins made before the other two run as they always did.
+    BindOptional(FilterCore, "FilterCore");
+    BindOptional(GetLastResult, "GetLastResult");
+    BindOptional(GetFilterDescription, "GetFilterDescription");
 }
 
 }  // namespace hostkit

@@ -24,6 +24,9 @@ struct EntryPoints {
     decltype(&::FilterCore) FilterCore = nullptr;  // null when the plug-in has none
     decltype(&::ReleaseBuffer) ReleaseBuffer = nullptr;
     decltype(&::GetLastErrorMessage) GetLastErrorMessage = nullptr;
+    // Optional: null when the plug-in has none.
+    decltype(&::GetLastResult) GetLastResult = nullptr;
+    decltype(&::GetFilterDescription) GetFilterDescription = nullptr;
 };
 
 // The library stays loaded as long as the binder lives.
@@ -49,6 +52,8 @@ private:
 
     template <typename Function>
     void Bind(Function& entry, const char* name) const;
+    template <typename Function>
+    void BindOptional(Function& entry, const char* name) const;
 
     std::string path_;
     std::unique_ptr<void, Unload> handle_;

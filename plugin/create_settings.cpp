@@ -92,7 +92,11 @@ intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
         SetLastErrorMessage(*problem);
         return 0;
     }
-    if (!silent && RunSettingsDialog(*record) != DialogResult::applied) return 0;
+    if (!silent) {
+        const DialogResult answer = RunSettingsDialog(*record);
+        if (answer == DialogResult::cancelled) SetLastResult(BCG_RESULT_CANCELLED);
+        if (answer != DialogResult::applied) return 0;
+    }
 
     int32_t run_local = 1;
     tree.XmlGetChildValueByName(keys::kRunLocal, run_local);

@@ -18,6 +18,8 @@ public:
     static bool CanLocalize();
     // Address of a new marshalled supported-formats tree.
     static intptr_t GetSupportedFormats();
+    // Address of a new marshalled description tree: a tabulable point filter of four settings.
+    static intptr_t GetFilterDescription();
 
     static intptr_t CreateFilterSettings(const uint8_t* fs, bool silent);
     static bool ExecuteFilter(const uint8_t* fs);

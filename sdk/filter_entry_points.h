@@ -2,11 +2,13 @@
 //
 //   BCG_FILTER_ENTRY_POINTS(MyFilter)
 //
-// in exactly one source file of the plug-in defines and exports all eleven entry points, each
-// a call of the class's static member of the same name. Every call first clears the per-thread
-// message; an entry point that fails (a false or 0 result, or an exception of any kind) leaves
-// "<entry point>: <reason>" for GetLastErrorMessage(), the reason being what the member left
-// with SetLastErrorMessage() or the exception's what().
+// in exactly one source file of the plug-in defines and exports the eleven entry points and the
+// optional GetLastResult and GetFilterDescription, each a call of the class's static member of
+// the same name. Every call first clears the per-thread message and result; an entry point that
+// fails (a false or 0 result, or an exception of any kind) leaves "<entry point>: <reason>" for
+// GetLastErrorMessage(), the reason being what the member left with SetLastErrorMessage() or the
+// exception's what(), and BCG_RESULT_FAILED for GetLastResult() unless the member set
+// BCG_RESULT_CANCELLED or BCG_RESULT_STOPPED with SetLastResult().
 //
 // The class gives GetFilterName and GetFilterGroupName (returning UTF-8 or UTF-16 text),
 // GetFilterVersion, CanLocalize, GetSupportedFormats, CreateFilterSettings and ExecuteFilter.
@@ -15,7 +17,8 @@
 //   FilterCore      fails with "the filter runs only through ExecuteFilter", for filters whose
 //                   core needs more than the C record holds;
 //   ReleaseBuffer   frees a marshalled tree (xml_node::XML_Tree_Marshal), the only buffers such
-//                   a filter hands out.
+//                   a filter hands out;
+//   GetFilterDescription  returns 0 with no reason: the filter does not describe itself.
 #pragma once
 
 #include "contract/cxx20_required.h"
@@ -37,11 +40,13 @@ namespace FilterSpace::EntryPoints {
 template <typename Result, typename Call>
 Result Guarded(const char* entry, Result failure, Call call) noexcept {
     SetLastErrorMessage({});
+    SetLastResult(BCG_RESULT_SUCCEEDED);
     std::string why;
     try {
         const Result result = call();
         if (result != failure) {
             SetLastErrorMessage({});
+            SetLastResult(BCG_RESULT_SUCCEEDED);
             return result;
         }
         why = std::string(LastErrorMessage());
@@ -54,6 +59,7 @@ Result Guarded(const char* entry, Result failure, Call call) noexcept {
         why = "unknown failure";
     }
     SetLastErrorMessage(std::string(entry) + ": " + why);
+    if (LastResult() == BCG_RESULT_SUCCEEDED) SetLastResult(BCG_RESULT_FAILED);
     return failure;
 }
 
@@ -61,6 +67,7 @@ Result Guarded(const char* entry, Result failure, Call call) noexcept {
 template <typename Result>
 Result Succeeded(Result result) {
     SetLastErrorMessage({});
+    SetLastResult(BCG_RESULT_SUCCEEDED);
     return result;
 }
 
@@ -96,6 +103,16 @@ bool Release(intptr_t buffer) {
     else
         delete[] reinterpret_cast<uint8_t*>(buffer);
     return true;
+}
+
+// A filter without a description answers 0 and no reason, which hosts take for "none".
+template <typename Filter>
+intptr_t Description() noexcept {
+    if constexpr (requires { Filter::GetFilterDescription(); })
+        return Guarded("GetFilterDescription", intptr_t{0},
+                       [] { return intptr_t{Filter::GetFilterDescription()}; });
+    else
+        return Succeeded(intptr_t{0});
 }
 
 }  // namespace FilterSpace::EntryPoints
@@ -149,5 +166,11 @@ bool Release(intptr_t buffer) {
     }                                                                                              \
     BCG_FILTER_EXPORT_ const char* GetLastErrorMessage(void) {                                     \
         return ::FilterSpace::LastErrorMessage().data();                                           \
+    }                                                                                              \
+    BCG_FILTER_EXPORT_ int32_t GetLastResult(void) {                                               \
+        return ::FilterSpace::LastResult();                                                        \
+    }                                                                                              \
+    BCG_FILTER_EXPORT_ intptr_t GetFilterDescription(void) {                                       \
+        return ::FilterSpace::EntryPoints::Description<Filter>();                                  \
     }                                                                                              \
     static_assert(true, "BCG_FILTER_ENTRY_POINTS ends with a semicolon")

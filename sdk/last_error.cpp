@@ -11,6 +11,7 @@ namespace {
 // still live), and a host could then never unload the plug-in.
 constexpr std::size_t kCapacity = 4096;
 thread_local char last_error[kCapacity];
+thread_local int32_t last_result = 0;
 
 }  // namespace
 
@@ -27,6 +28,14 @@ void SetLastErrorMessage(std::string_view message) {
 
 std::string_view LastErrorMessage() {
     return last_error;
+}
+
+void SetLastResult(int32_t result) {
+    last_result = result;
+}
+
+int32_t LastResult() {
+    return last_result;
 }
 
 }  // namespace FilterSpace

@@ -1,7 +1,10 @@
-// The per-thread reason of the last failed entry-point call. Code inside a plug-in sets the
-// reason alone; the C boundary (filter_entry_points.h) puts the entry point's name before it.
+// The per-thread reason of the last failed entry-point call, and how it ended (a BCG_RESULT_
+// value of bcgfilter.h). Code inside a plug-in sets the reason alone, and the result only for a
+// cancelled dialog or a stopped run; the C boundary (filter_entry_points.h) puts the entry
+// point's name before the reason and makes every other failure BCG_RESULT_FAILED.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace FilterSpace {
@@ -10,5 +13,8 @@ namespace FilterSpace {
 void SetLastErrorMessage(std::string_view message);
 // Valid, and followed by a NUL byte, until the next SetLastErrorMessage on this thread.
 std::string_view LastErrorMessage();
+
+void SetLastResult(int32_t result);
+int32_t LastResult();
 
 }  // namespace FilterSpace

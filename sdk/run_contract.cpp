@@ -77,6 +77,7 @@ bool RunFilter(filtersettings& f, const RunPlan& plan) {
     StoreHostInt(f.killSignalPtr, 0);
     if (stopped) {
         SetLastErrorMessage(StopMessage(counted, f.width, f.height));
+        SetLastResult(BCG_RESULT_STOPPED);
         return false;
     }
     if (!result) {

@@ -14,8 +14,8 @@
 // The result is true for a finished image. It is false, with the reason kept for
 // GetLastErrorMessage(), for a refused record, for a core that returned false, and for a run
 // the host stopped: "stopped by the host after R of H rows" (R a lower bound, since workers may
-// hold back a few rows' worth of progress). A core stopped by the host may return true or false;
-// the run is false either way.
+// hold back a few rows' worth of progress), with BCG_RESULT_STOPPED as the last result. A core
+// stopped by the host may return true or false; the run is false either way.
 #pragma once
 
 #include "contract/cxx20_required.h"

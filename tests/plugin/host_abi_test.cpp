@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -22,7 +23,8 @@ TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
     for (void* f : {(void*)p.GetAPIVersion, (void*)p.GetFilterName, (void*)p.GetFilterGroupName,
                     (void*)p.GetFilterVersion, (void*)p.CanLocalize, (void*)p.GetSupportedFormats,
                     (void*)p.CreateFilterSettings, (void*)p.ExecuteFilter, (void*)p.FilterCore,
-                    (void*)p.ReleaseBuffer, (void*)p.GetLastErrorMessage}) {
+                    (void*)p.ReleaseBuffer, (void*)p.GetLastErrorMessage, (void*)p.GetLastResult,
+                    (void*)p.GetFilterDescription}) {
         EXPECT_NE(f, nullptr);
     }
     EXPECT_EQ(p.GetAPIVersion(), 1020000);
@@ -32,6 +34,73 @@ TEST(HostAbi, EveryEntryPointResolvesAndIdentifiesTheFilter) {
     EXPECT_STREQ(p.GetFilterGroupName(), "Line\xC3\xA1ris sz\xC5\xB1r\xC5\x91k");
     EXPECT_STREQ(p.GetLastErrorMessage(), "");
     p.ReleaseBuffer(0);
+}
+
+TEST(HostAbi, TheFilterDescribesItsFourSettingsAsATabulablePointFilter) {
+    const std::optional<hostkit::FilterDescription>& d = loaded().Description();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->kind, hostkit::FilterKind::point);
+    EXPECT_TRUE(d->tabulable);
+    EXPECT_EQ(d->byteOrder, hostkit::ByteOrder::any);
+    EXPECT_EQ(d->channelCounts, (std::vector<int32_t>{1, 2, 3, 4}));
+    struct Expected {
+        const char* key;
+        hostkit::ParameterType type;
+        int32_t minimum, maximum, fallback;
+    };
+    const Expected expected[] = {
+        {"Brightness", hostkit::ParameterType::integer, -255, 255, 0},
+        {"Contrast", hostkit::ParameterType::integer, -127, 127, 0},
+        {"Gamma", hostkit::ParameterType::integer, -100, 100, 0},
+        {"Selector", hostkit::ParameterType::channelSet, 0, 511, 511},
+    };
+    ASSERT_EQ(d->parameters.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const hostkit::ParameterDescription& p = d->parameters[i];
+        EXPECT_EQ(p.key, expected[i].key);
+        EXPECT_EQ(p.type, expected[i].type);
+        EXPECT_EQ(p.minimum, expected[i].minimum);
+        EXPECT_EQ(p.maximum, expected[i].maximum);
+        EXPECT_EQ(p.defaultValue, expected[i].fallback);
+        EXPECT_FALSE(p.label.empty());
+        EXPECT_FALSE(p.description.empty());
+    }
+    // Each selector bit switches one adjustment of one of the colour bytes.
+    int32_t bits = 0;
+    for (const hostkit::ChannelSwitch& s : d->parameters[3].switches) {
+        EXPECT_EQ(s.byte, std::countr_zero(static_cast<uint32_t>(s.bit)) % 3) << s.label;
+        bits |= s.bit;
+    }
+    EXPECT_EQ(d->parameters[3].switches.size(), 9u);
+    EXPECT_EQ(bits, BCG_SELECTOR_ALL);
+}
+
+// Tabulable as described: a run over the 256-pixel ramp maps every byte of any image alike.
+TEST(HostAbi, ARunOverTheRampTabulatesTheFilter) {
+    for (const int32_t channels : {1, 3, 4}) {
+        SCOPED_TRACE(channels);
+        Image ramp(256, 1, channels), table(256, 1, channels);
+        for (int32_t v = 0; v < 256; ++v)
+            std::memset(&ramp.pixels[static_cast<size_t>(v) * channels], v, channels);
+        Image in(97, 61, channels, 3), out(97, 61, channels, 3);
+        Randomise(in.pixels, 5 + channels);
+        for (auto [source, target] : {std::pair{&ramp, &table}, {&in, &out}}) {
+            xml_node tree;
+            AddPin(tree, u"InputImage0", *source);
+            AddPin(tree, u"OutputImage0", *target);
+            tree.XmlSetChildValueByName(u"Brightness", 40);
+            tree.XmlSetChildValueByName(u"Contrast", -30);
+            tree.XmlSetChildValueByName(u"Gamma", 25);
+            tree.XmlSetChildValueByName(u"Selector", 0b101'110'011);
+            ASSERT_TRUE(plugin().ExecuteFilter(Marshalled(tree).get()));
+        }
+        for (int32_t y = 0; y < in.height; ++y)
+            for (int32_t i = 0; i < in.width * channels; ++i) {
+                const size_t at = static_cast<size_t>(y) * in.stride + i;
+                ASSERT_EQ(out.pixels[at], table.pixels[in.pixels[at] * channels + i % channels])
+                    << "row " << y << ", byte " << i;
+            }
+    }
 }
 
 TEST(HostAbi, SupportedFormatsDescribeOneInputAndOneOutputPin) {
@@ -231,6 +300,7 @@ TEST(HostAbi, AnAbortedRunStopsWithinARowOfEachBandAndSaysSo) {
                 tree.XmlAddTag(u"Velox!Enabled").value = threads ? u"1" : u"0";
             }
             EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
+            EXPECT_EQ(plugin().GetLastResult(), BCG_RESULT_STOPPED);
             const int32_t bands = threads && processors > 1 ? 4 * processors : 1;
             const int32_t rows = RowsBeforeStop(plugin().GetLastErrorMessage(), in.height);
             EXPECT_GE(rows, 0) << plugin().GetLastErrorMessage();
