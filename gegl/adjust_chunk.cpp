@@ -12,18 +12,6 @@ namespace {
 
 namespace keys = FilterSpace::keys;
 
-constexpr int32_t kRedBits = BCG_SELECT_BRIGHTNESS_R | BCG_SELECT_CONTRAST_R | BCG_SELECT_GAMMA_R;
-constexpr int32_t kBlueBits = BCG_SELECT_BRIGHTNESS_B | BCG_SELECT_CONTRAST_B | BCG_SELECT_GAMMA_B;
-constexpr int kRedToBlue = 2;  // bit distance between a red bit and the blue bit of its row
-
-// GEGL's bytes are red first; a plug-in that takes blue first adjusts the same colours with the
-// red and blue bits of its selector exchanged.
-int32_t PositionSelector(const FilterSpec& spec, int32_t selector) {
-    if (!spec.blueFirst) return selector;
-    return (selector & ~(kRedBits | kBlueBits)) | ((selector & kRedBits) >> kRedToBlue) |
-           ((selector & kBlueBits) << kRedToBlue);
-}
-
 // The record fields that carry FilterCore's parameters, by settings key.
 struct RecordField {
     const char16_t* key;
@@ -31,13 +19,14 @@ struct RecordField {
 };
 constexpr RecordField kRecordFields[] = {{keys::kBrightness, &filtersettings::brightness},
                                          {keys::kContrast, &filtersettings::contrast},
-                                         {keys::kGamma, &filtersettings::gamma}};
+                                         {keys::kGamma, &filtersettings::gamma},
+                                         {keys::kSelector, &filtersettings::selector}};
 
+// A key the filter does not have keeps the record's 0.
 void SetParameters(const FilterSpec& spec, const Values& values, filtersettings& f) {
-    for (size_t i = 0; i < spec.ints.size(); ++i)
+    for (const std::u16string& key : KeysOf(spec))
         for (const RecordField& r : kRecordFields)
-            if (spec.ints[i].key == r.key) f.*r.field = values[i];
-    f.selector = PositionSelector(spec, SelectorOf(spec, values));
+            if (key == r.key) f.*r.field = ValueOf(spec, values, key);
 }
 
 // GEGL's chunks are a tile's part of a row or a few rows; a record takes at most 2^31 bytes.
@@ -68,25 +57,28 @@ bool AdjustWithFilterCore(const FilterSpec& spec, const Values& values, const Ch
 }
 
 ColourTables TablesOnRamp(const FilterSpec& spec, const Values& values) {
-    uint8_t ramp[256 * 3];
-    for (int i = 0; i < 256; ++i)
-        std::fill_n(ramp + 3 * i, 3, static_cast<uint8_t>(i));
+    // Three bytes a pixel where the filter takes them, else four (alpha opaque).
+    const int n = std::find(spec.channelCounts.begin(), spec.channelCounts.end(), 3) !=
+                          spec.channelCounts.end()
+                      ? 3
+                      : 4;
+    uint8_t ramp[256 * 4], out[256 * 4] = {};
+    for (int i = 0; i < 256; ++i) {
+        std::fill_n(ramp + n * i, 3, static_cast<uint8_t>(i));
+        if (n == 4) ramp[n * i + 3] = 255;
+    }
     FilterSpace::xml_node root;
-    FilterSpace::AddPinDescription(root, keys::kInputImage0, 256, 1, sizeof ramp, 3, ramp);
-    for (size_t i = 0; i < spec.ints.size(); ++i)
-        root.XmlSetChildValueByName(spec.ints[i].key, values[i]);
-    if (!spec.selectorKey.empty())
-        root.XmlSetChildValueByName(spec.selectorKey,
-                                    PositionSelector(spec, SelectorOf(spec, values)));
-    root.XmlSetChildValueByName(keys::kRunLocal, 1);
+    FilterSpace::AddPinDescription(root, keys::kInputImage0, 256, 1, 256 * n, n, ramp);
+    FilterSpace::AddPinDescription(root, keys::kOutputImage0, 256, 1, 256 * n, n, out);
+    for (const std::u16string& key : KeysOf(spec))
+        root.XmlSetChildValueByName(key, ValueOf(spec, values, key));
+    root.XmlSetChildValueByName(keys::kRunLocal, 0);
     const auto completed = spec.plugin->CreateFilterSettings(root, true);
     spec.plugin->ExecuteFilter(*completed);
     ColourTables tables;
-    for (int colour = 0; colour < 3; ++colour) {
-        const int position = spec.blueFirst ? 2 - colour : colour;
+    for (int colour = 0; colour < 3; ++colour)
         for (int i = 0; i < 256; ++i)
-            tables.colour[colour][i] = ramp[3 * i + position];
-    }
+            tables.colour[colour][i] = out[n * i + spec.byteOfColour[colour]];
     return tables;
 }
 

@@ -3,125 +3,182 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
-#include "contract/tone_parameters.h"
+#include "contract/tree_keys.h"
+#include "hostkit/plugin_search.h"
+#include "settings/utf8.h"
 
 namespace geglop {
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace keys = FilterSpace::keys;
+using hostkit::ByteOrder;
+using hostkit::ChannelSwitch;
+using hostkit::FilterDescription;
+using hostkit::ParameterDescription;
+using hostkit::ParameterType;
 
-std::vector<fs::path> SearchFolders(const std::string& installedFolder) {
-    std::vector<fs::path> folders;
-    if (const char* path = g_getenv("BCGFILTER_PLUGIN_PATH")) {
-        std::string list = path;
-        for (size_t start = 0; start <= list.size();) {
-            const size_t end = std::min(list.find(':', start), list.size());
-            if (end > start) folders.emplace_back(list.substr(start, end - start));
-            start = end + 1;
-        }
+// "Brightness: red" -> "brightness-red": lower-case words joined by '-', as GEGL names
+// properties and operations.
+std::string PropertyName(std::string_view text) {
+    std::string name;
+    for (char c : text) {
+        if (g_ascii_isalnum(c))
+            name += g_ascii_tolower(c);
+        else if (!name.empty() && name.back() != '-')
+            name += '-';
     }
-    folders.emplace_back(installedFolder);
-    return folders;
-}
-
-std::vector<fs::path> PluginLibraries(const std::string& installedFolder) {
-    std::vector<fs::path> found;
-    std::set<fs::path> seen;
-    for (const fs::path& folder : SearchFolders(installedFolder)) {
-        std::error_code ec;
-        std::vector<fs::path> here;
-        for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.path().extension() == ".so" && entry.is_regular_file(ec))
-                here.push_back(entry.path());
-        std::sort(here.begin(), here.end());
-        for (const fs::path& library : here)
-            if (seen.insert(fs::weakly_canonical(library, ec)).second) found.push_back(library);
-    }
-    return found;
+    while (!name.empty() && name.back() == '-')
+        name.pop_back();
+    return name.empty() ? "value" : name;
 }
 
 // "libbcgfilter.so" -> "bcgfilter:bcgfilter": the library's file name names its operation.
 std::string OpName(const fs::path& library) {
     std::string stem = library.stem().string();
     if (stem.starts_with("lib")) stem.erase(0, 3);
-    for (char& c : stem)
-        c = g_ascii_isalnum(c) ? g_ascii_tolower(c) : '-';
-    return "bcgfilter:" + stem;
+    return "bcgfilter:" + PropertyName(stem);
 }
 
-struct ToneLabel {
-    const char* name;
-    const char* label;
-    const char* blurb;
-};
-constexpr ToneLabel kToneLabels[] = {
-    {"brightness", "Brightness",
-     "Shifts every tone of the channels switched on by this many levels"},
-    {"contrast", "Contrast",
-     "Spreads the tones away from mid-grey (above 0) or draws them towards it (below 0)"},
-    {"gamma", "Gamma",
-     "Brightens the middle tones (above 0) or darkens them (below 0), black and white kept"},
-};
+// GEGL hands red first; a filter whose colour bytes differ only by its switches takes them so,
+// with each switch of byte 0 exchanged for the switch of byte 2 in the same place among its
+// byte's switches (the k-th of one for the k-th of the other).
+int32_t BitForRedFirst(const ParameterDescription& set, const ChannelSwitch& s) {
+    if (s.byte != 0 && s.byte != 2) return s.bit;
+    const auto rank = [&](const ChannelSwitch& of) {
+        int32_t k = 0;
+        for (const ChannelSwitch& t : set.switches) {
+            if (&t == &of) return k;
+            k += t.byte == of.byte;
+        }
+        return k;
+    };
+    const int32_t wanted = rank(s);
+    int32_t k = 0;
+    for (const ChannelSwitch& t : set.switches)
+        if (t.byte == 2 - s.byte && k++ == wanted) return t.bit;
+    return s.bit;
+}
 
-// The tone filter's parameters: brightness, contrast and gamma, each with a switch for red,
-// green and blue.
-void DescribeTone(FilterSpec& spec) {
-    for (size_t i = 0; i < std::size(kToneLabels); ++i) {
-        const FilterSpace::ToneParameter& p = FilterSpace::kToneParameters[i];
-        spec.ints.push_back({std::u16string(p.key), kToneLabels[i].name, kToneLabels[i].label,
-                             kToneLabels[i].blurb, p.min, p.max, p.fallback});
-    }
-    spec.selectorKey = FilterSpace::kToneParameters[FilterSpace::kSelectorParameter].key;
-    constexpr const char* kColours[] = {"red", "green", "blue"};
-    constexpr const char* kColourLabels[] = {"Red", "Green", "Blue"};
-    constexpr int32_t kRedBits[] = {BCG_SELECT_BRIGHTNESS_R, BCG_SELECT_CONTRAST_R,
-                                    BCG_SELECT_GAMMA_R};
-    for (size_t row = 0; row < std::size(kToneLabels); ++row) {
-        for (int colour = 0; colour < 3; ++colour) {
-            const std::string label =
-                std::string(kToneLabels[row].label) + " on " + kColourLabels[colour];
-            spec.switches.push_back({std::string(kToneLabels[row].name) + "-" + kColours[colour],
-                                     label, label, kRedBits[row] >> colour,
-                                     (BCG_SELECTOR_DEFAULT & (kRedBits[row] >> colour)) != 0});
+// The record that FilterCore takes carries these parameters and no others.
+bool RecordCarries(const FilterDescription& d) {
+    constexpr std::u16string_view kRecordKeys[] = {keys::kBrightness, keys::kContrast, keys::kGamma,
+                                                   keys::kSelector};
+    return std::all_of(d.parameters.begin(), d.parameters.end(), [&](const auto& p) {
+        const std::u16string key = FilterSpace::FromUtf8(p.key);
+        return std::any_of(std::begin(kRecordKeys), std::end(kRecordKeys),
+                           [&](std::u16string_view k) { return k == key; });
+    });
+}
+
+bool TakesColour(const FilterDescription& d) {
+    return d.TakesChannelCount(3) || d.TakesChannelCount(4);
+}
+
+void AddProperties(const FilterDescription& d, bool remapSwitches, FilterSpec& spec) {
+    std::set<std::string> names;
+    const auto unique = [&names](std::string name) {
+        for (int n = 2; !names.insert(name).second; ++n)
+            name = PropertyName(name + "-" + std::to_string(n));
+        return name;
+    };
+    for (const ParameterDescription& p : d.parameters) {
+        const std::u16string key = FilterSpace::FromUtf8(p.key);
+        if (p.type != ParameterType::channelSet) {
+            const auto kind = p.type == ParameterType::integer ? Property::Kind::integer
+                                                               : Property::Kind::boolean;
+            spec.properties.push_back({kind, key, unique(PropertyName(p.key)), p.label,
+                                       p.description, p.minimum, p.maximum, p.defaultValue});
+            continue;
+        }
+        for (const ChannelSwitch& s : p.switches) {
+            spec.properties.push_back(
+                {Property::Kind::channelSwitch, key, unique(PropertyName(s.label)), s.label,
+                 p.label + ": " + s.label, 0, 1, (p.defaultValue & s.bit) != 0 ? 1 : 0,
+                 remapSwitches ? BitForRedFirst(p, s) : s.bit});
         }
     }
-    spec.route = Route::filterCore;
-}
-
-std::unique_ptr<FilterSpec> SpecOf(const fs::path& library) {
-    auto spec = std::make_unique<FilterSpec>();
-    spec->plugin = std::make_unique<hostkit::Plugin>(library.string(), "bcgfilter-gegl");
-    if (!spec->plugin->Api().FilterCore) return nullptr;
-    spec->opName = OpName(library);
-    spec->title = spec->plugin->Name();
-    spec->description = spec->title + " (" + spec->plugin->GroupName() +
-                        "), the bcgfilter plug-in " + library.filename().string();
-    DescribeTone(*spec);
-    return spec;
 }
 
 }  // namespace
 
-int32_t SelectorOf(const FilterSpec& spec, const Values& values) {
-    int32_t selector = 0;
-    for (size_t i = 0; i < spec.switches.size(); ++i)
-        if (values[spec.ints.size() + i]) selector |= spec.switches[i].bit;
-    return selector;
+int32_t ValueOf(const FilterSpec& spec, const Values& values, std::u16string_view key) {
+    int32_t value = 0;
+    for (size_t i = 0; i < spec.properties.size(); ++i) {
+        const Property& p = spec.properties[i];
+        if (p.key != key) continue;
+        if (p.kind != Property::Kind::channelSwitch) return values[i];
+        if (values[i]) value |= p.bit;
+    }
+    return value;
 }
 
-std::vector<std::unique_ptr<FilterSpec>> FindFilterSpecs(const std::string& installedFolder) {
+std::vector<std::u16string> KeysOf(const FilterSpec& spec) {
+    std::vector<std::u16string> keys;
+    for (const Property& p : spec.properties)
+        if (std::find(keys.begin(), keys.end(), p.key) == keys.end()) keys.push_back(p.key);
+    return keys;
+}
+
+std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin, const fs::path& library,
+                                   std::string& reason) {
+    if (!plugin->Description()) {
+        reason = "it does not describe itself";
+        return nullptr;
+    }
+    const FilterDescription& d = *plugin->Description();
+    if (d.kind != hostkit::FilterKind::point) {
+        reason = "it is not a point filter";
+        return nullptr;
+    }
+    if (!TakesColour(d)) {
+        reason = "it takes no colour pixels (3 or 4 bytes)";
+        return nullptr;
+    }
+    auto spec = std::make_unique<FilterSpec>();
+    // FilterCore takes GEGL's bytes as they are, with alpha or without, when their order does
+    // not matter to the filter but for its switches, which are then exchanged.
+    const bool core = plugin->Api().FilterCore && RecordCarries(d) && d.TakesChannelCount(3) &&
+                      d.TakesChannelCount(4) &&
+                      (d.byteOrder == ByteOrder::any || d.byteOrder == ByteOrder::redFirst);
+    if (!core && !d.tabulable) {
+        reason = "it is neither tabulable nor run by FilterCore on its parameters";
+        return nullptr;
+    }
+    spec->route = core ? Route::filterCore : Route::table;
+    if (d.byteOrder == ByteOrder::redFirst) spec->byteOfColour = {0, 1, 2};
+    AddProperties(d, core && d.byteOrder == ByteOrder::any, *spec);
+    if (spec->properties.size() > kMaxProperties) {
+        reason = "it has more than " + std::to_string(kMaxProperties) + " properties";
+        return nullptr;
+    }
+    spec->channelCounts = d.channelCounts;
+    spec->opName = OpName(library);
+    spec->title = plugin->Name();
+    spec->description = spec->title + " (" + plugin->GroupName() + "), the bcgfilter plug-in " +
+                        library.filename().string();
+    spec->plugin = std::move(plugin);
+    return spec;
+}
+
+std::vector<std::unique_ptr<FilterSpec>> FindFilterSpecs(const fs::path& moduleFolder) {
     std::vector<std::unique_ptr<FilterSpec>> specs;
     std::set<std::string> names;
-    for (const fs::path& library : PluginLibraries(installedFolder)) {
+    for (const fs::path& library :
+         hostkit::FindPlugins(hostkit::PluginSearchFolders({moduleFolder}))) {
         try {
-            auto spec = SpecOf(library);
-            if (!spec) continue;
-            if (!names.insert(spec->opName).second) continue;  // the first found serves
-            specs.push_back(std::move(spec));
+            std::string reason;
+            auto spec =
+                SpecOf(std::make_unique<hostkit::Plugin>(library.string(), "bcgfilter-gegl"),
+                       library, reason);
+            // The first library of a name serves, as the search's order says.
+            if (!spec)
+                g_debug("bcgfilter-gegl: %s is not offered: %s", library.c_str(), reason.c_str());
+            else if (names.insert(spec->opName).second)
+                specs.push_back(std::move(spec));
         } catch (const std::exception& e) {
             g_warning("bcgfilter-gegl: %s", e.what());
         }

@@ -1,9 +1,11 @@
-// What one GEGL operation offers of a point filter: its properties and how a chunk of pixels is
-// adjusted. The module makes one operation type of each spec at load time.
+// What one GEGL operation offers of a point filter: its properties, made from the filter's
+// description of itself, and how a chunk of pixels is adjusted. The module makes one operation
+// type of each spec at load time.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,24 +14,22 @@
 
 namespace geglop {
 
-// An integer parameter of the filter, a slider in GIMP.
-struct IntProperty {
-    std::u16string key;  // the settings key
-    std::string name;    // the GEGL property name: lower case words joined by '-'
+// One property of the operation: an integer parameter (a slider in GIMP), a boolean one, or
+// one switch of a channel set (a check box).
+struct Property {
+    enum class Kind { integer, boolean, channelSwitch };
+    Kind kind;
+    std::u16string key;  // the settings key it sets; a switch, that of its channel set
+    std::string name;    // the GEGL property name: lower-case words joined by '-'
     std::string label, blurb;
-    int32_t min, max, fallback;
-};
-
-// One bit of a channel-set parameter, a check box in GIMP.
-struct SwitchProperty {
-    std::string name, label, blurb;
-    int32_t bit;  // the bit the switch sets, naming channels by colour
-    bool fallback;
+    int32_t min = 0, max = 1, fallback = 0;
+    // A switch: the bit it sets in its channel set, for the bytes as GEGL hands them over.
+    int32_t bit = 0;
 };
 
 // How the chunks of one operation are adjusted.
 enum class Route {
-    // The plug-in's FilterCore on the chunk itself: its record carries exactly these parameters.
+    // The plug-in's FilterCore on the chunk itself: every parameter is one of the record's.
     filterCore,
     // Each output byte a function of the same input byte: tables made once for each setting by
     // running the plug-in on a 256-value ramp, then looked up.
@@ -40,25 +40,32 @@ struct FilterSpec {
     std::unique_ptr<hostkit::Plugin> plugin;
     std::string opName;  // "bcgfilter:NAME", from the library's file name
     std::string title, description;
-    std::vector<IntProperty> ints;
-    std::u16string selectorKey;  // the channel-set parameter the switches make, or empty
-    std::vector<SwitchProperty> switches;
-    // The plug-in's byte positions 0, 1, 2 are blue, green, red.
-    bool blueFirst = true;
+    std::vector<Property> properties;
     Route route = Route::table;
+    // The table route: the plug-in byte that holds GEGL's red, green and blue.
+    std::array<int, 3> byteOfColour{2, 1, 0};
+    // The channel counts the plug-in takes, of 1 to 4.
+    std::vector<int32_t> channelCounts;
 };
 
-// The value of every property of one operation, in the spec's order: the integers, then the
-// switches as 0 or 1.
+// The value of every property of one operation, in the spec's order (booleans as 0 or 1).
 constexpr size_t kMaxProperties = 32;
 using Values = std::array<int32_t, kMaxProperties>;
 
-// The selector of the switches that are on, by colour.
-int32_t SelectorOf(const FilterSpec& spec, const Values& values);
+// The settings key's value the properties give: an integer or boolean, or the sum of a channel
+// set's switches that are on.
+int32_t ValueOf(const FilterSpec& spec, const Values& values, std::u16string_view key);
+// The settings keys the properties set, each once, in order.
+std::vector<std::u16string> KeysOf(const FilterSpec& spec);
 
-// The point filters installed: the plug-ins in the folders of BCGFILTER_PLUGIN_PATH
-// (colon-separated), then those in installedFolder. A library that cannot be loaded, or that
-// describes no point filter, is left out with a warning on GEGL's log.
-std::vector<std::unique_ptr<FilterSpec>> FindFilterSpecs(const std::string& installedFolder);
+// The spec of a plug-in, or null when GEGL cannot offer it (why in reason): no description,
+// not a point filter, or neither FilterCore's parameters nor tabulable.
+std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin,
+                                   const std::filesystem::path& library, std::string& reason);
+
+// The point filters of every plug-in that hostkit's search finds (BCGFILTER_PLUGIN_PATH's
+// folders first, then moduleFolder, then the installed ones). One that cannot be loaded is left
+// out with a warning on GEGL's log; one that is no point filter, silently.
+std::vector<std::unique_ptr<FilterSpec>> FindFilterSpecs(const std::filesystem::path& moduleFolder);
 
 }  // namespace geglop

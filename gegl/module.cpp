@@ -19,8 +19,8 @@ std::filesystem::path ModuleFile() {
 }
 
 // The plug-in folder of the installation this module belongs to, from where the module lies.
-std::string InstalledPluginFolder() {
-    return (ModuleFile().parent_path() / BCG_GEGL_TO_PLUGIN_DIR).lexically_normal().string();
+std::filesystem::path InstalledPluginFolder() {
+    return (ModuleFile().parent_path() / BCG_GEGL_TO_PLUGIN_DIR).lexically_normal();
 }
 
 // The operations' plug-ins are kept for the process's life, and GEGL closes a module whose

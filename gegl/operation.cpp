@@ -36,22 +36,20 @@ Op& OpOf(gpointer self) {
     return *reinterpret_cast<Op*>(self);
 }
 
-// Property ids count from 1: the integers, then the switches.
+// Property ids count from 1, in the spec's order.
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec*) {
-    const FilterSpec& spec = SpecOf(object);
-    const size_t at = id - 1;
-    OpOf(object).values[at] = at < spec.ints.size()        ? g_value_get_int(value)
-                              : g_value_get_boolean(value) ? 1
-                                                           : 0;
+    const Property& p = SpecOf(object).properties[id - 1];
+    OpOf(object).values[id - 1] =
+        p.kind == Property::Kind::integer ? g_value_get_int(value) : g_value_get_boolean(value);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec*) {
-    const FilterSpec& spec = SpecOf(object);
-    const size_t at = id - 1;
-    if (at < spec.ints.size())
-        g_value_set_int(value, OpOf(object).values[at]);
+    const Property& p = SpecOf(object).properties[id - 1];
+    const int32_t v = OpOf(object).values[id - 1];
+    if (p.kind == Property::Kind::integer)
+        g_value_set_int(value, v);
     else
-        g_value_set_boolean(value, OpOf(object).values[at] != 0);
+        g_value_set_boolean(value, v != 0);
 }
 
 void Prepare(GeglOperation* operation) {
@@ -88,18 +86,16 @@ gboolean Process(GeglOperation* operation, void* in, void* out, glong samples, c
 }
 
 void InstallProperties(GObjectClass* object_class, const FilterSpec& spec) {
-    guint id = 1;
     constexpr auto kFlags =
         static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_CONSTRUCT | GEGL_PARAM_PAD_INPUT);
-    for (const IntProperty& p : spec.ints) {
+    guint id = 1;
+    for (const Property& p : spec.properties) {
         GParamSpec* pspec =
-            gegl_param_spec_int(p.name.c_str(), p.label.c_str(), p.blurb.c_str(), p.min, p.max,
-                                p.fallback, p.min, p.max, 1.0, kFlags);
-        g_object_class_install_property(object_class, id++, pspec);
-    }
-    for (const SwitchProperty& s : spec.switches) {
-        GParamSpec* pspec = g_param_spec_boolean(s.name.c_str(), s.label.c_str(), s.blurb.c_str(),
-                                                 s.fallback, kFlags);
+            p.kind == Property::Kind::integer
+                ? gegl_param_spec_int(p.name.c_str(), p.label.c_str(), p.blurb.c_str(), p.min,
+                                      p.max, p.fallback, p.min, p.max, 1.0, kFlags)
+                : g_param_spec_boolean(p.name.c_str(), p.label.c_str(), p.blurb.c_str(),
+                                       p.fallback != 0, kFlags);
         g_object_class_install_property(object_class, id++, pspec);
     }
 }
