@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gimp/adjust_drawable.h"
+#include "gimp/curves_route.h"
 #include "gimp/native_dialog.h"
 #include "gimp/plugin_path.h"
 
@@ -108,6 +109,8 @@ Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, Ton
         if (RunNativeDialog(drawable, params, hooks) == DialogAnswer::cancel)
             return Adjusted::stopped;
     }
+    const auto adjust = [&](const PixelView& view) { adjuster.Adjust(view, params); };
+    if (ApplyThroughCurves(image, drawable, adjust)) return Adjusted::done;
     return AdjustDrawable(adjuster, drawable, format, box, params);
 }
 
