@@ -13,8 +13,7 @@ using Table = std::array<uint8_t, 256>;
 // The plug-in's table of the drawable's colour channels, when they all get the same one: the
 // adjustment run on a ramp of the 256 values in the drawable's own format (alpha opaque).
 std::optional<Table> CommonTable(gint32 drawable, const AdjustPixels& adjust) {
-    const Babl* format = gimp_drawable_get_format(drawable);
-    const int bytes = babl_format_get_bytes_per_pixel(format);
+    const int bytes = gimp_drawable_bpp(drawable);
     const int colours = gimp_drawable_is_rgb(drawable) ? 3 : 1;
     std::vector<uint8_t> ramp(256 * static_cast<size_t>(bytes), 255);
     for (int i = 0; i < 256; ++i)
@@ -34,7 +33,9 @@ std::optional<Table> CommonTable(gint32 drawable, const AdjustPixels& adjust) {
 }  // namespace
 
 bool ApplyThroughCurves(gint32 image, gint32 drawable, const AdjustPixels& adjust) {
-    if (gimp_image_get_precision(image) != GIMP_PRECISION_U8_GAMMA) return false;
+    if (gimp_image_get_precision(image) != GIMP_PRECISION_U8_GAMMA ||
+        gimp_drawable_is_indexed(drawable))
+        return false;
     const std::optional<Table> table = CommonTable(drawable, adjust);
     if (!table) return false;
     // Value i of the curve is where byte i goes, so that byte i comes out as the table says.
