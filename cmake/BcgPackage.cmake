@@ -58,7 +58,8 @@ if(TARGET bcgfilter-gegl)
     set(CPACK_DEBIAN_GEGL_PACKAGE_ENHANCES "gimp, gegl")
     set(CPACK_DEBIAN_GEGL_DESCRIPTION "GEGL operations of the bcgfilter plug-ins, for GIMP and gegl
 bcgfilter-gegl.so gives GEGL 0.4 an operation for each installed bcgfilter
-plug-in that describes itself as a point filter, among them the brightness,
-contrast and gamma filter: GIMP 2.10 offers them in Tools > GEGL Operation with
-an on-canvas preview, and the gegl tool runs them on files.")
+plug-in that describes itself as a point or neighbourhood filter, among them
+the brightness, contrast and gamma filter: GIMP 2.10 offers them in
+Tools > GEGL Operation with an on-canvas preview, and the gegl tool runs them
+on files.")
 endif()

@@ -56,30 +56,72 @@ bool AdjustWithFilterCore(const FilterSpec& spec, const Values& values, const Ch
     return true;
 }
 
+namespace {
+
+// Runs the plug-in silently on one image of w x h pixels of n bytes, into out, on the calling
+// thread: GEGL's threads are the only ones.
+void RunOnPixels(const FilterSpec& spec, const Values& values, const uint8_t* in, uint8_t* out,
+                 int width, int height, int n) {
+    FilterSpace::xml_node root;
+    const int64_t stride = int64_t{width} * n;
+    FilterSpace::AddPinDescription(root, keys::kInputImage0, width, height, stride, n, in);
+    FilterSpace::AddPinDescription(root, keys::kOutputImage0, width, height, stride, n, out);
+    for (const std::u16string& key : KeysOf(spec))
+        root.XmlSetChildValueByName(key, ValueOf(spec, values, key));
+    root.XmlSetChildValueByName(keys::kRunLocal, 0);
+    root.XmlSetChildValueByName(keys::kVeloxEnabled, 0);
+    const auto completed = spec.plugin->CreateFilterSettings(root, true);
+    spec.plugin->ExecuteFilter(*completed);
+}
+
+// Three bytes a pixel where the filter takes them, else four.
+int RampBytes(const FilterSpec& spec) {
+    const auto& counts = spec.channelCounts;
+    return std::find(counts.begin(), counts.end(), 3) != counts.end() ? 3 : 4;
+}
+
+// Each pixel's colour bytes moved from GEGL's places to the plug-in's, or back.
+void ToPluginOrder(const FilterSpec& spec, uint8_t* pixels, int64_t count, int n) {
+    for (uint8_t* p = pixels; p < pixels + count * n; p += n) {
+        const uint8_t colour[3] = {p[0], p[1], p[2]};
+        for (int c = 0; c < 3; ++c)
+            p[spec.byteOfColour[c]] = colour[c];
+    }
+}
+void ToGeglOrder(const FilterSpec& spec, uint8_t* pixels, int64_t count, int n) {
+    for (uint8_t* p = pixels; p < pixels + count * n; p += n) {
+        const uint8_t plugin[3] = {p[0], p[1], p[2]};
+        for (int c = 0; c < 3; ++c)
+            p[c] = plugin[spec.byteOfColour[c]];
+    }
+}
+
+}  // namespace
+
 ColourTables TablesOnRamp(const FilterSpec& spec, const Values& values) {
-    // Three bytes a pixel where the filter takes them, else four (alpha opaque).
-    const int n = std::find(spec.channelCounts.begin(), spec.channelCounts.end(), 3) !=
-                          spec.channelCounts.end()
-                      ? 3
-                      : 4;
+    // Alpha, where the filter needs it, opaque.
+    const int n = RampBytes(spec);
     uint8_t ramp[256 * 4], out[256 * 4] = {};
     for (int i = 0; i < 256; ++i) {
         std::fill_n(ramp + n * i, 3, static_cast<uint8_t>(i));
         if (n == 4) ramp[n * i + 3] = 255;
     }
-    FilterSpace::xml_node root;
-    FilterSpace::AddPinDescription(root, keys::kInputImage0, 256, 1, 256 * n, n, ramp);
-    FilterSpace::AddPinDescription(root, keys::kOutputImage0, 256, 1, 256 * n, n, out);
-    for (const std::u16string& key : KeysOf(spec))
-        root.XmlSetChildValueByName(key, ValueOf(spec, values, key));
-    root.XmlSetChildValueByName(keys::kRunLocal, 0);
-    const auto completed = spec.plugin->CreateFilterSettings(root, true);
-    spec.plugin->ExecuteFilter(*completed);
+    RunOnPixels(spec, values, ramp, out, 256, 1, n);
     ColourTables tables;
     for (int colour = 0; colour < 3; ++colour)
         for (int i = 0; i < 256; ++i)
             tables.colour[colour][i] = out[n * i + spec.byteOfColour[colour]];
     return tables;
+}
+
+void AdjustRegion(const FilterSpec& spec, const Values& values, std::vector<uint8_t>& pixels,
+                  int width, int height, int n) {
+    const int64_t count = int64_t{width} * height;
+    ToPluginOrder(spec, pixels.data(), count, n);
+    std::vector<uint8_t> out(pixels.size());
+    RunOnPixels(spec, values, pixels.data(), out.data(), width, height, n);
+    ToGeglOrder(spec, out.data(), count, n);
+    pixels = std::move(out);
 }
 
 void AdjustWithTables(const ColourTables& t, const Chunk& chunk) {

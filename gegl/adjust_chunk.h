@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gegl/filter_spec.h"
 
@@ -29,5 +30,10 @@ struct ColourTables {
 ColourTables TablesOnRamp(const FilterSpec& spec, const Values& values);
 
 void AdjustWithTables(const ColourTables& tables, const Chunk& chunk);
+
+// A neighbourhood filter on a region of GEGL's bytes (width x height pixels of n bytes, red
+// first), replaced by the plug-in's result; throws HostError when the plug-in fails.
+void AdjustRegion(const FilterSpec& spec, const Values& values, std::vector<uint8_t>& pixels,
+                  int width, int height, int n);
 
 }  // namespace geglop

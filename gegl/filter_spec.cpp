@@ -103,6 +103,24 @@ void AddProperties(const FilterDescription& d, bool remapSwitches, FilterSpec& s
     }
 }
 
+// The parts every spec has, once its route and properties are set.
+std::unique_ptr<FilterSpec> Finish(std::unique_ptr<FilterSpec> spec,
+                                   std::unique_ptr<hostkit::Plugin> plugin, const fs::path& library,
+                                   std::string& reason) {
+    const FilterDescription& d = *plugin->Description();
+    if (spec->properties.size() > kMaxProperties) {
+        reason = "it has more than " + std::to_string(kMaxProperties) + " properties";
+        return nullptr;
+    }
+    spec->channelCounts = d.channelCounts;
+    spec->opName = OpName(library);
+    spec->title = plugin->Name();
+    spec->description = spec->title + " (" + plugin->GroupName() + "), the bcgfilter plug-in " +
+                        library.filename().string();
+    spec->plugin = std::move(plugin);
+    return spec;
+}
+
 }  // namespace
 
 int32_t ValueOf(const FilterSpec& spec, const Values& values, std::u16string_view key) {
@@ -130,8 +148,8 @@ std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin, cons
         return nullptr;
     }
     const FilterDescription& d = *plugin->Description();
-    if (d.kind != hostkit::FilterKind::point) {
-        reason = "it is not a point filter";
+    if (d.kind == hostkit::FilterKind::wholeImage) {
+        reason = "it is a whole-image filter";
         return nullptr;
     }
     if (!TakesColour(d)) {
@@ -139,6 +157,13 @@ std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin, cons
         return nullptr;
     }
     auto spec = std::make_unique<FilterSpec>();
+    if (d.byteOrder == ByteOrder::redFirst) spec->byteOfColour = {0, 1, 2};
+    if (d.kind == hostkit::FilterKind::neighbourhood) {
+        spec->route = Route::region;
+        spec->reachKey = FilterSpace::FromUtf8(d.reachKey);
+        AddProperties(d, false, *spec);
+        return Finish(std::move(spec), std::move(plugin), library, reason);
+    }
     // FilterCore takes GEGL's bytes as they are, with alpha or without, when their order does
     // not matter to the filter but for its switches, which are then exchanged.
     const bool core = plugin->Api().FilterCore && RecordCarries(d) && d.TakesChannelCount(3) &&
@@ -149,19 +174,8 @@ std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin, cons
         return nullptr;
     }
     spec->route = core ? Route::filterCore : Route::table;
-    if (d.byteOrder == ByteOrder::redFirst) spec->byteOfColour = {0, 1, 2};
     AddProperties(d, core && d.byteOrder == ByteOrder::any, *spec);
-    if (spec->properties.size() > kMaxProperties) {
-        reason = "it has more than " + std::to_string(kMaxProperties) + " properties";
-        return nullptr;
-    }
-    spec->channelCounts = d.channelCounts;
-    spec->opName = OpName(library);
-    spec->title = plugin->Name();
-    spec->description = spec->title + " (" + plugin->GroupName() + "), the bcgfilter plug-in " +
-                        library.filename().string();
-    spec->plugin = std::move(plugin);
-    return spec;
+    return Finish(std::move(spec), std::move(plugin), library, reason);
 }
 
 std::vector<std::unique_ptr<FilterSpec>> FindFilterSpecs(const fs::path& moduleFolder) {

@@ -1,6 +1,6 @@
-// What one GEGL operation offers of a point filter: its properties, made from the filter's
-// description of itself, and how a chunk of pixels is adjusted. The module makes one operation
-// type of each spec at load time.
+// What one GEGL operation offers of a point or neighbourhood filter: its properties, made from the
+// filter's description of itself, and how a chunk of pixels is adjusted. The module makes one
+// operation type of each spec at load time.
 #pragma once
 
 #include <array>
@@ -34,6 +34,9 @@ enum class Route {
     // Each output byte a function of the same input byte: tables made once for each setting by
     // running the plug-in on a 256-value ramp, then looked up.
     table,
+    // A neighbourhood filter: each region GEGL asks for, with the filter's reach around it
+    // inside the image, through ExecuteFilter on the calling thread.
+    region,
 };
 
 struct FilterSpec {
@@ -42,8 +45,10 @@ struct FilterSpec {
     std::string title, description;
     std::vector<Property> properties;
     Route route = Route::table;
-    // The table route: the plug-in byte that holds GEGL's red, green and blue.
+    // The plug-in byte that holds GEGL's red, green and blue.
     std::array<int, 3> byteOfColour{2, 1, 0};
+    // The region route: the integer parameter that gives the filter's reach in pixels.
+    std::u16string reachKey;
     // The channel counts the plug-in takes, of 1 to 4.
     std::vector<int32_t> channelCounts;
 };
@@ -58,14 +63,16 @@ int32_t ValueOf(const FilterSpec& spec, const Values& values, std::u16string_vie
 // The settings keys the properties set, each once, in order.
 std::vector<std::u16string> KeysOf(const FilterSpec& spec);
 
-// The spec of a plug-in, or null when GEGL cannot offer it (why in reason): no description,
-// not a point filter, or neither FilterCore's parameters nor tabulable.
+// The spec of a plug-in, or null when GEGL cannot offer it (why in reason): no description, a
+// whole-image filter, no colour pixels, or a point filter neither run by FilterCore on its
+// parameters nor tabulable.
 std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin,
                                    const std::filesystem::path& library, std::string& reason);
 
-// The point filters of every plug-in that hostkit's search finds (BCGFILTER_PLUGIN_PATH's
-// folders first, then moduleFolder, then the installed ones). One that cannot be loaded is left
-// out with a warning on GEGL's log; one that is no point filter, silently.
+// The point and neighbourhood filters of every plug-in that hostkit's search finds
+// (BCGFILTER_PLUGIN_PATH's folders first, then moduleFolder, then the installed ones). One that
+// cannot be loaded is left out with a warning on GEGL's log; one GEGL cannot offer, silently
+// (G_MESSAGES_DEBUG=all shows why).
 std::vector<std::unique_ptr<FilterSpec>> FindFilterSpecs(const std::filesystem::path& moduleFolder);
 
 }  // namespace geglop

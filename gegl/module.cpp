@@ -1,6 +1,6 @@
 // The GEGL module: GEGL opens it at start and calls gegl_module_register, which finds the
-// installed point filters and registers one operation for each. Nothing escapes to GEGL: a
-// failure leaves the module without operations and says why on GEGL's log.
+// installed point and neighbourhood filters and registers one operation for each. Nothing escapes
+// to GEGL: a failure leaves the module without operations and says why on GEGL's log.
 #include <dlfcn.h>
 #include <gegl-plugin.h>
 

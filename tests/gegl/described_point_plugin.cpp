@@ -5,37 +5,30 @@
 // Alpha is copied.
 #include <algorithm>
 
-#include "parallel/run_context.h"
-#include "sdk/filter_description.h"
-#include "sdk/filter_entry_points.h"
-#include "sdk/image_filter_base.h"
-#include "sdk/pin_formats.h"
-#include "sdk/record_check.h"
-#include "sdk/run_contract.h"
-#include "sdk/run_record.h"
+#include "described_test_filter.h"
 
 namespace {
 
 using FilterSpace::xml_node;
 
 constexpr FilterSpace::ChannelSwitch kSwitches[] = {{1, 0, "Blue"}, {2, 1, "Green"}, {4, 2, "Red"}};
-constexpr FilterSpace::Parameter kParameters[] = {
+constexpr FilterSpace::Parameter kPointParameters[] = {
     FilterSpace::IntegerParameter(u"Shift", -100, 100, 0, "Shift", "Added to blue"),
     FilterSpace::BooleanParameter(u"Invert", false, "Invert", "Red inverted"),
     FilterSpace::BooleanParameter(u"Square", true, "Square", "Green squared"),
     FilterSpace::ChannelSetParameter(u"Channels", kSwitches, 7, "Channels", "The bytes changed"),
 };
 constexpr int32_t kColourCounts[] = {3, 4};
-constexpr FilterSpace::FilterTraits kTraits{.kind = FilterSpace::FilterKind::Point,
-                                            .tabulable = true,
-                                            .byteOrder = FilterSpace::ByteOrder::BlueFirst,
-                                            .channelCounts = kColourCounts};
+constexpr FilterSpace::FilterTraits kPointTraits{.kind = FilterSpace::FilterKind::Point,
+                                                 .tabulable = true,
+                                                 .byteOrder = FilterSpace::ByteOrder::BlueFirst,
+                                                 .channelCounts = kColourCounts};
 
 struct Settings {
     int32_t shift = 0, invert = 0, square = 1, channels = 7;
 };
 
-Settings Read(const xml_node& tree) {
+Settings ReadSettings(const xml_node& tree) {
     Settings s;
     tree.XmlGetChildValueByName(u"Shift", s.shift);
     tree.XmlGetChildValueByName(u"Invert", s.invert);
@@ -51,8 +44,8 @@ uint8_t Adjusted(const Settings& s, int32_t byte, int32_t v) {
     return static_cast<uint8_t>(s.invert ? 255 - v : v);
 }
 
-bool Core(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-          FilterSpace::Updater*) {
+bool AdjustTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                FilterSpace::Updater*) {
     const auto* s = static_cast<const Settings*>(FilterSpace::CurrentRunContext());
     if (!s || FilterSpace::FindRecordProblem(f, sx, sy, sw, sh)) return false;
     const FilterSpace::Tile tile = FilterSpace::ClampTile(*f, sx, sy, sw, sh);
@@ -67,33 +60,20 @@ bool Core(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
     return true;
 }
 
-struct DescribedPointFilter : FilterSpace::ImageFilterBase {
-    static const char* GetFilterName() { return "Described point filter"; }
-    static const char* GetFilterGroupName() { return "Tests"; }
-    static int32_t GetFilterVersion() { return 1; }
-    static bool CanLocalize() { return false; }
-    static intptr_t GetSupportedFormats() { return FilterSpace::MarshalledFormatsOf8BitChannels(); }
-    static intptr_t GetFilterDescription() {
-        return FilterSpace::MarshalledDescription(kTraits, kParameters);
-    }
-    static intptr_t CreateFilterSettings(const uint8_t* fs, bool) {
-        xml_node tree(fs);
-        FilterSpace::SetOutputPinLikeInput(tree);
-        const Settings s = Read(tree);
+struct DescribedPointFilter {
+    static constexpr const char* kName = "Described point filter";
+    static constexpr const auto& kTraits = kPointTraits;
+    static constexpr const auto& kParameters = kPointParameters;
+    static constexpr auto Read = ReadSettings;
+    static constexpr auto Core = AdjustTile;
+    static void Write(xml_node& tree, const Settings& s) {
         tree.XmlSetChildValueByName(u"Shift", s.shift);
         tree.XmlSetChildValueByName(u"Invert", s.invert);
         tree.XmlSetChildValueByName(u"Square", s.square);
         tree.XmlSetChildValueByName(u"Channels", s.channels);
-        return reinterpret_cast<intptr_t>(tree.XML_Tree_Marshal());
-    }
-    static bool ExecuteFilter(const uint8_t* fs) {
-        const xml_node tree(fs);
-        filtersettings f = FilterSpace::ReadRunRecord(tree);
-        const Settings s = Read(tree);
-        return FilterSpace::RunFilter(f, {.core = Core, .context = &s});
     }
 };
 
 }  // namespace
 
-BCG_FILTER_ENTRY_POINTS(DescribedPointFilter);
+BCG_FILTER_ENTRY_POINTS(DescribedTestFilter<DescribedPointFilter>);

@@ -2,15 +2,17 @@
 # The GEGL operations as the gegl tool finds and runs them: the module from the build tree on
 # GEGL_PATH (beside GEGL's own modules), the plug-ins from a folder that holds them alone on
 # BCGFILTER_PLUGIN_PATH. Each run's bytes are compared with bcg's on the same file, on one GEGL
-# thread and on many, with alpha and without: the tone filter's operation (through FilterCore)
-# and that of a described third-party point filter (through tables made on a ramp).
-#   gegl_tool_test.sh BUILD_DIR SAMPLE WORK_DIR DESCRIBED_POINT_PLUGIN
+# thread and on many, with alpha and without: the tone filter's operation (through FilterCore),
+# that of a described third-party point filter (through tables made on a ramp) and that of a
+# described neighbourhood filter (an area operation, whose regions meet the image's edges).
+#   gegl_tool_test.sh BUILD_DIR SAMPLE WORK_DIR DESCRIBED_POINT_PLUGIN DESCRIBED_BOX_PLUGIN
 set -euo pipefail
-build=$1 sample=$2 work=$3 described=$4
+build=$1 sample=$2 work=$3 described=$4 box=$5
 rm -rf "$work"
 mkdir -p "$work/plug-ins"
 ln -s "$build/lib/libbcgfilter.so" "$work/plug-ins/"
 ln -s "$described" "$work/plug-ins/libdescribed.so"
+ln -s "$box" "$work/plug-ins/libbox.so"
 export GEGL_PATH="$build/gegl:$(pkg-config --variable=pluginsdir gegl-0.4)"
 export BCGFILTER_PLUGIN_PATH="$work/plug-ins"
 bcg=$build/bin/bcg
@@ -18,7 +20,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 gegl --list-all >"$work/list" 2>"$work/list.err"
-for op in bcgfilter:bcgfilter bcgfilter:described; do
+for op in bcgfilter:bcgfilter bcgfilter:described bcgfilter:box; do
     grep -qx "$op" "$work/list" || fail "gegl --list-all does not list $op"
 done
 grep -q 'bcgfilter-gegl' "$work/list.err" && fail "the module warned: $(cat "$work/list.err")"
@@ -44,6 +46,8 @@ cases=(
     "bcgfilter:bcgfilter|brightness=-60 gamma=55 brightness-red=false contrast-green=false gamma-blue=false contrast=90|--brightness -60 --contrast 90 --gamma 55 --selector $((511 - 256 - 16 - 1))"
     "bcgfilter:described|shift=30 invert=true green=false|--plugin $described --set Shift=30 --set Invert=1 --set Channels=5"
     "bcgfilter:described|shift=-70 square=true|--plugin $described --set Shift=-70"
+    "bcgfilter:box|radius=3|--plugin $box --set Radius=3"
+    "bcgfilter:box|radius=8|--plugin $box --set Radius=8"
 )
 for image in rgb rgba; do
     for threads in 1 8; do
