@@ -342,6 +342,32 @@ void Core(benchmark::State& state, Size size, int32_t n, Placement at, MaskKind 
     CountBytes(state, images);
 }
 
+// The calls a host makes that cuts its image in small tiles of its own (GEGL: 128 x 128, with
+// slivers down to 110 x 1 at the edges of a region), on one thread or on every processor at
+// once, each thread on images of its own: what a call costs beyond its pixels, and whether the
+// calls of many threads get in each other's way.
+void SmallTile(benchmark::State& state, int32_t w, int32_t h) {
+    constexpr int32_t kSide = 128, kChannels = 4;
+    std::vector<uint8_t> in(kSide * kSide * kChannels, 77), out(in.size());
+    filtersettings f{};
+    f.width = f.height = kSide;
+    f.inStride = f.outStride = kSide * kChannels;
+    f.inChannelCount = f.outChannelCount = kChannels;
+    f.inPixelSize = f.outPixelSize = 8 * kChannels;
+    f.inData = in.data();
+    f.outData = out.data();
+    f.brightness = 20;
+    f.contrast = 30;
+    f.gamma = 15;
+    f.selector = kEqualTables.selector;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FilterSpace::FilterCore(&f, 0, 0, w, h, nullptr));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
+    state.SetLabel(std::string(SimdLevelName(ActiveSimdLevel())));
+}
+
 std::u16string AddressText(const void* p) {
     const std::string text = std::to_string(reinterpret_cast<intptr_t>(p));
     return std::u16string(text.begin(), text.end());
@@ -520,6 +546,17 @@ void Register(int32_t threads) {
         benchmark::RegisterBenchmark(name, ExecutorCost, box, run)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
+    }
+    for (const auto& [name, w, h] :
+         {std::tuple<const char*, int32_t, int32_t>{"sliver110x1", 110, 1},
+          {"tile128x128", 128, 128}}) {
+        for (int32_t t : {1, threads}) {
+            benchmark::RegisterBenchmark(("FilterCore/" + std::string(name) + "/4bytes").c_str(),
+                                         SmallTile, w, h)
+                ->Threads(t)
+                ->Unit(benchmark::kNanosecond)
+                ->UseRealTime();
+        }
     }
     for (int32_t n : kChannels) {
         for (Placement at : kPlacements)

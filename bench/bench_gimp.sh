@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The GIMP bridge against GIMP's own Colors > Brightness-Contrast on one 6000 x 4000 (24
-# megapixel) photo, both in one headless gimp-console session on the same image: each procedure
-# applies to the whole layer (with its undo step) ROUNDS times, alternating, after one warm-up
-# call each. A call of the bridge includes what GIMP does for any plug-in procedure: starting
-# the plug-in program, which loads libbcgfilter.so, and moving the pixels between GIMP and it.
+# megapixel) photo, all in one headless gimp-console session on the same image: each procedure
+# applies to the whole layer (with its undo step) ROUNDS times, in turn, after one warm-up call
+# each. The bridge runs twice: with every channel adjusted alike (one table, applied through
+# GIMP's curves procedure) and with gamma left off blue (a table a channel, the pixels moved to
+# the plug-in program and back). A call of the bridge includes what GIMP does for any plug-in
+# procedure: starting the plug-in program, which loads libbcgfilter.so.
 # The photo is the bundled coffee sample scaled with libvips' command-line tools
 # (libvips-tools), with a little noise.
 #
@@ -32,17 +34,23 @@ echo "(plug-in-path \"\${gimp_dir}/plug-ins:\${gimp_plug_in_dir}/plug-ins:$work/
     >"$work/gimprc"
 
 # Brightness 40 of 255 and contrast 30 of 127 for the bridge; the same shares of GIMP's -1 to 1.
+# The per-channel call adds gamma 15 on red and green.
 cat >"$work/bench.scm" <<SCHEME
 (gimp-message-set-handler CONSOLE)
 (define image (car (gimp-file-load RUN-NONINTERACTIVE "$photo" "$photo")))
 (define layer (car (gimp-image-get-active-drawable image)))
 (define (gimps) (gimp-drawable-brightness-contrast layer 0.157 0.236))
 (define (bridge) (plug-in-bcg-adjust RUN-NONINTERACTIVE image layer 40 30 0 511))
+(define (channels) (plug-in-bcg-adjust RUN-NONINTERACTIVE image layer 40 30 15 510))
 (define (timed name call) (gimp-message (string-append "begin " name)) (call)
   (gimp-message (string-append "end " name)))
 (gimps)
 (bridge)
-(define (rounds n) (if (> n 0) (begin (timed "gimp" gimps) (timed "bridge" bridge) (rounds (- n 1)))))
+(channels)
+(define (rounds n)
+  (if (> n 0)
+      (begin (timed "gimp" gimps) (timed "bridge" bridge) (timed "channels" channels)
+             (rounds (- n 1)))))
 (rounds $rounds)
 SCHEME
 
@@ -61,10 +69,11 @@ awk -v rounds="$rounds" '
         return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
     }
     END {
-        if (n["gimp"] != rounds || n["bridge"] != rounds) { print "the session did not finish: see the log"; exit 1 }
-        g = median(times["gimp"]); b = median(times["bridge"])
+        if (n["gimp"] != rounds || n["bridge"] != rounds || n["channels"] != rounds) { print "the session did not finish: see the log"; exit 1 }
+        g = median(times["gimp"]); b = median(times["bridge"]); c = median(times["channels"])
         printf "6000 x 4000 RGB, median of %d calls in one gimp-console session\n", rounds
-        printf "  GIMP Brightness-Contrast  %.3f s\n", g
-        printf "  plug-in-bcg-adjust        %.3f s  (%.2f x)\n", b, b / g
+        printf "  GIMP Brightness-Contrast                         %.3f s\n", g
+        printf "  plug-in-bcg-adjust, all channels (curves route)  %.3f s  (%.2f x)\n", b, b / g
+        printf "  plug-in-bcg-adjust, per channel (pixel route)    %.3f s  (%.2f x)\n", c, c / g
     }' "$work/log" || { tail -20 "$work/log"; exit 1; }
 echo "processors: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"

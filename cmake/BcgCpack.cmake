@@ -4,6 +4,7 @@
 #   bcgfilter-dialog   the settings dialog program, the only one that needs Qt
 #   bcgfilter-dev      the header, the SDK and the CMake and pkg-config files
 #   python3-bcgfilter  the Python package
+#   bcgfilter-gegl     GEGL operations of the plug-ins, for GIMP and the gegl tool
 #   bcgfilter-frei0r   the filter for video tools, as a frei0r filter
 #   bcgfilter-krita    the Krita extension
 # Each package carries the project's copyright file and changelog in /usr/share/doc/<package>/;
@@ -131,6 +132,18 @@ writes image files as bcg does. python3 -m bcgfilter.batch adjusts collections
 of photographs on a Dask cluster."
         DEPENDS "bcgfilter ${same_version}" ${BCG_PYTHON_DEPENDS} python3-numpy
         RECOMMENDS python3-distributed)
+endif()
+if(TARGET bcgfilter-gegl)
+    # The module lies in the folder where Debian's GEGL 0.4 looks for modules, so that GIMP 2.10
+    # and the gegl tool find its operations; they call the installed plug-ins.
+    bcg_debian_package(gegl bcgfilter-gegl graphics
+"GEGL operations of the bcgfilter plug-ins, for GIMP and gegl
+bcgfilter-gegl.so gives GEGL 0.4 an operation for each installed bcgfilter
+plug-in that describes itself as a point or neighbourhood filter, among them
+the brightness, contrast and gamma filter: GIMP 2.10 offers them in
+Tools > GEGL Operation with an on-canvas preview, and the gegl tool runs them
+on files."
+        DEPENDS "bcgfilter ${same_version}" ENHANCES gimp gegl)
 endif()
 if(TARGET bcgfilter-frei0r-installed)
     bcg_debian_package(frei0r bcgfilter-frei0r video

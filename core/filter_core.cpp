@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <memory>
 
 #include "contract/host_memory.h"
 #include "contract/progress.h"
@@ -46,8 +45,7 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
                 Updater* updater) {
     if (FindRecordProblem(f, sx, sy, sw, sh)) return false;
     const Tile tile = ClampTile(*f, sx, sy, sw, sh);
-    const std::shared_ptr<const PixelTables> cached = CachedPixelTables(*f);
-    const PixelTables& tables = *cached;
+    const PixelTables& tables = CachedPixelTables(*f);
     const int32_t n = f->inChannelCount;
     const RowPass pass = ChooseRowPass(n, tables);
     const ptrdiff_t maskStride = (ptrdiff_t{f->width} + 7) / 8;

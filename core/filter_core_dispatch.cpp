@@ -3,18 +3,12 @@
 #include "core/filter_core_dispatch.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace FilterSpace {
 namespace {
 
 constexpr int kNotForced = -1;
 std::atomic<int> forcedLevel{kNotForced};
-
-bool SamePositions(const PixelTables& t) {
-    return std::memcmp(t.fused[0], t.fused[1], 256) == 0 &&
-           std::memcmp(t.fused[0], t.fused[2], 256) == 0;
-}
 
 }  // namespace
 
@@ -34,10 +28,10 @@ RowPass ChooseRowPass(int32_t channels, const PixelTables& tables) {
     RowPass pass = nullptr;
     switch (ActiveSimdLevel()) {
         case SimdLevel::Avx512Vbmi:
-            pass = Avx512VbmiRowPass(channels, SamePositions(tables));
+            pass = Avx512VbmiRowPass(channels, tables.samePositions);
             break;
         case SimdLevel::Avx2:
-            pass = Avx2RowPass(channels, SamePositions(tables));
+            pass = Avx2RowPass(channels, tables.samePositions);
             break;
         case SimdLevel::Portable:
             break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -78,6 +79,8 @@ void BuildPixelTables(const filtersettings& f, PixelTables& tables) {
             std::memcpy(tables.pieces[position][piece] + 16, source, 16);
         }
     }
+    tables.samePositions = std::memcmp(tables.fused[0], tables.fused[1], 256) == 0 &&
+                           std::memcmp(tables.fused[0], tables.fused[2], 256) == 0;
 }
 
 namespace {
@@ -88,41 +91,84 @@ struct TableKey {
     bool operator==(const TableKey&) const = default;
 };
 
-constexpr size_t kKeptSettings = 8;
+TableKey KeyOf(const filtersettings& f) {
+    return {f.brightness, f.contrast, f.gamma, f.selector & BCG_SELECTOR_ALL};
+}
 
-struct TableCache {
-    std::mutex mutex;
+// The process's few settings, which a thread asks for when one is new to it.
+class SharedTables {
+public:
+    std::shared_ptr<const PixelTables> Find(const TableKey& key) {
+        std::lock_guard lock(mutex_);
+        const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                        [&key](const auto& entry) { return entry.first == key; });
+        if (found == entries_.end()) return nullptr;
+        std::rotate(entries_.begin(), found, found + 1);
+        return entries_.front().second;
+    }
+
+    void Keep(const TableKey& key, std::shared_ptr<const PixelTables> tables) {
+        std::lock_guard lock(mutex_);
+        entries_.insert(entries_.begin(), {key, std::move(tables)});
+        if (entries_.size() > kKept) entries_.pop_back();
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::mutex mutex_;
     // Most recently used first.
-    std::vector<std::pair<TableKey, std::shared_ptr<const PixelTables>>> entries;
+    std::vector<std::pair<TableKey, std::shared_ptr<const PixelTables>>> entries_;
 };
 
-TableCache& Cache() {
-    static TableCache cache;
-    return cache;
+SharedTables& Shared() {
+    static SharedTables shared;
+    return shared;
+}
+
+// A thread's own copies: plain bytes (about 9 KiB a thread), so that no destructor runs at the
+// thread's end, which would keep the plug-in loaded after the host closed it.
+struct ThreadTables {
+    static constexpr size_t kKept = 4;
+    TableKey keys[kKept] = {};
+    PixelTables tables[kKept] = {};
+    size_t used = 0;
+    size_t latest = 0;
+};
+thread_local ThreadTables threadTables;
+
+// The tables of a setting new to this thread: the process's copy, or built (outside the lock:
+// two threads may build the same tables once each, which is cheaper than making every other
+// caller wait).
+void FillNew(const filtersettings& f, const TableKey& key, PixelTables& slot) {
+    if (const auto shared = Shared().Find(key)) {
+        slot = *shared;
+        return;
+    }
+    auto built = std::make_shared<PixelTables>();
+    BuildPixelTables(f, *built);
+    slot = *built;
+    Shared().Keep(key, std::move(built));
 }
 
 }  // namespace
 
-std::shared_ptr<const PixelTables> CachedPixelTables(const filtersettings& f) {
-    const TableKey key{f.brightness, f.contrast, f.gamma, f.selector & BCG_SELECTOR_ALL};
-    TableCache& cache = Cache();
-    {
-        std::lock_guard lock(cache.mutex);
-        const auto found = std::find_if(cache.entries.begin(), cache.entries.end(),
-                                        [&key](const auto& entry) { return entry.first == key; });
-        if (found != cache.entries.end()) {
-            std::rotate(cache.entries.begin(), found, found + 1);
-            return cache.entries.front().second;
+const PixelTables& CachedPixelTables(const filtersettings& f) {
+    const TableKey key = KeyOf(f);
+    ThreadTables& own = threadTables;
+    if (own.used > 0 && own.keys[own.latest] == key) return own.tables[own.latest];
+    for (size_t i = 0; i < own.used; ++i) {
+        if (own.keys[i] == key) {
+            own.latest = i;
+            return own.tables[i];
         }
     }
-    // Built outside the lock: two threads may build the same tables once each, which is cheaper
-    // than making every other caller wait.
-    auto tables = std::make_shared<PixelTables>();
-    BuildPixelTables(f, *tables);
-    std::lock_guard lock(cache.mutex);
-    cache.entries.insert(cache.entries.begin(), {key, tables});
-    if (cache.entries.size() > kKeptSettings) cache.entries.pop_back();
-    return tables;
+    // The slot after the latest: the settings a thread uses in turn stay until it has used
+    // more than it keeps.
+    const size_t slot = own.used < ThreadTables::kKept ? own.used++ : (own.latest + 1) % own.used;
+    FillNew(f, key, own.tables[slot]);
+    own.keys[slot] = key;
+    own.latest = slot;
+    return own.tables[slot];
 }
 
 }  // namespace FilterSpace

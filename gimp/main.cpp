@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gimp/adjust_drawable.h"
+#include "gimp/curves_route.h"
 #include "gimp/native_dialog.h"
 #include "gimp/plugin_path.h"
 
@@ -91,12 +92,18 @@ void StartGegl() {
 // Without given params (no stored last values) the plug-in's defaults stand in.
 Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, ToneParams& params) {
     using namespace bridge;
-    const Babl* format = AdjustableFormat(image, drawable);
-    Box box;
-    if (!SelectionBox(drawable, box)) return Adjusted::done;
     const Adjuster adjuster;
     const ToneParams defaults = adjuster.Defaults();
     if (!given) params = defaults;
+    const auto adjust = [&](const PixelView& view) { adjuster.Adjust(view, params); };
+    // What GIMP's curves apply needs no pixels here, nor GEGL, which takes a tenth of a call
+    // to start.
+    if (mode != GIMP_RUN_INTERACTIVE && ApplyThroughCurves(image, drawable, adjust))
+        return Adjusted::done;
+    StartGegl();
+    const Babl* format = AdjustableFormat(image, drawable);
+    Box box;
+    if (!SelectionBox(drawable, box)) return Adjusted::done;
     if (mode == GIMP_RUN_INTERACTIVE) {
         const DialogHooks hooks{
             defaults,
@@ -107,6 +114,7 @@ Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, Ton
             }};
         if (RunNativeDialog(drawable, params, hooks) == DialogAnswer::cancel)
             return Adjusted::stopped;
+        if (ApplyThroughCurves(image, drawable, adjust)) return Adjusted::done;
     }
     return AdjustDrawable(adjuster, drawable, format, box, params);
 }
@@ -137,7 +145,6 @@ void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
         given = gimp_get_data(kProcedure, &params);
     }
 
-    StartGegl();
     try {
         const Adjusted adjusted =
             Adjust(mode, param[1].data.d_image, param[2].data.d_drawable, given, params);

@@ -11,7 +11,8 @@ namespace {
 
 bool SameTables(const PixelTables& a, const PixelTables& b) {
     return std::memcmp(a.fused, b.fused, sizeof a.fused) == 0 &&
-           std::memcmp(a.pieces, b.pieces, sizeof a.pieces) == 0;
+           std::memcmp(a.pieces, b.pieces, sizeof a.pieces) == 0 &&
+           a.samePositions == b.samePositions;
 }
 
 filtersettings Settings(int32_t i) {
@@ -23,8 +24,8 @@ filtersettings Settings(int32_t i) {
     return f;
 }
 
-// Many host threads, each cycling through more settings than the cache keeps, so that hits,
-// misses and evictions all happen while other threads read the same entries.
+// Many host threads, each cycling through more settings than a thread and the process keep, so
+// that hits, misses and evictions of both happen while other threads read the same entries.
 TEST(CachedPixelTables, EqualTablesBuiltAnewFromManyThreadsAtOnce) {
     std::vector<std::thread> hosts;
     std::vector<int32_t> mismatches(8, 0);
@@ -34,7 +35,7 @@ TEST(CachedPixelTables, EqualTablesBuiltAnewFromManyThreadsAtOnce) {
                 const filtersettings f = Settings((h + round) % 12);
                 PixelTables fresh;
                 BuildPixelTables(f, fresh);
-                mismatches[h] += !SameTables(*CachedPixelTables(f), fresh);
+                mismatches[h] += !SameTables(CachedPixelTables(f), fresh);
             }
         });
     }
@@ -44,10 +45,19 @@ TEST(CachedPixelTables, EqualTablesBuiltAnewFromManyThreadsAtOnce) {
         EXPECT_EQ(mismatches[h], 0) << "thread " << h;
 
     const filtersettings f = Settings(5);
-    EXPECT_EQ(CachedPixelTables(f), CachedPixelTables(f)) << "kept, not built again";
+    EXPECT_EQ(&CachedPixelTables(f), &CachedPixelTables(f)) << "kept, not built again";
     filtersettings high = f;
     high.selector |= 0x4000;
-    EXPECT_EQ(CachedPixelTables(high), CachedPixelTables(f));
+    EXPECT_EQ(&CachedPixelTables(high), &CachedPixelTables(f));
+}
+
+TEST(CachedPixelTables, EqualPositionsAreFlagged) {
+    filtersettings f = Settings(0);
+    f.selector = BCG_SELECTOR_ALL;
+    EXPECT_TRUE(CachedPixelTables(f).samePositions);
+    f.selector = BCG_SELECT_GAMMA_R;
+    f.gamma = 30;
+    EXPECT_FALSE(CachedPixelTables(f).samePositions);
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ struct Case {
     const char* selection;
 };
 
-// Selectors that switch single channels on catch red and blue taken the wrong way round.
+// Selectors that switch single channels on catch red and blue taken the wrong way round. With
+// selector 511 every colour channel gets one table, which the bridge applies through GIMP's curves
+// procedure; the other selectors take the pixels to the plug-in and back.
 const Case kCases[] = {
     {"photo", "coffee.png", {40, 30, -20, 511}, kWholeImage},
     {"photo_channels", "coffee.png", {-60, 90, 70, 256 | 16 | 1}, kWholeImage},

@@ -17,17 +17,9 @@ for tool in Xvfb xdotool gimp vips; do
 done
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
-trap cleanup EXIT
-fail() { echo "FAILED: $1"; grep -v 'theme engine\|^$' "$work/gimp.log" 2>/dev/null | tail -30; exit 1; }
-
-# A display number no other server holds: Xvfb picks it and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+# shellcheck source=../support/gimp_on_xvfb.sh
+source "$(dirname "$0")/../support/gimp_on_xvfb.sh"
+start_xvfb
 
 cmake --install "$build" --component gimp --prefix "$work/plug-ins" >"$work/install.log" || exit 1
 echo "(plug-in-path \"\${gimp_dir}/plug-ins:\${gimp_plug_in_dir}/plug-ins:$work/plug-ins\")" \
@@ -54,28 +46,14 @@ GIMP2_DIRECTORY="$work/profile" HOME="$work" XDG_CONFIG_HOME="$work" \
 gimp_pid=$!
 pids+=($gimp_pid)
 
-# Waits for a window with exactly this title and gives it the keyboard; window is its id. A search
-# ends with an X error when a window goes away while it looks at it (GIMP opens and closes windows
-# as it starts), so it is asked again until the time is up.
-focus() {
-    window=
-    for _ in $(seq 600); do
-        window=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) || true
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || fail "no window \"$1\" appeared"
-    sleep 1
-    xdotool windowfocus --sync "$window"
-}
 bridge="Brightness-Contrast-Gamma"
 set_value() { xdotool key "alt+$1" ctrl+a && xdotool type -- "$2"; }
 
-focus "$bridge"
+focus "^$bridge\$"
 xdotool key Escape
 sleep 1
 
-focus "$bridge"
+focus "^$bridge\$"
 set_value b 40 && set_value n 30 && set_value g -20
 xdotool key Tab space  # the first channel switch: brightness of red off
 xdotool key Return
@@ -83,10 +61,10 @@ sleep 1
 
 # The dialog opens on the values last applied (gamma -20, brightness of red off); the plug-in's
 # dialog opens on the dialog's, with its Apply button focused.
-focus "$bridge"
+focus "^$bridge\$"
 set_value b -60 && set_value n 45
 xdotool key alt+d
-focus "Brightness/Contrast/Gamma Adjust"
+focus "^Brightness/Contrast/Gamma Adjust\$"
 xdotool key space
 
 for _ in $(seq 600); do [ -s "$work/plugin-dialog.png" ] && break; sleep 0.1; done
@@ -98,13 +76,13 @@ for _ in $(seq 600); do [ -s "$work/plugin-dialog.png" ] && break; sleep 0.1; do
 image_window=$(xdotool search --name 'coffee' | tail -1)
 xdotool windowfocus --sync "$image_window"
 xdotool key alt+c g
-focus "$bridge"
+focus "^$bridge\$"
 xprop -id "$window" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$image_window")" ||
     fail "the dialog is not transient for the image window"
 xdotool key alt+d
-focus "Brightness/Contrast/Gamma Adjust"
+focus "^Brightness/Contrast/Gamma Adjust\$"
 xdotool key Tab space
-focus "$bridge"
+focus "^$bridge\$"
 xdotool key Escape
 sleep 2
 xdotool search --name "^$bridge\$" >/dev/null && fail "the dialog stayed open after Escape"

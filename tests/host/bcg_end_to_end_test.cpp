@@ -1176,10 +1176,11 @@ TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
         const Outcome o =
             Process(dir_, {"-c", command + " --plugin=" BCG_PLUGIN}, {}, "/bin/sh").Wait();
         EXPECT_EQ(o.status, row.status) << o.err;
-        if (row.message.empty())
+        if (row.message.empty()) {
             EXPECT_EQ(o.err, "");
-        else
+        } else {
             EXPECT_EQ(o.err.rfind("bcg: " + row.message, 0), 0u) << o.err;
+        }
         const std::map<std::string, std::string> after = Snapshot(dir_ / "run");
         for (const auto& [name, bytes] : after) {
             const bool named = std::ranges::find(row.changed, name) != row.changed.end();

@@ -43,6 +43,14 @@ contents "$plugin" | grep -e '^/usr/bin' -e bcg-dialog -e '^/usr/include' &&
 [[ $(dpkg-deb -f "$plugin" Recommends) == bcgfilter-dialog ]] ||
     fail "bcgfilter does not recommend its dialog"
 
+# bcgfilter-gegl: the module in the folder where Debian's GEGL looks for modules.
+gegl_package=$(package bcgfilter-gegl)
+if [ -n "$gegl_package" ]; then
+    holds "$gegl_package" "$(pkg-config --variable=pluginsdir gegl-0.4)/bcgfilter-gegl.so"
+    [[ $(depends "$gegl_package") == *"bcgfilter (= "* ]] ||
+        fail "bcgfilter-gegl does not depend on its bcgfilter"
+fi
+
 for file in /usr/bin/bcg /usr/share/bcg/samples/coffee.png /usr/share/man/man1/bcg.1.gz; do
     holds "$bcg" "$file"
 done
