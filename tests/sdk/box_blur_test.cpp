@@ -131,7 +131,7 @@ TEST(BoxBlurPlugin, PresetsGoThroughXmlFiles) {
     ASSERT_NE(plugin().Create(saving), nullptr) << plugin().GetLastErrorMessage();
     std::ifstream text(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}),
-              "<BoxBlur>\n\t<Radius>9</Radius>\n</BoxBlur>\n");
+              "<FilterSettings>\n\t<Radius>9</Radius>\n</FilterSettings>\n");
 
     xml_node loading;
     HostTree(loading, in, out, u"2").XmlAddTag(u"LoadPreset").value =
