@@ -264,6 +264,32 @@ public:
 
     Settings Parameters() const { return bcg::ProbeSettings(plugin_).parameters; }
 
+    // The plug-in's description as plain Python values, or None when it gives none.
+    py::object Description() const {
+        const std::optional<hostkit::FilterDescription>& d = plugin_.Description();
+        if (!d) return py::none();
+        constexpr const char* kKinds[] = {"point", "neighbourhood", "whole image"};
+        constexpr const char* kOrders[] = {"bgr", "rgb", "any"};
+        constexpr const char* kTypes[] = {"integer", "boolean", "channel set"};
+        py::list parameters;
+        for (const hostkit::ParameterDescription& p : d->parameters) {
+            py::list switches;
+            for (const hostkit::ChannelSwitch& s : p.switches)
+                switches.append(py::make_tuple(s.bit, s.byte, s.label));
+            parameters.append(py::dict(
+                py::arg("key") = p.key, py::arg("type") = kTypes[static_cast<int>(p.type)],
+                py::arg("minimum") = p.minimum, py::arg("maximum") = p.maximum,
+                py::arg("default") = p.defaultValue, py::arg("step") = p.step,
+                py::arg("label") = p.label, py::arg("description") = p.description,
+                py::arg("switches") = switches));
+        }
+        return py::dict(py::arg("kind") = kKinds[static_cast<int>(d->kind)],
+                        py::arg("reach_key") = d->reachKey, py::arg("tabulable") = d->tabulable,
+                        py::arg("byte_order") = kOrders[static_cast<int>(d->byteOrder)],
+                        py::arg("channel_counts") = d->channelCounts,
+                        py::arg("parameters") = parameters);
+    }
+
     // Completes the settings for input silently and runs the plug-in from input into output
     // (which may be the same array) on its worker threads.
     void Run(const py::array& input, const py::array& output, const Settings& settings,
@@ -406,11 +432,13 @@ PYBIND11_MODULE(_native, m) {
         .def_property_readonly("can_localize",
                                [](const PythonPlugin& p) { return p.Get().CanLocalize(); })
         .def("parameters", &PythonPlugin::Parameters)
+        .def("description", &PythonPlugin::Description)
         .def("run", &PythonPlugin::Run, py::arg("input"), py::arg("output"), py::arg("settings"),
              py::arg("mask"), py::arg("progress"))
         .def("dialog", &PythonPlugin::Dialog, py::arg("input"), py::arg("settings"));
 
     m.def("default_plugin_path", &DefaultPluginPath);
+    m.def("is_host_key", [](const std::string& key) { return bcg::IsHostKey(key); });
     m.def("adjust_file", &AdjustFile, py::arg("words"));
     m.def("plan_batch", &PlanBatch, py::arg("words"));
     m.def("readable_extensions", &ReadableExtensions);
