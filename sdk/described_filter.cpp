@@ -4,6 +4,7 @@
 
 #include "contract/tree_keys.h"
 #include "sdk/record_check.h"
+#include "sdk/settings_dialog.h"
 #include "settings/utf8.h"
 
 namespace FilterSpace {
@@ -41,12 +42,20 @@ int32_t ExecutionSizeOf(const FilterSpec& spec, const SettingValues& values) {
 
 intptr_t CompleteSettings(const uint8_t* fs, bool silent, const FilterSpec& spec) {
     xml_node tree(NeedTree(fs));
-    if (!silent)
-        throw SettingsError(std::string(spec.name) + " has no dialog: ask for silent settings");
     SetOutputPinLikeInput(tree);
     if (tree.XmlIsChildExist(kLoadPresetKey))
         LoadPresetFile(PathValue(tree, kLoadPresetKey), spec.parameters, tree);
-    const SettingValues values = RunSettings(tree, spec);
+    SettingValues values = RunSettings(tree, spec);
+    if (!silent) {
+        std::optional<SettingValues> chosen = RunDescribedDialog(ReadRunRecord(tree), values);
+        if (!chosen) {
+            SetLastErrorMessage("the dialog was cancelled");
+            SetLastResult(BCG_RESULT_CANCELLED);
+            return 0;
+        }
+        values = std::move(*chosen);
+        if (spec.check) spec.check(values);
+    }
     WriteSettingValues(tree, values);
     tree.XmlSetChildValueByName(keys::kVeloxExecutionSize, ExecutionSizeOf(spec, values));
     CheckRecord(tree);

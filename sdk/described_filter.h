@@ -35,7 +35,8 @@
 //
 // A mask's left-out pixels keep their bytes, progress is reported and the abort flag polled
 // once a row, whatever the filter's row does. CreateFilterSettings takes "LoadPreset" and
-// "SavePreset" (filter_settings.h) and shows no dialog.
+// "SavePreset" (filter_settings.h); a non-silent one shows the dialog made from the
+// description (settings_dialog.h).
 #pragma once
 
 #include "contract/cxx20_required.h"
@@ -69,7 +70,9 @@ struct FilterSpec {
 // CreateFilterSettings of a described filter: the host's tree with the output pin of the
 // input's geometry (at the host's output address), the preset "LoadPreset" names applied, every
 // parameter checked and written, "Velox!ExecutionSize" the reach (1 for other filters), the
-// preset "SavePreset" names written. A non-silent call fails: the filter shows no dialog.
+// preset "SavePreset" names written. A non-silent call shows the described filter's dialog
+// (settings_dialog.h) over the input image first; cancelling it gives 0 and
+// BCG_RESULT_CANCELLED.
 intptr_t CompleteSettings(const uint8_t* fs, bool silent, const FilterSpec& spec);
 
 // The settings of a run, refused as CompleteSettings refuses them.

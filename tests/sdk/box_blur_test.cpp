@@ -76,9 +76,10 @@ TEST(BoxBlurPlugin, RefusalsSayWhy) {
          {Case{u"51", &out, true, "CreateFilterSettings: \"Radius\" 51 is outside 0..50"},
           Case{u"-1", &out, true, "CreateFilterSettings: \"Radius\" -1 is outside 0..50"},
           Case{u"3", &out, false,
-               "CreateFilterSettings: Box blur has no dialog: ask for silent "
-               "settings"}}) {
+               "CreateFilterSettings: the settings dialog is not installed: BCGFILTER_DIALOG "
+               "names /nonexistent/bcg-dialog, which is no program"}}) {
         xml_node tree;
+        setenv("BCGFILTER_DIALOG", "/nonexistent/bcg-dialog", 1);
         EXPECT_EQ(plugin().Create(HostTree(tree, in, *c.output, c.radius), c.silent), nullptr);
         EXPECT_STREQ(plugin().GetLastErrorMessage(), c.message);
     }
