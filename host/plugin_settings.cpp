@@ -68,21 +68,7 @@ bool PluginSettings::TakesRedFirst() const {
 }
 
 int32_t PluginSettings::RedFirstValue(std::string_view key, int32_t value) const {
-    if (!description || description->byteOrder != hostkit::ByteOrder::any) return value;
-    const hostkit::ParameterDescription* p = description->Find(key);
-    if (!p || p->type != hostkit::ParameterType::channelSet) return value;
-    std::vector<int32_t> first, third;  // the bits of byte 0's and of byte 2's switches
-    for (const hostkit::ChannelSwitch& s : p->switches) {
-        if (s.byte == 0) first.push_back(s.bit);
-        if (s.byte == 2) third.push_back(s.bit);
-    }
-    int32_t out = value;
-    for (size_t k = 0; k < std::min(first.size(), third.size()); ++k) {
-        out &= ~(first[k] | third[k]);
-        if (value & first[k]) out |= third[k];
-        if (value & third[k]) out |= first[k];
-    }
-    return out;
+    return description ? description->RedFirstValue(key, value) : value;
 }
 
 namespace {

@@ -35,8 +35,7 @@ struct PluginSettings {
     // The pixels may be given red first, as files hold them: the plug-in wants them so, or
     // treats the colour bytes alike but for its channel switches, which are then exchanged.
     bool TakesRedFirst() const;
-    // A channel set's value for red-first pixels: the k-th switch of byte 0 exchanged with the
-    // k-th of byte 2 (the same exchange turns it back). Other values as they are.
+    // A channel set's value for red-first pixels (FilterDescription::RedFirstValue).
     int32_t RedFirstValue(std::string_view key, int32_t value) const;
 };
 
