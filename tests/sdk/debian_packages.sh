@@ -78,6 +78,13 @@ bash "$source/tests/plugin/exported_symbols.sh" "$work/root/usr/lib/bcgfilter/li
     --brightness 10 --contrast 25 --gamma 10 --compare "$work/coffee-compare.png" ||
     fail "the packaged bcg did not adjust the sample"
 [ -s "$work/coffee-bcg.png" ] && [ -s "$work/coffee-compare.png" ] || fail "no demo output"
+gimp=$(ls "$work"/bcgfilter-gimp_*.deb 2>/dev/null || true)
+if [ -n "$gimp" ]; then
+    contents "$gimp" | grep -qx /usr/lib/gimp/2.0/plug-ins/bcg-gimp/bcg-gimp ||
+        fail "bcgfilter-gimp lacks the bridge in GIMP's plug-in folder"
+    [[ $(dpkg-deb -f "$gimp" Depends) == "bcgfilter (= "* ]] ||
+        fail "bcgfilter-gimp does not depend on its bcgfilter"
+fi
 for file in /usr/share/doc/bcgfilter-dev/README.md \
             /usr/share/doc/bcgfilter-dev/examples/box-blur/CMakeLists.txt \
             /usr/share/doc/bcgfilter-dev/examples/levels/CMakeLists.txt; do
