@@ -71,6 +71,9 @@ private:
             AddControl(GTK_TABLE(table), box, i);
         Show(values_);
         gtk_widget_show_all(box);
+        // The keyboard starts in the first value, as in GIMP's own filters.
+        if (!controls_.empty() && controls_[0].adjustment)
+            gtk_widget_grab_focus(GTK_WIDGET(GIMP_SCALE_ENTRY_SPINBUTTON(controls_[0].adjustment)));
     }
 
     void AddControl(GtkTable* table, GtkWidget* box, size_t i) {

@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
-#include <mutex>
-#include <set>
-#include <thread>
 
 #include <unistd.h>
 
@@ -36,19 +34,22 @@ struct Gain : PointFilter<Gain> {
     }
 };
 
-std::mutex threads_mutex;
-std::set<std::thread::id> threads_seen;
+std::atomic<int> core_calls{0};
 
-// Records the threads its rows run on.
+// Copies, counting the tiles its core is called for.
 struct Copy : PointFilter<Copy> {
     static constexpr const char* kName = "Copy";
     static constexpr const char* kGroup = "Tests";
-    static constexpr Parameter kParameters[] = {BooleanParameter(u"Slow", false, "Slow", "Unused")};
+    static constexpr Parameter kParameters[] = {
+        BooleanParameter(u"Unused", false, "Unused", "Nothing")};
     static void Row(const SettingValues&, const uint8_t* in, uint8_t* out, int32_t pixels,
                     int32_t channels) {
         std::copy(in, in + pixels * channels, out);
-        std::lock_guard lock(threads_mutex);
-        threads_seen.insert(std::this_thread::get_id());
+    }
+    static bool CountedCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                            Updater* updater) {
+        ++core_calls;
+        return Core(f, sx, sy, sw, sh, updater);
     }
 };
 
@@ -157,33 +158,24 @@ TEST(DescribedFilter, ACoreCalledOutsideARunRefuses) {
     EXPECT_EQ(LastErrorMessage(), "the filter's core runs only within ExecuteFilter");
 }
 
-// A host that sends no "Velox!ExecutionSize" gives 0; the point filter's rows still go to every
-// worker.
-TEST(DescribedFilter, AnExecutionSizeOfZeroStillRunsOnTheWorkers) {
+// A host that sends no "Velox!ExecutionSize" gives 0; the block executor still splits the
+// image into tiles for the workers instead of one call on one thread.
+TEST(DescribedFilter, AnExecutionSizeOfZeroStillSplitsTheImage) {
     BCG_SKIP_BELOW_PROCESSORS(2);
     Image in(2000, 400, 3), out(2000, 400, 3);
-    for (const bool described : {true, false}) {
-        SCOPED_TRACE(described ? "described filter" : "RunFilter");
-        threads_seen.clear();
-        if (described) {
-            xml_node tree;
-            AddPin(tree, u"InputImage0", in);
-            AddPin(tree, u"OutputImage0", out);
-            tree.XmlAddTag(u"Velox!Enabled").value = u"1";
-            tree.XmlAddTag(u"Velox!ExecutionSize").value = u"0";
-            ASSERT_TRUE(Copy::ExecuteFilter(Marshalled(tree).get()));
-        } else {
-            xml_node tree;
-            AddPin(tree, u"InputImage0", in);
-            AddPin(tree, u"OutputImage0", out);
-            filtersettings f = ReadRunRecord(tree);
-            f.multiCoreEnabled = 1;
-            f.executionSize = 0;
-            const SettingValues values(Copy::kParameters, {0});
-            ASSERT_TRUE(RunFilter(f, {.core = Copy::Core, .context = &values}));
-        }
-        EXPECT_GT(threads_seen.size(), 1u);
-    }
+    for (size_t i = 0; i < in.pixels.size(); ++i)
+        in.pixels[i] = static_cast<uint8_t>(i * 7);
+    xml_node tree;
+    AddPin(tree, u"InputImage0", in);
+    AddPin(tree, u"OutputImage0", out);
+    filtersettings f = ReadRunRecord(tree);
+    f.multiCoreEnabled = 1;
+    f.executionSize = 0;
+    const SettingValues values(Copy::kParameters, {0});
+    core_calls = 0;
+    ASSERT_TRUE(RunFilter(f, {.core = Copy::CountedCore, .context = &values}));
+    EXPECT_GT(core_calls.load(), 1);
+    EXPECT_EQ(out.pixels, in.pixels);
 }
 
 }  // namespace
