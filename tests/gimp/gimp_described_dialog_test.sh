@@ -8,27 +8,8 @@
 set -u
 build=$1 bcg=$2 samples=$3 examples=$4 work=$5
 
-skip() { echo "skipped: $1"; exit 77; }
-for tool in Xvfb xdotool gimp vips; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (see .ci/install-deps)"
-done
-
-rm -rf "$work" && mkdir -p "$work" || exit 1
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
-trap cleanup EXIT
-fail() { echo "FAILED: $1"; grep -v 'theme engine\|^$' "$work/gimp.log" 2>/dev/null | tail -30; exit 1; }
-
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-
-cmake --install "$build" --component gimp --prefix "$work/plug-ins" >"$work/install.log" || exit 1
-echo "(plug-in-path \"\${gimp_dir}/plug-ins:\${gimp_plug_in_dir}/plug-ins:$work/plug-ins\")" \
-    >"$work/gimprc"
-cp "$samples/coffee.png" "$work/coffee.png"
+# shellcheck source=gimp_session.sh
+source "$(dirname "$0")/gimp_session.sh"
 
 for name in cancelled applied again; do
     cat >"$work/$name.scm" <<SCHEME
@@ -47,18 +28,6 @@ BCGFILTER_PLUGIN_PATH="$examples" GIMP2_DIRECTORY="$work/profile" HOME="$work" \
     -b "(load \"$work/again.scm\")" >"$work/gimp.log" 2>&1 &
 pids+=($!)
 
-focus() {
-    window=
-    for _ in $(seq 600); do
-        window=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) || true
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || fail "no window \"$1\" appeared"
-    sleep 1
-    xdotool windowfocus --sync "$window"
-}
-
 focus Levels
 xdotool key Escape
 sleep 1
@@ -74,9 +43,6 @@ for _ in $(seq 600); do [ -s "$work/again.png" ] && break; sleep 0.1; done
 [ -s "$work/again.png" ] || fail "the script did not finish"
 grep -qi 'execution error' "$work/gimp.log" && fail "GIMP reported an error"
 
-same() {
-    vips rawsave "$1" "$1.raw" && vips rawsave "$2" "$2.raw" && cmp -s "$1.raw" "$2.raw"
-}
 "$bcg" --quiet "$work/coffee.png" "$work/applied-bcg.png" --plugin "$examples/liblevels.so" \
     --set Black0=20 || exit 1
 same "$work/cancelled.png" "$work/coffee.png" || fail "Escape changed the image"
