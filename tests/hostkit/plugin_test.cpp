@@ -74,7 +74,9 @@ TEST(PluginAnswers, RunEndsAsThePluginsResultSays) {
         kWithResults.Answer(c.message, c.result);
         std::string reason;
         EXPECT_EQ(RunEnd(plugin, &reason), c.end);
-        if (c.end != End::done) EXPECT_EQ(reason, c.message);
+        if (c.end != End::done) {
+            EXPECT_EQ(reason, c.message);
+        }
     }
 }
 
