@@ -4,6 +4,7 @@
 #   bcgfilter-dialog   the settings dialog program, the only one that needs Qt
 #   bcgfilter-dev      the header, the SDK and the CMake and pkg-config files
 #   python3-bcgfilter  the Python package
+#   bcgfilter-gimp     the GIMP 2.10 bridge
 #   bcgfilter-gegl     GEGL operations of the plug-ins, for GIMP and the gegl tool
 #   bcgfilter-frei0r   the filter for video tools, as a frei0r filter
 #   bcgfilter-krita    the Krita extension
@@ -132,6 +133,17 @@ writes image files as bcg does. python3 -m bcgfilter.batch adjusts collections
 of photographs on a Dask cluster."
         DEPENDS "bcgfilter ${same_version}" ${BCG_PYTHON_DEPENDS} python3-numpy
         RECOMMENDS python3-distributed)
+endif()
+if(TARGET bcg-gimp)
+    # The bridge in GIMP's own plug-in folder, for every user.
+    bcg_debian_package(gimppackage bcgfilter-gimp graphics
+"The bcgfilter plug-ins in GIMP 2.10
+bcg-gimp puts the brightness/contrast/gamma plug-in under Colors, and every
+other bcgfilter plug-in that describes its settings under Filters > bcgfilter,
+each with a dialog and preview built from its description and a procedure for
+scripts. Plug-ins are found in /usr/lib/bcgfilter and BCGFILTER_PLUGIN_PATH."
+        DEPENDS "bcgfilter ${same_version}" "gimp (>= 2.10)" RECOMMENDS bcgfilter-dialog
+        ENHANCES gimp)
 endif()
 if(TARGET bcgfilter-gegl)
     # The module lies in the folder where Debian's GEGL 0.4 looks for modules, so that GIMP 2.10

@@ -163,7 +163,7 @@ const char* GetLastErrorMessage(void);
  *                    "BlueFirst" (the interface's order, also when missing), "RedFirst", or
  *                    "Any": every colour byte is treated alike except as the Switch nodes of
  *                    its ChannelSet parameters say, so a host may give red first and exchange
- *                    the bits of the switches of byte 0 and of byte 2.
+ *                    the bit of the k-th switch of byte 0 with that of the k-th of byte 2.
  *     ChannelCounts  one "Count" child per channel count of pixels the filter takes (1 to 4).
  *     Parameters     one "Parameter" child per setting, in the order a dialog shows them:
  *       Key          its key in the settings tree ("Radius")

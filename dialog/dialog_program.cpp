@@ -1,6 +1,8 @@
 // bcg-dialog: the plug-in's windows in a process of their own. The plug-in starts it with the
 // conversation of dialogwire/dialog_wire.h on descriptor 3; it shows the settings dialog over
-// the image in descriptor 4, or a message box, and answers with what the user did.
+// the image in descriptor 4 (the tone filter's own, or the one any described filter gets, for
+// which it loads the filter's library to read its description and compute the preview), or a
+// message box, and answers with what the user did.
 //
 // Whatever the display does to this process (it may never answer, or go away and make Qt end
 // the process) the host only sees the program go. The program ends with the plug-in's process
@@ -13,8 +15,11 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "dialog/described_form.h"
 #include "dialog/display_probe.h"
 #include "dialog/message_box.h"
 #include "dialog/settings_form.h"
@@ -90,6 +95,74 @@ int RunSettingsDialog(const Head& head) {
     return 0;
 }
 
+// The filter's library and its settings from a described dialog's request: the path, then
+// "Key=value" lines.
+struct DescribedRequest {
+    std::string library;
+    std::vector<std::pair<std::string, std::string>> settings;
+};
+
+DescribedRequest ParseDescribedRequest(const std::string& text) {
+    DescribedRequest request;
+    std::istringstream lines(text);
+    std::getline(lines, request.library);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t equals = line.find('='); equals != std::string::npos)
+            request.settings.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    return request;
+}
+
+// The values of the description's parameters, in its order: the request's, else the defaults.
+std::vector<int32_t> StartValues(const hostkit::FilterDescription& description,
+                                 const DescribedRequest& request) {
+    std::vector<int32_t> values;
+    for (const hostkit::ParameterDescription& p : description.parameters) {
+        int32_t value = p.defaultValue;
+        for (const auto& [key, text] : request.settings)
+            if (description.Find(key) == &p) value = std::atoi(text.c_str());
+        values.push_back(value);
+    }
+    return values;
+}
+
+int RunDescribedDialog(const Head& head, const std::string& text) {
+    const uint8_t* image = MapImage(head);
+    if (image == nullptr) {
+        Answer(Kind::failed, "the settings dialog cannot read the image it was given");
+        return 1;
+    }
+    const DescribedRequest request = ParseDescribedRequest(text);
+    std::unique_ptr<hostkit::Plugin> plugin;
+    try {
+        plugin = std::make_unique<hostkit::Plugin>(request.library, "bcg-dialog");
+    } catch (const hostkit::HostError& e) {
+        Answer(Kind::failed, e.what());
+        return 1;
+    }
+    if (!plugin->Description()) {
+        Answer(Kind::failed, request.library + " does not describe its settings");
+        return 1;
+    }
+    PreviewSource source{head.width,
+                         head.height,
+                         head.channelCount,
+                         DialogWire::ImageBytes(head) / head.height,
+                         image,
+                         head.hasMask ? image + DialogWire::ImageBytes(head) : nullptr};
+    DescribedForm form(*plugin, source, StartValues(*plugin->Description(), request));
+    form.exec();
+    if (form.FilterCancelled) {
+        Answer(Kind::cancelled);
+        return 0;
+    }
+    std::string chosen;
+    for (size_t i = 0; i < form.Values().size(); ++i)
+        chosen += plugin->Description()->parameters[i].key + "=" +
+                  std::to_string(form.Values()[i]) + "\n";
+    Answer(Kind::applied, chosen);
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // A plug-in that has already gone leaves nothing to read.
@@ -111,6 +184,8 @@ int Run(int argc, char** argv) {
     app.installEventFilter(&reporter);
 
     if (request->head.kind == Kind::settings_dialog) return RunSettingsDialog(request->head);
+    if (request->head.kind == Kind::described_dialog)
+        return RunDescribedDialog(request->head, request->text);
     if (request->head.kind != Kind::message_box) {
         Answer(Kind::failed, "the settings dialog was asked for an unknown window");
         return 1;

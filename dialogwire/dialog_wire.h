@@ -26,6 +26,10 @@ enum class Kind : uint32_t {
     cancelled = 5,        // reply: the dialog was closed without Apply
     closed = 6,           // reply: the message box was closed
     failed = 7,           // reply: no window, with the reason as text
+    // request: the dialog of a described filter over the image in kImageFd; the text is the
+    // filter library's path, a newline, then its settings as "Key=value" lines. An applied
+    // reply carries the chosen settings as the same lines.
+    described_dialog = 8,
 };
 
 // The settings dialog's image is packed: rows of width * pixelSize / 8 bytes, top row first,

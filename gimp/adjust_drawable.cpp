@@ -46,6 +46,8 @@ ToneParams ParamsOf(const xml_node& tree) {
     return params;
 }
 
+}  // namespace
+
 // Runs the filter; a run the host's abort flag ended is a stop, GIMP's cancel.
 Adjusted Run(const hostkit::Plugin& filter, const xml_node& tree) {
     try {
@@ -73,22 +75,12 @@ Adjusted RunWithProgress(const hostkit::Plugin& filter, xml_node& tree,
     return run.get();
 }
 
-// The plug-in's image of the view: the view's own bytes, or the grey of grey with alpha.
-struct PluginImage {
-    explicit PluginImage(const PixelView& view)
-        : view_(view), grey_(view.bytes == 2 ? TakeGrey(view) : std::vector<uint8_t>()) {}
+PluginImage::PluginImage(const PixelView& view)
+    : view_(view), grey_(view.bytes == 2 ? TakeGrey(view) : std::vector<uint8_t>()) {}
 
-    uint8_t* Data() { return grey_.empty() ? view_.data : grey_.data(); }
-    int Channels() const { return grey_.empty() ? view_.bytes : 1; }
-    void WriteBack() const {
-        if (!grey_.empty()) PutGrey(grey_, view_);
-    }
-
-    const PixelView view_;
-    std::vector<uint8_t> grey_;
-};
-
-}  // namespace
+void PluginImage::WriteBack() const {
+    if (!grey_.empty()) PutGrey(grey_, view_);
+}
 
 ToneParams Adjuster::Defaults() const {
     uint8_t pixel[3] = {};

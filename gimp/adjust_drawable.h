@@ -6,6 +6,7 @@
 #include <libgimp/gimp.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "contract/bcgfilter.h"
 #include "contract/tone_parameters.h"
@@ -43,6 +44,27 @@ public:
 private:
     hostkit::Plugin filter_;
 };
+
+// The plug-in's image of a view: the view's own bytes, or the grey of grey with alpha, which
+// WriteBack puts back beside the alpha.
+class PluginImage {
+public:
+    explicit PluginImage(const PixelView& view);
+    uint8_t* Data() { return grey_.empty() ? view_.data : grey_.data(); }
+    int Channels() const { return grey_.empty() ? view_.bytes : 1; }
+    void WriteBack() const;
+
+private:
+    const PixelView view_;
+    std::vector<uint8_t> grey_;
+};
+
+// Runs the filter on a completed tree; a run the host's abort flag ended is a stop. The second
+// runs it on a thread of its own, so that this one, which alone may talk to GIMP, moves the
+// progress bar with the plug-in's counter of pixels done.
+Adjusted Run(const hostkit::Plugin& filter, const xml_node& tree);
+Adjusted RunWithProgress(const hostkit::Plugin& filter, xml_node& tree,
+                         const DrawablePixels::Progress& progress);
 
 // Adjusts the selection box of the drawable and merges the result through the selection.
 // box is the drawable's SelectionBox, format its AdjustableFormat.

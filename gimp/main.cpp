@@ -1,4 +1,5 @@
-// bcg-gimp: the plug-in as a GIMP 2.10 procedure, plug-in-bcg-adjust, under Colors.
+// bcg-gimp: the plug-in as a GIMP 2.10 procedure, plug-in-bcg-adjust, under Colors; and every
+// other described filter it finds as a procedure of its own (described_procedures.h).
 //
 // Interactive calls show GIMP's kind of dialog (from which the plug-in's own is one button
 // away) and store what was applied; "repeat last" runs silently on the stored values, "re-show
@@ -12,6 +13,7 @@
 
 #include "gimp/adjust_drawable.h"
 #include "gimp/curves_route.h"
+#include "gimp/described_procedures.h"
 #include "gimp/native_dialog.h"
 #include "gimp/plugin_path.h"
 
@@ -58,6 +60,7 @@ void Query() {
     // The dialog's Help button opens the page installed beside the bridge.
     const std::string help = "file://" + (bridge::BridgeFolder() / "help").string();
     gimp_plugin_help_register(kHelpDomain, help.c_str());
+    bridge::InstallDescribedProcedures();
 }
 
 // The problem with a script's arguments, or empty when they are sound.
@@ -119,8 +122,12 @@ Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, Ton
     return AdjustDrawable(adjuster, drawable, format, box, params);
 }
 
-void Run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
+void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn_vals,
          GimpParam** return_vals) {
+    if (bridge::IsDescribedProcedure(name)) {
+        StartGegl();
+        return bridge::RunDescribedProcedure(name, nparams, param, nreturn_vals, return_vals);
+    }
     static GimpParam values[2];
     static std::string error;
     *return_vals = values;

@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include "gimp/zoom_preview.h"
+
 namespace bridge {
 
 namespace {
@@ -179,20 +181,10 @@ private:
     }
 
     static void OnInvalidated(GimpPreview* preview, Dialog* self) {
-        if (self->failure_) return;
-        gint width = 0, height = 0, bytes = 0;
-        guchar* source =
-            gimp_zoom_preview_get_source(GIMP_ZOOM_PREVIEW(preview), &width, &height, &bytes);
-        if (!source) return;
-        try {
-            self->hooks_.preview({source, width, height, bytes}, self->params_);
-            gimp_preview_draw_buffer(preview, source, width * bytes);
-        } catch (...) {
-            // Exceptions must not cross GTK's C frames: the dialog closes and Run rethrows.
-            self->failure_ = std::current_exception();
-            gtk_dialog_response(GTK_DIALOG(self->dialog_), GTK_RESPONSE_CANCEL);
-        }
-        g_free(source);
+        DrawZoomPreview(
+            preview, self->dialog_,
+            [self](const PixelView& view) { self->hooks_.preview(view, self->params_); },
+            self->failure_);
     }
 
     ToneParams& params_;

@@ -16,7 +16,8 @@ using BridgeError = hostkit::HostError;
 std::filesystem::path BridgeFolder();
 
 // The plug-in beside the bridge (where make install-gimp puts both), else the build tree's or
-// an installation's library folder next to the bridge's own folder.
+// an installation's library folder next to the bridge's own folder, else the installed plug-in
+// folders (where the packages put it).
 std::filesystem::path DefaultFilterPath();
 
 }  // namespace bridge

@@ -17,17 +17,17 @@ namespace {
 using FilterSpace::SetAddress;
 using FilterSpace::SetNumber;
 
-// The plug-in adjusts byte position 0 with the blue channel choices and position 2 with the
-// red ones; for pixels that hold red first, the two are exchanged in each adjustment's bits,
-// which gives the same result as reordering every pixel before and after.
-int32_t ExchangeRedAndBlue(int32_t selector) {
-    int32_t out = selector & BCG_SELECTOR_ALL;
-    for (const AdjustmentBits& bits : kSelectorBits) {
-        out &= ~(bits.red | bits.blue);
-        if (selector & bits.red) out |= bits.blue;
-        if (selector & bits.blue) out |= bits.red;
+// A plug-in that treats the colour bytes alike but for its channel switches takes pixels that
+// hold red first with the switches of byte 0 and byte 2 exchanged: the same result as reordering
+// every pixel before and after.
+void ExchangeSwitches(xml_node& tree, const RunRequest& request) {
+    if (!request.redFirst || !request.taken || !request.taken->description) return;
+    for (const hostkit::ParameterDescription& p : request.taken->description->parameters) {
+        xml_node* node = tree.XmlFindChild(FilterSpace::FromUtf8(p.key));
+        int32_t value = 0;
+        if (node && node->XmlGetIntValue(value))
+            node->XmlSetIntValue(request.taken->RedFirstValue(p.key, value));
     }
-    return out;
 }
 
 void AddPinDescription(xml_node& root, std::u16string_view pin, VipsImage* pixels,
@@ -44,14 +44,13 @@ std::unique_ptr<xml_node> InitialSettings(VipsImage* pixels, const RunRequest& r
     if (request.toneParameters) {
         for (const ToneParameter& range : kToneParameters)
             SetNumber(*root, range.key, request.params.*range.field);
-        if (request.redFirst)
-            SetNumber(*root, keys::kSelector, ExchangeRedAndBlue(request.params.selector));
     }
     if (request.settings) {
         for (const auto& [key, value] : *request.settings)
             root->XmlSetChildValueByName(FilterSpace::FromUtf8(key), FilterSpace::FromUtf8(value),
                                          false);
     }
+    ExchangeSwitches(*root, request);
     // "Run_Local" 1: the output lives where the host puts it; each strip names its own.
     SetNumber(*root, keys::kRunLocal, 1);
     AddPinDescription(*root, keys::kOutputImage0, pixels, data);
@@ -65,7 +64,8 @@ struct FilterJob {
     std::unique_ptr<xml_node> settings;  // the completed tree; each strip sets its own pins
     const std::vector<uint8_t>* mask;    // bits of the whole image, or null
     ReadFailure& failure;
-    ImageRef input;  // kept alive as long as the adjusted image
+    ImageRef input;    // kept alive as long as the adjusted image
+    bool swapRedBlue;  // the pixels hold red first, the plug-in wants blue first
 };
 
 void NoteReadFailure(ReadFailure& failure) {
@@ -79,6 +79,7 @@ void NoteReadFailure(ReadFailure& failure) {
 struct FilterSequence {
     VipsRegion* input = nullptr;
     std::vector<uint8_t> mask;
+    std::vector<uint8_t> blueFirst;  // the region's input reordered, for swapRedBlue
     std::unique_ptr<xml_node> settings;
 };
 
@@ -113,12 +114,53 @@ void CutMask(const std::vector<uint8_t>& bits, int imageWidth, const VipsRect& r
     }
 }
 
-void SetPin(xml_node& settings, std::u16string_view pin, VipsRegion* region, const VipsRect& r) {
+void SetPin(xml_node& settings, std::u16string_view pin, const VipsRect& r, int64_t stride,
+            const void* data) {
     xml_node* node = settings.XmlFindChild(pin);
     SetNumber(*node, keys::kWidth, r.width);
     SetNumber(*node, keys::kHeight, r.height);
-    SetNumber(*node, keys::kStride, static_cast<int64_t>(VIPS_REGION_LSKIP(region)));
-    SetAddress(*node, keys::kData, VIPS_REGION_ADDR(region, r.left, r.top));
+    SetNumber(*node, keys::kStride, stride);
+    SetAddress(*node, keys::kData, data);
+}
+
+void SetPin(xml_node& settings, std::u16string_view pin, VipsRegion* region, const VipsRect& r) {
+    SetPin(settings, pin, r, static_cast<int64_t>(VIPS_REGION_LSKIP(region)),
+           VIPS_REGION_ADDR(region, r.left, r.top));
+}
+
+// Exchanges bytes 0 and 2 of each pixel of `bands` bytes from `from` into `to` (which may be
+// `from`).
+void SwapRedBlueRow(const uint8_t* from, uint8_t* to, int pixels, int bands) {
+    for (int x = 0; x < pixels; ++x, from += bands, to += bands) {
+        const uint8_t first = from[0];
+        std::memcpy(to + 1, from + 1, static_cast<size_t>(bands - 2));
+        to[0] = from[2];
+        to[2] = first;
+    }
+}
+
+// The output region starts as the input's bytes, so that the plug-in's untouched bytes keep
+// them; for swapRedBlue the plug-in reads a blue-first copy, which the output starts as.
+void PrepareRegion(FilterSequence& sequence, VipsRegion* out, const VipsRect& r, bool swap) {
+    const size_t rowBytes = VIPS_REGION_SIZEOF_LINE(out);
+    if (swap) sequence.blueFirst.resize(rowBytes * r.height);
+    for (int y = 0; y < r.height; ++y) {
+        const auto* in = static_cast<const uint8_t*>(
+            static_cast<void*>(VIPS_REGION_ADDR(sequence.input, r.left, r.top + y)));
+        auto* to =
+            static_cast<uint8_t*>(static_cast<void*>(VIPS_REGION_ADDR(out, r.left, r.top + y)));
+        if (swap) {
+            uint8_t* copy = sequence.blueFirst.data() + y * rowBytes;
+            SwapRedBlueRow(in, copy, r.width, out->im->Bands);
+            in = copy;
+        }
+        std::memcpy(to, in, rowBytes);
+    }
+    if (swap)
+        SetPin(*sequence.settings, keys::kInputImage0, r, static_cast<int64_t>(rowBytes),
+               sequence.blueFirst.data());
+    else
+        SetPin(*sequence.settings, keys::kInputImage0, sequence.input, r);
 }
 
 void SetPinOfImage(xml_node& settings, std::u16string_view pin, VipsImage* image,
@@ -139,22 +181,24 @@ int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
         return -1;
     }
     xml_node& settings = *sequence->settings;
-    SetPin(settings, keys::kInputImage0, sequence->input, r);
+    PrepareRegion(*sequence, out, r, job->swapRedBlue);
     SetPin(settings, keys::kOutputImage0, out, r);
     if (job->mask) {
         CutMask(*job->mask, job->input->Xsize, r, sequence->mask);
         SetAddress(*settings.XmlFindChild(keys::kMask), keys::kData, sequence->mask.data());
     }
-    // The plug-in writes only selected pixels and colour bytes; the others keep the input's.
-    const size_t rowBytes = VIPS_REGION_SIZEOF_LINE(out);
-    for (int y = 0; y < r.height; ++y)
-        std::memcpy(VIPS_REGION_ADDR(out, r.left, r.top + y),
-                    VIPS_REGION_ADDR(sequence->input, r.left, r.top + y), rowBytes);
     try {
         job->plugin.ExecuteFilter(settings);
     } catch (const std::exception& e) {
         vips_error("bcg", "%s", e.what());
         return -1;
+    }
+    if (job->swapRedBlue) {
+        for (int y = 0; y < r.height; ++y) {
+            auto* row =
+                static_cast<uint8_t*>(static_cast<void*>(VIPS_REGION_ADDR(out, r.left, r.top + y)));
+            SwapRedBlueRow(row, row, r.width, out->im->Bands);
+        }
     }
     return 0;
 }
@@ -185,10 +229,7 @@ std::unique_ptr<xml_node> CompleteSettings(const Plugin& plugin, VipsImage* pixe
 
 std::unique_ptr<xml_node> SettingsAsChosen(const xml_node& settings, const RunRequest& request) {
     std::unique_ptr<xml_node> chosen = settings.Clone();
-    xml_node* selector = chosen->XmlFindChild(keys::kSelector);
-    int32_t bits = 0;
-    if (request.redFirst && selector && selector->XmlGetIntValue(bits))
-        selector->XmlSetIntValue(ExchangeRedAndBlue(bits));
+    ExchangeSwitches(*chosen, request);
     return chosen;
 }
 
@@ -214,10 +255,14 @@ ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, Vips
 }
 
 ImageRef FilteredImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,
-                       const std::vector<uint8_t>* mask, ReadFailure& failure) {
+                       const std::vector<uint8_t>* mask, ReadFailure& failure, bool swapRedBlue) {
     ImageRef out(vips_image_new());
-    auto* job = new FilterJob{plugin, settings.Clone(), mask, failure,
-                              ImageRef(static_cast<VipsImage*>(g_object_ref(pixels)))};
+    auto* job = new FilterJob{plugin,
+                              settings.Clone(),
+                              mask,
+                              failure,
+                              ImageRef(static_cast<VipsImage*>(g_object_ref(pixels))),
+                              swapRedBlue && pixels->Bands >= 3};
     g_object_set_data_full(G_OBJECT(out.get()), "bcg-filter-job", job,
                            [](gpointer p) { delete static_cast<FilterJob*>(p); });
     if (vips_image_pipelinev(out.get(), VIPS_DEMAND_STYLE_THINSTRIP, pixels, nullptr) ||

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/filter_params.h"
+#include "host/plugin_settings.h"
 #include "host/vips_image.h"
 #include "hostkit/plugin.h"
 
@@ -26,6 +27,7 @@ struct RunRequest {
     bool redFirst = false;                       // the pixels hold R, G, B: see PluginPixels
     bool toneParameters = true;                  // the plug-in takes params (see PluginSettings)
     const std::vector<std::pair<std::string, std::string>>* settings = nullptr;  // --set
+    const PluginSettings* taken = nullptr;  // what the plug-in takes, for redFirst's switches
 };
 
 // The tree the plug-in completes for pixels (1, 3 or 4 bands of 8 bits). The dialog previews
@@ -50,7 +52,9 @@ struct ReadFailure {
 // own worker threads: for plug-ins that read pixels around the one they write.
 ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels);
 
+// swapRedBlue: the pixels hold red first and the plug-in wants blue first; each region is
+// reordered for it and back, which costs less than reordering the image in the pipeline.
 ImageRef FilteredImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,
-                       const std::vector<uint8_t>* mask, ReadFailure& failure);
+                       const std::vector<uint8_t>* mask, ReadFailure& failure, bool swapRedBlue);
 
 }  // namespace bcg

@@ -46,15 +46,6 @@ struct RunContext {
     std::vector<std::pair<std::string, std::string>> textSettings = {};  // see TextSettings
 };
 
-// The filter bcg comes with adjusts byte positions 0 and 2 by the channel bits it is given, so
-// that exchanging its red and blue bits stands for reordering every pixel; any other plug-in
-// gets the interface's blue, green, red order.
-constexpr std::string_view kToneFilterName = "Brightness / Contrast / Gamma";
-
-bool TakesRedFirst(const RunContext& run) {
-    return run.taken.takesToneParameters && run.plugin.Name() == kToneFilterName;
-}
-
 int ProcessorCount() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -74,11 +65,20 @@ ToneParams RunParams(const Options& options, const ToneParams& defaults) {
 // What the plug-in takes, refusing the options it does not, and the run's parameters.
 RunContext MakeRun(const Plugin& plugin, const Options& options, const ToneParams& defaults,
                    ProgressBar* bar) {
-    const ToneParams params = RunParams(options, defaults);
     PluginSettings taken = ProbeSettings(plugin);
+    const bool tone = taken.takesToneParameters;
+    const ToneParams params = tone ? RunParams(options, defaults) : ApplyOptions(options, defaults);
     CheckOptionsFit(options, plugin, taken);
-    const ToneParams all = taken.takesToneParameters ? WithToneSettings(options, params) : params;
+    const ToneParams all = tone ? WithToneSettings(options, params) : params;
     auto text = TextSettings(options, taken);
+    // Another filter's preset is text settings that --set may override.
+    if (!tone && !options.preset.empty()) {
+        auto preset = ReadPresetSettings(options.preset, taken.PresetKeys());
+        for (const auto& [key, value] : preset)
+            if (const auto problem = DescribedValueProblem(taken, key, value))
+                throw HostError(options.preset + ": " + *problem);
+        text.insert(text.begin(), preset.begin(), preset.end());
+    }
     return RunContext{plugin, options, all, bar, std::move(taken), std::move(text)};
 }
 
@@ -214,23 +214,29 @@ std::vector<std::string> WriteImages(const RunContext& run, const Job& job, JobF
         mask = LoadMask(options.mask, source.width, source.height, rules, reads.mask);
     // The dialog previews the whole image and the comparison reads it a second time; a plug-in
     // that reads around the pixel it writes gets the whole image.
-    const bool pointFilter = run.taken.takesToneParameters;
+    const bool pointFilter = run.taken.StreamsRows();
     const bool inMemory = options.dialog || !job.compare.empty() || !pointFilter;
     PhaseCounter reading;
     ShowPhase(run, label, "reading", reading);
-    const PluginPixels input =
-        ToPluginLayout(source, inMemory, options.dialog || !TakesRedFirst(run), reading);
+    // Strips of a plug-in that wants blue first are reordered one by one as they are adjusted.
+    const bool blueFirst = options.dialog || (inMemory && !run.taken.TakesRedFirst());
+    const PluginPixels input = ToPluginLayout(source, inMemory, blueFirst, reading);
     StopIfInterrupted(job.output);
-    const RunRequest request{run.params,     options.dialog, mask.empty() ? nullptr : &mask,
-                             input.redFirst, pointFilter,    &run.textSettings};
+    const RunRequest request{run.params,
+                             options.dialog,
+                             mask.empty() ? nullptr : &mask,
+                             input.redFirst,
+                             run.taken.takesToneParameters,
+                             &run.textSettings,
+                             &run.taken};
     const std::unique_ptr<xml_node> settings =
         CompleteSettings(run.plugin, input.pixels.get(), request);
     StopIfInterrupted(job.output);
     ReadFailure failure;
     const ImageRef adjusted =
-        pointFilter
-            ? FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask, failure)
-            : FilteredWholeImage(run.plugin, *settings, input.pixels.get());
+        pointFilter ? FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask,
+                                    failure, input.redFirst && !run.taken.TakesRedFirst())
+                    : FilteredWholeImage(run.plugin, *settings, input.pixels.get());
     const ImageRef output = FileLayout(input, adjusted.get());
     const char* phase = inMemory ? "adjusting and writing" : "reading, adjusting and writing";
     Write(run, job, *files.output, ForFile(run, source, output.get(), job.output, warnings).get(),
@@ -242,7 +248,9 @@ std::vector<std::string> WriteImages(const RunContext& run, const Job& job, JobF
               ForFile(run, source, picture.get(), job.compare, warnings).get(), failure, label,
               "writing the comparison");
     }
-    if (files.preset) WriteBytes(*files.preset, PresetText(*SettingsAsChosen(*settings, request)));
+    if (files.preset)
+        WriteBytes(*files.preset,
+                   PresetText(*SettingsAsChosen(*settings, request), run.taken.PresetKeys()));
     return warnings;
 }
 
@@ -404,6 +412,15 @@ void SweepOnce(const std::vector<std::string>& folders) {
     }
 }
 
+// How bcg hands the plug-in its images, as --info says it.
+const char* ImagesLine(const PluginSettings& taken) {
+    if (taken.StreamsRows()) return "in strips of rows, as they are decoded (a point filter)";
+    if (!taken.description) return "whole, in memory (it does not say that it is a point filter)";
+    if (taken.description->kind == hostkit::FilterKind::neighbourhood)
+        return "whole, in memory (it reads around each pixel)";
+    return "whole, in memory (it reads the whole image)";
+}
+
 }  // namespace
 
 int RunHelp(const Options& options) {
@@ -442,9 +459,9 @@ int RunInfo(const Options& options) {
     std::printf("Can localize:   %s\n", plugin->CanLocalize() ? "yes" : "no");
     const PluginSettings taken = ProbeSettings(*plugin);
     std::printf("Settings:       %s\n", taken.Text().c_str());
-    std::printf("Images:         %s\n", taken.takesToneParameters
-                                            ? "in strips of rows, as they are decoded"
-                                            : "whole, in memory (it reads around each pixel)");
+    if (const std::string lines = ParameterLines(taken); !lines.empty())
+        std::printf("Parameters:\n%s", lines.c_str());
+    std::printf("Images:         %s\n", ImagesLine(taken));
     std::printf("Supported formats:\n%s", XmlText(*formats).c_str());
     std::printf("Image files (libvips %s):\n%s", vips_version_string(), FormatTable().c_str());
     return 0;

@@ -51,12 +51,25 @@ std::string ReadWholeFile(const std::string& path) {
     return InputFile(path, "a preset file", "cannot read the preset").ReadAll();
 }
 
-std::unique_ptr<xml_node> PresetTree(const xml_node& settings) {
+std::unique_ptr<xml_node> PresetTree(const xml_node& settings,
+                                     const std::vector<std::string>& names) {
     auto top = std::make_unique<xml_node>(nullptr, keys::kFilterSettings, u"", u"");
-    for (const ToneParameter& range : kToneParameters)
-        if (const xml_node* node = settings.XmlFindChild(range.key))
-            top->XmlAddTag(range.key).value = node->value;
+    for (const std::string& name : names) {
+        const std::u16string key = FilterSpace::FromUtf8(name);
+        if (const xml_node* node = settings.XmlFindChild(key))
+            top->XmlAddTag(key).value = node->value;
+    }
     return top;
+}
+
+// The settings file's tree; throws HostError when the text is not XML.
+std::unique_ptr<xml_node> ParseSettingsFile(const std::string& path, std::string_view text) {
+    if (!LooksLikeXml(text)) throw HostError(path + ": not an XML settings file");
+    std::istringstream bytes{std::string(text)};
+    FilterSpace::Utf8Reader reader(bytes);
+    auto root = std::make_unique<xml_node>();
+    FilterSpace::xml_parser::read_xml_into_xmlsubtree(&reader, root.get());
+    return root;
 }
 
 }  // namespace
@@ -68,18 +81,14 @@ std::string XmlText(const xml_node& tree) {
     return std::move(bytes).str();
 }
 
-std::string PresetText(const xml_node& settings) {
-    return XmlText(*PresetTree(settings));
+std::string PresetText(const xml_node& settings, const std::vector<std::string>& keys) {
+    return XmlText(*PresetTree(settings, keys));
 }
 
 ToneParams ParsePreset(const std::string& path, std::string_view text) {
-    if (!LooksLikeXml(text)) throw HostError(path + ": not an XML settings file");
-    std::istringstream bytes{std::string(text)};
-    FilterSpace::Utf8Reader reader(bytes);
-    xml_node root;
-    FilterSpace::xml_parser::read_xml_into_xmlsubtree(&reader, &root);
-    auto top = std::ranges::find_if(root.children, HoldsParams);
-    if (top == root.children.end())
+    const std::unique_ptr<xml_node> root = ParseSettingsFile(path, text);
+    auto top = std::ranges::find_if(root->children, HoldsParams);
+    if (top == root->children.end())
         throw HostError(path +
                         ": holds no filter settings (Brightness, Contrast, Gamma, Selector)");
     return ReadParams(path, **top);
@@ -87,6 +96,22 @@ ToneParams ParsePreset(const std::string& path, std::string_view text) {
 
 ToneParams ReadPreset(const std::string& path) {
     return ParsePreset(path, ReadWholeFile(path));
+}
+
+std::vector<std::pair<std::string, std::string>> ReadPresetSettings(
+    const std::string& path, const std::vector<std::string>& keys) {
+    const std::unique_ptr<xml_node> root = ParseSettingsFile(path, ReadWholeFile(path));
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (const auto& top : root->children) {
+        for (const std::string& key : keys)
+            if (const xml_node* node = top->XmlFindChild(FilterSpace::FromUtf8(key)))
+                settings.emplace_back(key, ToUtf8(node->value));
+        if (!settings.empty()) return settings;
+    }
+    std::string names;
+    for (const std::string& key : keys)
+        names += (names.empty() ? "" : ", ") + key;
+    throw HostError(path + ": holds none of the plug-in's settings (" + names + ")");
 }
 
 }  // namespace bcg

@@ -1,5 +1,6 @@
 #include "hostkit/filter_description.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "contract/tree_keys.h"
@@ -183,6 +184,23 @@ bool FilterDescription::TakesChannelCount(int32_t count) const {
     for (const int32_t c : channelCounts)
         if (c == count) return true;
     return false;
+}
+
+int32_t FilterDescription::RedFirstValue(std::string_view key, int32_t value) const {
+    const ParameterDescription* p = byteOrder == ByteOrder::any ? Find(key) : nullptr;
+    if (!p || p->type != ParameterType::channelSet) return value;
+    std::vector<int32_t> first, third;  // the bits of byte 0's and of byte 2's switches
+    for (const ChannelSwitch& s : p->switches) {
+        if (s.byte == 0) first.push_back(s.bit);
+        if (s.byte == 2) third.push_back(s.bit);
+    }
+    int32_t out = value;
+    for (size_t k = 0; k < std::min(first.size(), third.size()); ++k) {
+        out &= ~(first[k] | third[k]);
+        if (value & first[k]) out |= third[k];
+        if (value & third[k]) out |= first[k];
+    }
+    return out;
 }
 
 FilterDescription ReadFilterDescription(const xml_node& tree) {

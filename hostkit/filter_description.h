@@ -59,6 +59,10 @@ struct FilterDescription {
     // The parameter of that key, matched as the settings tree matches names; null when none.
     const ParameterDescription* Find(std::string_view key) const;
     bool TakesChannelCount(int32_t count) const;
+    // The value of parameter key for pixels that hold red first: for a filter of byte order
+    // any, a channel set's k-th switch of byte 0 exchanged with its k-th of byte 2 (the same
+    // exchange turns it back); every other value as it is.
+    int32_t RedFirstValue(std::string_view key, int32_t value) const;
 };
 
 // Reads a description tree. Throws std::runtime_error naming what is wrong ("Parameter 2

@@ -407,32 +407,29 @@ public:
 
     Settings Parameters() const { return bcg::ProbeSettings(plugin_).parameters; }
 
-    // The plug-in's description of itself as a dict, or None for a plug-in that gives none.
+    // The plug-in's description as plain Python values, or None when it gives none.
     py::object Description() const {
-        const std::optional<hostkit::FilterDescription>& description = plugin_.Description();
-        if (!description) return py::none();
-        static constexpr const char* kKinds[] = {"point", "neighbourhood", "whole image"};
-        static constexpr const char* kOrders[] = {"bgr", "rgb", "any"};
-        static constexpr const char* kTypes[] = {"integer", "boolean", "channels"};
+        const std::optional<hostkit::FilterDescription>& d = plugin_.Description();
+        if (!d) return py::none();
+        constexpr const char* kKinds[] = {"point", "neighbourhood", "whole image"};
+        constexpr const char* kOrders[] = {"bgr", "rgb", "any"};
+        constexpr const char* kTypes[] = {"integer", "boolean", "channel set"};
         py::list parameters;
-        for (const hostkit::ParameterDescription& parameter : description->parameters) {
+        for (const hostkit::ParameterDescription& p : d->parameters) {
             py::list switches;
-            for (const hostkit::ChannelSwitch& item : parameter.switches)
-                switches.append(py::dict(py::arg("bit") = item.bit, py::arg("byte") = item.byte,
-                                         py::arg("label") = item.label));
+            for (const hostkit::ChannelSwitch& s : p.switches)
+                switches.append(py::make_tuple(s.bit, s.byte, s.label));
             parameters.append(py::dict(
-                py::arg("key") = parameter.key,
-                py::arg("type") = kTypes[static_cast<int>(parameter.type)],
-                py::arg("minimum") = parameter.minimum, py::arg("maximum") = parameter.maximum,
-                py::arg("default") = parameter.defaultValue, py::arg("step") = parameter.step,
-                py::arg("label") = parameter.label, py::arg("description") = parameter.description,
+                py::arg("key") = p.key, py::arg("type") = kTypes[static_cast<int>(p.type)],
+                py::arg("minimum") = p.minimum, py::arg("maximum") = p.maximum,
+                py::arg("default") = p.defaultValue, py::arg("step") = p.step,
+                py::arg("label") = p.label, py::arg("description") = p.description,
                 py::arg("switches") = switches));
         }
-        return py::dict(py::arg("kind") = kKinds[static_cast<int>(description->kind)],
-                        py::arg("reach_key") = description->reachKey,
-                        py::arg("tabulable") = description->tabulable,
-                        py::arg("byte_order") = kOrders[static_cast<int>(description->byteOrder)],
-                        py::arg("channel_counts") = description->channelCounts,
+        return py::dict(py::arg("kind") = kKinds[static_cast<int>(d->kind)],
+                        py::arg("reach_key") = d->reachKey, py::arg("tabulable") = d->tabulable,
+                        py::arg("byte_order") = kOrders[static_cast<int>(d->byteOrder)],
+                        py::arg("channel_counts") = d->channelCounts,
                         py::arg("parameters") = parameters);
     }
 
@@ -669,6 +666,7 @@ PYBIND11_MODULE(_native, m) {
         },
         py::arg("words"));
     m.def("find_plugins", &FindPlugins);
+    m.def("is_host_key", [](const std::string& key) { return bcg::IsHostKey(key); });
     m.def("readable_extensions", &ReadableExtensions);
     m.def("is_temporary_name", [](const std::string& name) { return bcg::IsTemporaryName(name); });
     m.def("remove_abandoned_temporaries", &bcg::RemoveAbandonedTemporaries, py::arg("folder"));

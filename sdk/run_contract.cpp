@@ -39,6 +39,9 @@ std::optional<std::string> FindPlanProblem(const filtersettings& f, const RunPla
 
 bool RunCore(filtersettings& f, const RunPlan& plan) {
     const RunContextScope scope(plan.context);
+    // The block executor keeps groups of executionSize pixels whole, and makes no grid for a
+    // size below 1: a host that sends none would get one call on one thread.
+    if (plan.executor == Executor::Block && f.executionSize < 1) f.executionSize = 1;
     const bool threaded =
         plan.executor != Executor::Direct && f.multiCoreEnabled != 0 && ProcessorCount() != 1;
     if (!threaded) return plan.core(&f, 0, 0, 0, 0, nullptr);

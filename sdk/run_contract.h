@@ -4,8 +4,9 @@
 //   1. the record is checked (FindRecordProblem), and for a neighbourhood filter its output may
 //      not overlap its input; a refused record touches nothing;
 //   2. the host's progress counter is set to 0 and its total to width × height;
-//   3. the core runs as the plan says: one direct call, the block executor (a point filter) or
-//      the box executor (a neighbourhood filter reading executionSize pixels around its tile);
+//   3. the core runs as the plan says: one direct call, the block executor (a point filter,
+//      executionSize pixels kept together, a size below 1 taken as 1) or the box executor (a
+//      neighbourhood filter reading executionSize pixels around its tile, 0 or less none);
 //      with multi-core execution off or a single processor it is one direct call either way,
 //      and the plan's context is current for every task (see run_context.h);
 //   4. the counter is set to the full total (the host's own total, when it changed it) and the

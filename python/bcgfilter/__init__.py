@@ -7,14 +7,16 @@ does. Runs release the GIL, use the plug-in's worker threads and stop on Ctrl-C.
 """
 
 import functools
+import operator
 import os
+import typing
 import warnings
 
 import numpy as np
 
 from . import _native
 
-__all__ = ["adjust", "adjust_file", "find_plugins", "Plugin"]
+__all__ = ["adjust", "adjust_file", "find_plugins", "Parameter", "Plugin"]
 
 _ORDERS = ("rgb", "bgr")
 
@@ -91,9 +93,40 @@ def _as_number(text):
         return text
 
 
+class Parameter(typing.NamedTuple):
+    """One setting a plug-in describes: its key, its type ("integer", "boolean" or "channel
+    set", a sum of switch bits), the range it accepts, its default, the step of a slider, a label
+    and a one-line description; a channel set's switches as (bit, byte of the pixel, label)."""
+
+    key: str
+    type: str
+    minimum: int
+    maximum: int
+    default: int
+    step: int
+    label: str
+    description: str
+    switches: tuple
+
+    def check(self, value):
+        """value as the plug-in takes it; ValueError in the plug-in's words when it does not."""
+        if self.type == "boolean" and isinstance(value, (bool, np.bool_)):
+            value = int(value)
+        try:
+            number = operator.index(value)
+        except TypeError:
+            raise ValueError(f'"{self.key}" takes a whole number {self.minimum}..{self.maximum}, '
+                             f"not {value!r}") from None
+        if not self.minimum <= number <= self.maximum:
+            raise ValueError(f'"{self.key}" {number} is outside {self.minimum}..{self.maximum}')
+        return number
+
+
 class Plugin:
     """A plug-in of the bcgfilter interface, by default the installed brightness/contrast/gamma
-    filter. Its settings are its own keys (e.g. Brightness, Radius), given as keyword arguments.
+    filter. Its settings are its own keys (e.g. Brightness, Radius), given as keyword arguments;
+    for a plug-in that describes them (see parameters) a key it does not have is a TypeError and
+    a value outside its range a ValueError, before the plug-in is called.
 
     order says how the last axis of colour arrays is laid out: the plug-in reads blue first
     ("bgr", as OpenCV gives them); "rgb" arrays are exchanged on the way in and out.
@@ -102,6 +135,42 @@ class Plugin:
     def __init__(self, path=None):
         """path: a str, bytes or os.PathLike name of the library, as the file system has it."""
         self._plugin = _native.Plugin(None if path is None else os.fsencode(path))
+        self._description = self._plugin.description()
+        if self._description is None:
+            self._parameters = None
+        else:
+            self._parameters = {
+                p["key"]: Parameter(**{**p, "switches": tuple(p["switches"])})
+                for p in self._description["parameters"]}
+
+    @property
+    def parameters(self):
+        """The settings the plug-in describes, by key in the order it gives them (a dict of
+        Parameter), or None for a plug-in that does not describe them."""
+        return None if self._parameters is None else dict(self._parameters)
+
+    @property
+    def kind(self):
+        """"point", "neighbourhood" or "whole image" as the plug-in describes itself, or None."""
+        return None if self._description is None else self._description["kind"]
+
+    def _checked(self, settings):
+        """settings with each value as the plug-in takes it; keys are matched as the settings
+        tree matches them, without regard to case."""
+        if self._parameters is None:
+            return settings
+        by_name = {key.upper(): p for key, p in self._parameters.items()}
+        checked = {}
+        for key, value in settings.items():
+            parameter = by_name.get(str(key).upper())
+            if parameter is None:
+                if _native.is_host_key(str(key)):
+                    checked[key] = value  # refused by the binding, with its reason
+                    continue
+                raise TypeError(f"{self.name} has no setting {key!r}; its settings are "
+                                + ", ".join(self._parameters))
+            checked[key] = parameter.check(value)
+        return checked
 
     path = property(lambda self: self._plugin.path)
     name = property(lambda self: self._plugin.name)
@@ -119,7 +188,7 @@ class Plugin:
         "neighbourhood", "whole image"), whether a 256-value ramp tabulates it, the byte order
         it wants, its channel counts and its parameters (key, type, range, default, step,
         label, description)."""
-        return self._plugin.description()
+        return self._description
 
     def settings(self):
         """The plug-in's settings with their defaults, as it completes them."""
@@ -134,6 +203,7 @@ class Plugin:
         image = _check_pixels(image, "image")
         if out is not None:
             _check_out(out, image)
+        settings = self._checked(settings)
         if order == "rgb" and image.ndim == 3:
             result = self._run(_colour_swapped(image), mask, None, progress, settings, True)
             if out is None:
@@ -171,6 +241,7 @@ class Plugin:
         dialog was cancelled."""
         _check_order(order)
         image = _check_pixels(image, "image")
+        settings = self._checked(settings)
         preview = _colour_swapped(image) if order == "rgb" else np.ascontiguousarray(image)
         chosen = self._plugin.dialog(preview, _settings_words(settings))
         if chosen is None:

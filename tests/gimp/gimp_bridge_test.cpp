@@ -82,6 +82,28 @@ const Refusal kRefusals[] = {
     {"range", "#t", {300, 0, 0, 511}, "brightness 300 is out of range (-255 to 255)"},
 };
 
+// Described filters found on BCGFILTER_PLUGIN_PATH, each a procedure of its own; bcg runs the
+// same plug-in with the same settings.
+struct DescribedCase {
+    const char* name;
+    const char* procedure;
+    const char* arguments;              // after run mode, image and drawable
+    const char* plugin;                 // a file of EXAMPLES_DIR
+    std::vector<std::string> settings;  // bcg's
+    const char* selection;
+};
+
+const DescribedCase kDescribed[] = {
+    {"levels",
+     "plug-in-bcg-levels",
+     "0 255 100 10 240 100 40 200 130 0 255 100",
+     "liblevels.so",
+     {"--set", "Black1=10", "--set", "White1=240", "--set", "Black2=40", "--set", "White2=200",
+      "--set", "Midtones2=130"},
+     kWholeImage},
+    {"boxblur", "plug-in-bcg-boxblur", "5", "libboxblur.so", {"--set", "Radius=5"}, kRectangle},
+};
+
 struct Pixels {
     int width = 0, height = 0, bands = 0;
     std::vector<uint8_t> bytes;
@@ -196,6 +218,17 @@ std::string BatchScript() {
              "image) " + Quoted(out) + " " + Quoted(out) + " 0 1 0 0 0 0 0 0 1)\n" +
              "  (gimp-image-delete image))\n";
     }
+    for (const DescribedCase& c : kDescribed) {
+        const fs::path out = kWork / (std::string(c.name) + "-gimp.png");
+        s += "(let* ((image (bcg-load " + Quoted(kWork / "coffee.png") + ")))\n  " + c.selection +
+             "\n  (" + c.procedure + " RUN-NONINTERACTIVE image (bcg-layer image) " + c.arguments +
+             ")\n  (file-png-save2 RUN-NONINTERACTIVE image (bcg-layer image) " + Quoted(out) +
+             " " + Quoted(out) + " 0 1 0 0 0 0 0 0 1)\n  (gimp-image-delete image))\n";
+    }
+    s += "(let* ((image (bcg-load " + Quoted(kWork / "coffee.png") + ")))\n" +
+         "  (gimp-message \"case described range\")\n  (catch #f (plug-in-bcg-levels " +
+         "RUN-NONINTERACTIVE image (bcg-layer image) 300 255 100 0 255 100 0 255 100 0 255 100))" +
+         "\n  (gimp-message \"case end\")\n  (gimp-image-delete image))\n";
     for (const Refusal& r : kRefusals)
         s += "(let* ((image (bcg-load " + Quoted(kWork / "coffee.png") + ")))\n  " + r.prepare +
              "\n  (gimp-message \"case " + r.name + "\")\n  (catch #f (plug-in-bcg-adjust " +
@@ -235,8 +268,10 @@ protected:
                         "-b", "(load " + Quoted(kWork / "batch.scm") + ")", "-b", "(gimp-quit 0)"},
                        kWork / "gimp.log",
                        {"GIMP2_DIRECTORY=" + (kWork / "profile").string(), "HOME=" + kWork.string(),
-                        "XDG_CONFIG_HOME=" + kWork.string()});
+                        "XDG_CONFIG_HOME=" + kWork.string(),
+                        std::string("BCGFILTER_PLUGIN_PATH=") + EXAMPLES_DIR});
         gimpLog_ = Slurp(kWork / "gimp.log");
+        RunBcgOnDescribed();
         for (const Case& c : kCases)
             RunProgram(
                 {BCG_EXE, "--quiet", (kWork / c.input).string(),
@@ -245,6 +280,19 @@ protected:
                  std::to_string(c.params.contrast), "--gamma", std::to_string(c.params.gamma),
                  "--selector", std::to_string(c.params.selector)},
                 kWork / (std::string(c.name) + "-bcg.log"));
+    }
+
+    static void RunBcgOnDescribed() {
+        for (const DescribedCase& c : kDescribed) {
+            std::vector<std::string> args{BCG_EXE,
+                                          "--quiet",
+                                          (kWork / "coffee.png").string(),
+                                          (kWork / (std::string(c.name) + "-bcg.png")).string(),
+                                          "--plugin",
+                                          (fs::path(EXAMPLES_DIR) / c.plugin).string()};
+            args.insert(args.end(), c.settings.begin(), c.settings.end());
+            RunProgram(args, kWork / (std::string(c.name) + "-bcg.log"));
+        }
     }
 
     static Pixels Result(const char* name, const char* who) {
@@ -330,6 +378,32 @@ TEST_F(GimpBatch, FeatheredSelectionBlendsBetweenOriginalAndAdjusted) {
     EXPECT_GT(between, gimp.bytes.size() / 20);
     EXPECT_EQ(gimp.At(0, 0, 0), original.At(0, 0, 0));
     EXPECT_EQ(gimp.At(300, 200, 0), full.At(300, 200, 0));
+}
+
+// A point filter over the whole image, and a neighbourhood filter inside a rectangle, whose
+// edge pixels see their true neighbours beyond it: bcg's pixels inside, the original outside.
+TEST_F(GimpBatch, DescribedFiltersAreProceduresOfTheirOwn) {
+    const Pixels original = Load(kWork / "coffee.png");
+    const Pixels levels = Result("levels", "gimp");
+    EXPECT_NE(levels.bytes, original.bytes);
+    EXPECT_EQ(levels.bytes, Result("levels", "bcg").bytes);
+    const Pixels blur = Result("boxblur", "gimp");
+    const Pixels bcg = Result("boxblur", "bcg");
+    ASSERT_EQ(blur.bytes.size(), original.bytes.size());
+    int wrong = 0;
+    for (int y = 0; y < blur.height; ++y)
+        for (int x = 0; x < blur.width; ++x) {
+            const bool inside = x >= 100 && x < 300 && y >= 50 && y < 200;
+            const Pixels& expected = inside ? bcg : original;
+            for (int b = 0; b < 3; ++b)
+                if (blur.At(x, y, b) != expected.At(x, y, b) && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " band " << b;
+        }
+    EXPECT_EQ(wrong, 0);
+    const size_t at = gimpLog_.find("case described range");
+    ASSERT_NE(at, std::string::npos) << gimpLog_;
+    const size_t message = gimpLog_.find("\"Black0\" 300 is outside 0..254", at);
+    EXPECT_LT(message, gimpLog_.find("case end", at)) << gimpLog_.substr(at);
 }
 
 TEST_F(GimpBatch, RefusalsReachGimpsMessages) {

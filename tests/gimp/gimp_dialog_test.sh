@@ -11,20 +11,8 @@
 set -u
 build=$1 bcg=$2 samples=$3 work=$4
 
-skip() { echo "skipped: $1"; exit 77; }
-for tool in Xvfb xdotool gimp vips; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (see .ci/install-deps)"
-done
-
-rm -rf "$work" && mkdir -p "$work" || exit 1
-# shellcheck source=../support/gimp_on_xvfb.sh
-source "$(dirname "$0")/../support/gimp_on_xvfb.sh"
-start_xvfb
-
-cmake --install "$build" --component gimp --prefix "$work/plug-ins" >"$work/install.log" || exit 1
-echo "(plug-in-path \"\${gimp_dir}/plug-ins:\${gimp_plug_in_dir}/plug-ins:$work/plug-ins\")" \
-    >"$work/gimprc"
-cp "$samples/coffee.png" "$work/coffee.png"
+# shellcheck source=gimp_session.sh
+source "$(dirname "$0")/gimp_session.sh"
 
 # Each batch command opens the photo in a window of its own, calls the procedure interactively
 # and saves what it left as NAME.png.
@@ -90,9 +78,6 @@ xdotool search --name "^$bridge\$" >/dev/null && fail "the dialog stayed open af
 grep -q 'experienced an execution error' "$work/gimp.log" && fail "a batch command failed"
 grep -qi 'execution error\|bcg-gimp.*error' "$work/gimp.log" && fail "GIMP reported an error"
 
-same() {  # same pixels in two image files
-    vips rawsave "$1" "$1.raw" && vips rawsave "$2" "$2.raw" && cmp -s "$1.raw" "$2.raw"
-}
 "$bcg" --quiet "$work/coffee.png" "$work/applied-bcg.png" --brightness 40 --contrast 30 \
     --gamma -20 --selector 255 || exit 1
 "$bcg" --quiet "$work/coffee.png" "$work/plugin-dialog-bcg.png" --brightness -60 \

@@ -1385,7 +1385,7 @@ TEST_F(BcgTest, SetTakesTheKeysThePluginHasAndRefusesOthers) {
          "Selector=511\n"},
         {{"--set", "Gamma=140", "--plugin", BCG_PLUGIN},
          2,
-         "bcg: --set Gamma: 140 is out of range (-100 to 100)\n"},
+         "bcg: --set Gamma=140: \"Gamma\" 140 is outside -100..100\n"},
         {{"--gamma", "40", "--plugin", whole},
          2,
          "bcg: --gamma: Byte order probe (" + whole +

@@ -1,9 +1,11 @@
 // A plug-in of bcg's interface that writes known bytes: 10, 20, 30 into byte positions 0, 1, 2
 // of every output pixel and 40 into position 3 of a four-channel one, so that a test can see in
-// which order bcg hands colour bytes to plug-ins. Built with PROBE_TONE_KEYS it also has the
-// keys of the tone filter (and is given strips); without, it has one key "Level" (and is given
-// whole images). Built with PROBE_HANGS its ExecuteFilter never returns and never looks at the
-// abort flag, as a plug-in waiting for something that never comes.
+// which order bcg hands colour bytes to plug-ins. Built with PROBE_TONE_KEYS it has the keys of
+// the tone filter and describes itself as a point filter that wants blue first (and is given
+// strips); without, it has one key "Level" and no description, as plug-ins made before
+// descriptions (and is given whole images). Built with PROBE_HANGS its ExecuteFilter never
+// returns and never looks at the abort flag, as a plug-in waiting for something that never
+// comes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -92,3 +94,22 @@ PROBE_EXPORT void ReleaseBuffer(intptr_t buffer) {
 PROBE_EXPORT const char* GetLastErrorMessage() {
     return "";
 }
+
+#ifdef PROBE_TONE_KEYS
+PROBE_EXPORT intptr_t GetFilterDescription() {
+    xml_node tree;
+    tree.name = u"FilterDescription";
+    tree.XmlSetChildValueByName(u"Kind", u"Point", false);
+    tree.XmlSetChildValueByName(u"ByteOrder", u"BlueFirst", false);
+    xml_node& parameters = tree.XmlAddTag(u"Parameters");
+    for (const char16_t* key : kKeys) {
+        xml_node& p = parameters.XmlAddTag(u"Parameter");
+        p.XmlSetChildValueByName(u"Key", key, false);
+        p.XmlSetChildValueByName(u"Type", u"Integer", false);
+        p.XmlSetChildValueByName(u"Minimum", -1000);
+        p.XmlSetChildValueByName(u"Maximum", 1000);
+        p.XmlSetChildValueByName(u"Default", 0);
+    }
+    return Marshalled(tree);
+}
+#endif

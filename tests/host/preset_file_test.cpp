@@ -25,7 +25,8 @@ TEST(PresetFileTest, KeepsParametersOnlyNothingOfTheImage) {
     settings.XmlAddTag(u"Processing_Ptr").value = u"12345";
     settings.XmlAddTag(u"Selector").value = u"7";
     settings.XmlAddTag(u"Mask").XmlAddTag(u"Data").value = u"777";
-    const std::string text = PresetText(settings);
+    const std::string text =
+        PresetText(settings, {"Brightness", "Contrast", "Gamma", "Selector"});
     EXPECT_EQ(text,
               "<FilterSettings>\n\t<Brightness>-20</Brightness>\n\t<Selector>7</Selector>\n"
               "</FilterSettings>\n");

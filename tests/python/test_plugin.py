@@ -14,6 +14,8 @@ from PIL import Image
 import bcgfilter
 
 BOX_BLUR = os.environ["BOX_BLUR_PLUGIN"]
+LEVELS = os.environ["LEVELS_PLUGIN"]
+UNDESCRIBED = os.environ["UNDESCRIBED_PLUGIN"]
 
 
 def random_image(shape, seed=4):
@@ -72,6 +74,40 @@ def test_box_blur_as_bcg_runs_it(tmp_path, shape, order):
 def test_refusals_carry_the_plugins_message(settings, error, text):
     with pytest.raises(error, match=text):
         bcgfilter.Plugin(BOX_BLUR).run(random_image((8, 8, 3)), **settings)
+
+
+def test_parameters_are_the_plugins_description():
+    radius = bcgfilter.Plugin(BOX_BLUR).parameters["Radius"]
+    assert radius == bcgfilter.Parameter("Radius", "integer", 0, 50, 1, 1, "Radius",
+                                         "Pixels averaged on each side of a pixel", ())
+    assert bcgfilter.Plugin(BOX_BLUR).kind == "neighbourhood"
+    levels = bcgfilter.Plugin(LEVELS)
+    assert list(levels.parameters) == [f"{name}{c}" for c in range(4)
+                                       for name in ("Black", "White", "Midtones")]
+    assert levels.parameters["Midtones2"][2:5] == (10, 1000, 100)
+    selector = bcgfilter.Plugin().parameters["Selector"]
+    assert selector.type == "channel set" and len(selector.switches) == 9
+    assert (256, 2, "Brightness: red") in selector.switches
+
+
+@pytest.mark.parametrize("plugin, settings, error, text", [
+    (BOX_BLUR, dict(Raduis=3), TypeError, "Box blur has no setting 'Raduis'; its settings are "
+                                          "Radius"),
+    (BOX_BLUR, dict(radius=2.5), ValueError, r'"Radius" takes a whole number 0\.\.50, not 2\.5'),
+    (LEVELS, dict(Black1=255), ValueError, r'"Black1" 255 is outside 0\.\.254'),
+    (None, dict(Gamma=101), ValueError, r'"Gamma" 101 is outside -100\.\.100'),
+])
+def test_keywords_are_checked_before_the_call(plugin, settings, error, text):
+    with pytest.raises(error, match=text):
+        bcgfilter.Plugin(plugin).run(random_image((8, 8, 3)), **settings)
+
+
+def test_a_plugin_without_a_description_still_runs():
+    plugin = bcgfilter.Plugin(UNDESCRIBED)
+    assert plugin.parameters is None and plugin.kind is None
+    # The probe writes 10, 20, 30 into bytes 0, 1, 2 whatever it is given.
+    result = plugin.run(random_image((4, 5, 3)), Level=3, Anything=1)
+    assert np.array_equal(result, np.broadcast_to([10, 20, 30], (4, 5, 3)))
 
 
 def test_a_library_that_is_no_plugin():

@@ -76,9 +76,10 @@ TEST(BoxBlurPlugin, RefusalsSayWhy) {
          {Case{u"51", &out, true, "CreateFilterSettings: \"Radius\" 51 is outside 0..50"},
           Case{u"-1", &out, true, "CreateFilterSettings: \"Radius\" -1 is outside 0..50"},
           Case{u"3", &out, false,
-               "CreateFilterSettings: Box blur has no dialog: ask for silent "
-               "settings"}}) {
+               "CreateFilterSettings: the settings dialog is not installed: BCGFILTER_DIALOG "
+               "names /nonexistent/bcg-dialog, which is no program"}}) {
         xml_node tree;
+        setenv("BCGFILTER_DIALOG", "/nonexistent/bcg-dialog", 1);
         EXPECT_EQ(plugin().Create(HostTree(tree, in, *c.output, c.radius), c.silent), nullptr);
         EXPECT_STREQ(plugin().GetLastErrorMessage(), c.message);
     }
@@ -131,7 +132,7 @@ TEST(BoxBlurPlugin, PresetsGoThroughXmlFiles) {
     ASSERT_NE(plugin().Create(saving), nullptr) << plugin().GetLastErrorMessage();
     std::ifstream text(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}),
-              "<BoxBlur>\n\t<Radius>9</Radius>\n</BoxBlur>\n");
+              "<FilterSettings>\n\t<Radius>9</Radius>\n</FilterSettings>\n");
 
     xml_node loading;
     HostTree(loading, in, out, u"2").XmlAddTag(u"LoadPreset").value =
@@ -185,6 +186,13 @@ TEST_F(BcgWithBoxBlur, ShowsThePluginAndRefusesToneOptions) {
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(info.output.find("Name:           Box blur\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Settings:       Radius=1\n"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Parameters:\n  Radius  integer 0..50, default 1: Radius - Pixels "
+                               "averaged on each side of a pixel\n"),
+              std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("Images:         whole, in memory (it reads around each pixel)"),
+              std::string::npos)
+        << info.output;
     const Command help = RunBcg("--help");
     EXPECT_NE(help.output.find("Plug-in: Box blur, version 1000000"), std::string::npos);
 
@@ -198,6 +206,31 @@ TEST_F(BcgWithBoxBlur, ShowsThePluginAndRefusesToneOptions) {
               std::string::npos)
         << refused.output;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.pnm"));
+}
+
+// bcg checks --set against the filter's description in the filter's own words, and keeps its
+// settings in presets like the tone filter's.
+TEST_F(BcgWithBoxBlur, RefusesValuesOutOfRangeAndKeepsPresets) {
+    WritePnm(folder / "in.pnm", RandomImage(40, 30, 3, 9));
+    const std::string files = (folder / "in.pnm").string() + " " + (folder / "out.pnm").string();
+    const Command refused = RunBcg(files + " --set Radius=51");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.output.find("bcg: --set Radius=51: \"Radius\" 51 is outside 0..50"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.pnm"));
+
+    const std::string preset = (folder / "blur.xml").string();
+    ASSERT_EQ(RunBcg(files + " --set Radius=4 --save-preset " + preset).status, 0);
+    std::ifstream text(preset);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}),
+              "<FilterSettings>\n\t<Radius>4</Radius>\n</FilterSettings>\n");
+    const std::vector<uint8_t> saved = ReadPnmPixels(folder / "out.pnm");
+    ASSERT_EQ(RunBcg(files + " --preset " + preset).status, 0);
+    EXPECT_EQ(ReadPnmPixels(folder / "out.pnm"), saved);
+    // --set overrides the preset.
+    ASSERT_EQ(RunBcg(files + " --preset " + preset + " --set Radius=1").status, 0);
+    EXPECT_NE(ReadPnmPixels(folder / "out.pnm"), saved);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The box blur's core through the box executor: the same bytes as one direct call, on one worker
-// or many, with and without a mask; and each the independent mean.
+// or many, with and without a mask; and each the independent mean. The example is one source
+// file, which this test is built with.
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "box_blur.h"
+#include "box_blur.cpp"
 #include "parallel/box_executor.h"
 #include "parallel/processor_count.h"
+#include "parallel/run_context.h"
 #include "reference_mean.h"
 
 namespace FilterSpace::test {
@@ -41,7 +43,9 @@ std::vector<uint8_t> RunBox(Image& in, int32_t radius, int32_t workers,
     Image out(in.width, in.height, in.channels, in.stride - in.width * in.channels);
     filtersettings f = Record(in, out, radius, mask);
     ScopedProcessorCount count(workers);
-    EXPECT_TRUE(ExecuteBoxTasks(&f, BoxBlur::BoxMean));
+    const SettingValues settings(BoxBlur::BoxBlurFilter::kParameters, {radius});
+    const RunContextScope context(&settings);
+    EXPECT_TRUE(ExecuteBoxTasks(&f, BoxBlur::BoxBlurFilter::Core));
     return out.pixels;
 }
 

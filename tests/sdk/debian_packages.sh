@@ -109,6 +109,14 @@ man -l "$work/alone/usr/share/man/man1/bcg.1.gz" 2>"$work/man-errors.txt" | col 
 grep -q -- "--brightness" "$work/man.txt" || fail "bcg's manual page does not explain --brightness"
 [ ! -s "$work/man-errors.txt" ] || fail "man: $(cat "$work/man-errors.txt")"
 
+# bcgfilter-gimp: the bridge in GIMP's plug-in folder.
+gimp=$(package bcgfilter-gimp)
+if [ -n "$gimp" ]; then
+    holds "$gimp" /usr/lib/gimp/2.0/plug-ins/bcg-gimp/bcg-gimp
+    [[ $(depends "$gimp") == "bcgfilter (= "* ]] ||
+        fail "bcgfilter-gimp does not depend on its bcgfilter"
+fi
+
 if [ -n "$dialog" ]; then
     alone "$plugin" "$dialog"
     [ -x "$work/alone/usr/lib/bcgfilter/bcgfilter/bcg-dialog" ] ||

@@ -6,7 +6,7 @@ set -euo pipefail
 prefix=$1 work=$2 sanitize=$3
 rm -rf "$work"
 cp -r "$prefix/share/doc/bcgfilter-dev/examples/levels" "$work"
-sed -i '/^BCG_FILTER_ENTRY_POINTS/d' "$work/c_api.cpp"
+sed -i '/^BCG_FILTER_ENTRY_POINTS/d' "$work/levels.cpp"
 cmake -S "$work" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
     -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_MODULE_LINKER_FLAGS="$sanitize" >"$work/configure.log"

@@ -31,6 +31,6 @@ echo "$output"
 levels="$prefix/share/doc/bcgfilter-dev/examples/levels"
 # shellcheck disable=SC2046,SC2086
 "$cxx" -std=c++20 -shared -fPIC -fvisibility=hidden $sanitize "$levels/levels.cpp" \
-    "$levels/c_api.cpp" -o "$work/liblevels.so" $(pkg-config --cflags --libs bcgfilter-sdk) \
+    -o "$work/liblevels.so" $(pkg-config --cflags --libs bcgfilter-sdk) \
     -Wl,--version-script="$(pkg-config --variable=versionscript bcgfilter-sdk)"
 bash "$here/../plugin/exported_symbols.sh" "$work/liblevels.so"

@@ -1,0 +1,212 @@
+// A whole filter plug-in from its parameter table and a function of a row: the entry points
+// BCG_FILTER_ENTRY_POINTS needs, with the description, the settings read and refused in one
+// wording, the completed settings tree, presets, the run contract and the per-core plumbing.
+//
+// A point filter (each output pixel from the input pixel at its place):
+//
+//   struct Invert : FilterSpace::PointFilter<Invert> {
+//       static constexpr const char* kName = "Invert";
+//       static constexpr const char* kGroup = "Colour";
+//       static constexpr FilterSpace::Parameter kParameters[] = {
+//           FilterSpace::BooleanParameter(u"Alpha", false, "Alpha too", "Inverts the alpha byte")};
+//       static void Row(const FilterSpace::SettingValues& v, const uint8_t* in, uint8_t* out,
+//                       int32_t pixels, int32_t channels);
+//   };
+//   BCG_FILTER_ENTRY_POINTS(Invert);
+//
+// The filter class gives:
+//   kName, kGroup         its name and group (UTF-8);
+//   kParameters           its parameter table (filter_description.h);
+//   Row(context, in, out, pixels, channels)   a point filter's row: `pixels` pixels of
+//                         `channels` bytes from in to out (which may be in itself); or
+//                         Pixel(context, in, out, channels) for one pixel;
+//   TileState             a neighbourhood filter's tile: TileState(context, neighbourhood) for
+//                         a tile (Neighbourhood in tile_rows.h: edge-repeated access and the
+//                         tile's Area()), then Row(y, out) for each row of the tile in order,
+//                         writing Area().w pixels; kReachKey, the key of the parameter whose
+//                         value is the reach.
+// and may give:
+//   kVersion              its version (default 1000000);
+//   kTraits               tabulable, byte order, channel counts (the kind and reach are the
+//                         base's);
+//   Prepare(values)       the run's context made once from the settings (say, tables); without
+//                         it the context is the SettingValues themselves;
+//   Check(values)         a rule among the settings, throwing SettingsError when broken.
+//
+// A mask's left-out pixels keep their bytes, progress is reported and the abort flag polled
+// once a row, whatever the filter's row does. CreateFilterSettings takes "LoadPreset" and
+// "SavePreset" (filter_settings.h); a non-silent one shows the dialog made from the
+// description (settings_dialog.h).
+#pragma once
+
+#include "contract/cxx20_required.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "contract/core_function.h"
+#include "parallel/run_context.h"
+#include "sdk/filter_description.h"
+#include "sdk/filter_settings.h"
+#include "sdk/image_filter_base.h"
+#include "sdk/last_error.h"
+#include "sdk/pin_formats.h"
+#include "sdk/run_contract.h"
+#include "sdk/run_record.h"
+#include "sdk/tile_rows.h"
+
+namespace FilterSpace {
+
+// What the entry points of a described filter need to know of it, apart from its core.
+struct FilterSpec {
+    const char* name;
+    std::span<const Parameter> parameters;
+    FilterTraits traits;
+    void (*check)(const SettingValues&) = nullptr;
+};
+
+// CreateFilterSettings of a described filter: the host's tree with the output pin of the
+// input's geometry (at the host's output address), the preset "LoadPreset" names applied, every
+// parameter checked and written, "Velox!ExecutionSize" the reach (1 for other filters), the
+// preset "SavePreset" names written. A non-silent call shows the described filter's dialog
+// (settings_dialog.h) over the input image first; cancelling it gives 0 and
+// BCG_RESULT_CANCELLED.
+intptr_t CompleteSettings(const uint8_t* fs, bool silent, const FilterSpec& spec);
+
+// The settings of a run, refused as CompleteSettings refuses them.
+SettingValues RunSettings(const xml_node& tree, const FilterSpec& spec);
+
+// A neighbourhood filter's reach, from its declared key; 1 for every other filter.
+int32_t ExecutionSizeOf(const FilterSpec& spec, const SettingValues& values);
+
+// Throws SettingsError for a null tree.
+const uint8_t* NeedTree(const uint8_t* fs);
+
+template <typename Filter>
+class DescribedFilter : public ImageFilterBase {
+public:
+    static const char* GetFilterName() { return Filter::kName; }
+    static const char* GetFilterGroupName() { return Filter::kGroup; }
+    static int32_t GetFilterVersion() {
+        if constexpr (requires { Filter::kVersion; })
+            return Filter::kVersion;
+        else
+            return 1000000;
+    }
+    static bool CanLocalize() { return false; }
+    static intptr_t GetSupportedFormats() { return MarshalledFormatsOf8BitChannels(); }
+    static intptr_t GetFilterDescription() {
+        return MarshalledDescription(Spec().traits, Spec().parameters);
+    }
+    static intptr_t CreateFilterSettings(const uint8_t* fs, bool silent) {
+        return CompleteSettings(fs, silent, Spec());
+    }
+
+protected:
+    static FilterTraits Traits() {
+        if constexpr (requires { Filter::kTraits; })
+            return Filter::kTraits;
+        else
+            return {};
+    }
+    static FilterSpec Spec() {
+        FilterSpec spec{Filter::kName, Filter::kParameters, Filter::Shape(Traits())};
+        if constexpr (requires(const SettingValues& v) { Filter::Check(v); })
+            spec.check = [](const SettingValues& v) { Filter::Check(v); };
+        return spec;
+    }
+    static auto MakeContext(const SettingValues& values) {
+        if constexpr (requires { Filter::Prepare(values); })
+            return Filter::Prepare(values);
+        else
+            return values;
+    }
+    // Named in member functions only: the filter class is complete there, not where this base
+    // is.
+    template <typename Self = DescribedFilter>
+    using Context = decltype(Self::MakeContext(std::declval<const SettingValues&>()));
+
+    static const auto* CurrentContext() {
+        const auto* context = static_cast<const Context<>*>(CurrentRunContext());
+        if (!context) SetLastErrorMessage("the filter's core runs only within ExecuteFilter");
+        return context;
+    }
+    // A core call: the run's context and the checked tile, then rows(context, tile)'s writer for
+    // each row of the tile.
+    template <typename Rows>
+    static bool WriteTile(filtersettings* f, Tile asked, Updater* updater, Rows rows) {
+        const auto* context = CurrentContext();
+        if (!context) return false;
+        const std::optional<Tile> tile = CheckedTile(f, asked.x0, asked.y0, asked.w, asked.h);
+        if (!tile) return false;
+        return WriteTileRows(f, *tile, updater, rows(*context, *tile));
+    }
+    // Reads the run, makes its context and runs the core under the run contract.
+    static bool Run(const uint8_t* fs, RunPlan plan) {
+        const xml_node tree(NeedTree(fs));
+        filtersettings f = ReadRunRecord(tree);
+        const SettingValues values = RunSettings(tree, Spec());
+        const Context<> context = MakeContext(values);
+        f.executionSize = ExecutionSizeOf(Spec(), values);
+        plan.context = &context;
+        return RunFilter(f, plan);
+    }
+};
+
+template <typename Filter>
+class PointFilter : public DescribedFilter<Filter> {
+    using Base = DescribedFilter<Filter>;
+
+public:
+    static FilterTraits Shape(FilterTraits traits) {
+        traits.kind = FilterKind::Point;
+        return traits;
+    }
+    // Rows shared out in bands among the kept workers, as a point filter's short runs want.
+    static bool ExecuteFilter(const uint8_t* fs) {
+        return Base::Run(fs, {Core, Executor::Block, TileShape::SharedBands, RunOnPool});
+    }
+    static bool Core(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                     Updater* updater) {
+        return Base::WriteTile(f, {sx, sy, sw, sh}, updater, [&](const auto& context, Tile tile) {
+            const int32_t n = f->inChannelCount;
+            return [&, tile, n](int32_t y, uint8_t* out) {
+                const uint8_t* in = f->inData + ptrdiff_t{y} * f->inStride + ptrdiff_t{tile.x0} * n;
+                if constexpr (requires { Filter::Row(context, in, out, tile.w, n); }) {
+                    Filter::Row(context, in, out, tile.w, n);
+                } else {
+                    for (int32_t x = 0; x < tile.w; ++x)
+                        Filter::Pixel(context, in + ptrdiff_t{x} * n, out + ptrdiff_t{x} * n, n);
+                }
+            };
+        });
+    }
+};
+
+template <typename Filter>
+class NeighbourhoodFilter : public DescribedFilter<Filter> {
+    using Base = DescribedFilter<Filter>;
+
+public:
+    static FilterTraits Shape(FilterTraits traits) {
+        traits.kind = FilterKind::Neighbourhood;
+        traits.reachKey = Filter::kReachKey;
+        return traits;
+    }
+    static bool ExecuteFilter(const uint8_t* fs) {
+        return Base::Run(fs, {.core = Core, .executor = Executor::Box});
+    }
+    static bool Core(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                     Updater* updater) {
+        return Base::WriteTile(f, {sx, sy, sw, sh}, updater, [&](const auto& context, Tile tile) {
+            // Shared by the copies of the row writer that WriteTileRows may make.
+            auto state = std::make_shared<typename Filter::TileState>(
+                context, Neighbourhood(*f, tile, f->executionSize));
+            return [state](int32_t y, uint8_t* out) { state->Row(y, out); };
+        });
+    }
+};
+
+}  // namespace FilterSpace

@@ -1,0 +1,49 @@
+// The plumbing every core function of a filter shares, so that a filter writes only a function
+// of a row: the record checked, the tile clamped into the image, the rows of input and output
+// found by their strides, the pixels a mask leaves out kept as they were, progress reported and
+// the host's abort flag honoured once a row.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "contract/core_function.h"
+#include "sdk/record_check.h"
+
+namespace FilterSpace {
+
+// The input around a tile of a neighbourhood filter, with the image's edge pixels repeated
+// beyond it.
+class Neighbourhood {
+public:
+    Neighbourhood(const filtersettings& f, const Tile& tile, int32_t reach);
+
+    const Tile& Area() const { return tile_; }  // the tile the output rows belong to
+    int32_t Reach() const { return reach_; }
+    int32_t Channels() const { return f_.inChannelCount; }
+    int32_t Width() const { return f_.width; }
+    int32_t Height() const { return f_.height; }
+    // Row y of the input (y held to 0 .. Height - 1).
+    const uint8_t* Row(int32_t y) const;
+    int32_t ClampX(int32_t x) const;
+    // The pixel at (x, y), both held inside the image.
+    const uint8_t* Pixel(int32_t x, int32_t y) const;
+
+private:
+    const filtersettings& f_;
+    Tile tile_;
+    int32_t reach_;
+};
+
+// Writes a tile row by row: write(y, out) fills the Area().w pixels of input row y's output at
+// out. Returns false for a record the filter cannot run (the reason in the last error) and true
+// otherwise, also when the host's abort flag ended the tile early.
+using RowWriter = std::function<void(int32_t y, uint8_t* out)>;
+bool WriteTileRows(filtersettings* f, const Tile& tile, Updater* updater, const RowWriter& write);
+
+// The tile of a core call, or nothing (the reason in the last error) for a record the filter
+// cannot run.
+std::optional<Tile> CheckedTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+
+}  // namespace FilterSpace
