@@ -87,36 +87,47 @@ const uint8_t* NeedTree(const uint8_t* fs);
 template <typename Filter>
 class DescribedFilter : public ImageFilterBase {
 public:
+    // The filter's kName.
     static const char* GetFilterName() { return Filter::kName; }
+    // The filter's kGroup.
     static const char* GetFilterGroupName() { return Filter::kGroup; }
+    // The filter's kVersion, 1000000 when it has none.
     static int32_t GetFilterVersion() {
         if constexpr (requires { Filter::kVersion; })
             return Filter::kVersion;
         else
             return 1000000;
     }
+    // A described filter's texts are not translated.
     static bool CanLocalize() { return false; }
+    // 8-bit interleaved pixels of 1 to 4 channels, in and out.
     static intptr_t GetSupportedFormats() { return MarshalledFormatsOf8BitChannels(); }
+    // The description made from kParameters and the filter's traits.
     static intptr_t GetFilterDescription() {
         return MarshalledDescription(Spec().traits, Spec().parameters);
     }
+    // fs completed from kParameters (refusing values out of range), with the settings dialog
+    // when silent is false.
     static intptr_t CreateFilterSettings(const uint8_t* fs, bool silent) {
         return CompleteSettings(fs, silent, Spec());
     }
 
 protected:
+    // The filter's kTraits, or the defaults.
     static FilterTraits Traits() {
         if constexpr (requires { Filter::kTraits; })
             return Filter::kTraits;
         else
             return {};
     }
+    // Everything the SDK needs of the filter: name, parameters, traits and its Check.
     static FilterSpec Spec() {
         FilterSpec spec{Filter::kName, Filter::kParameters, Filter::Shape(Traits())};
         if constexpr (requires(const SettingValues& v) { Filter::Check(v); })
             spec.check = [](const SettingValues& v) { Filter::Check(v); };
         return spec;
     }
+    // What the core gets for a run's values: the filter's Prepare(values), or the values.
     static auto MakeContext(const SettingValues& values) {
         if constexpr (requires { Filter::Prepare(values); })
             return Filter::Prepare(values);
@@ -128,6 +139,7 @@ protected:
     template <typename Self = DescribedFilter>
     using Context = decltype(Self::MakeContext(std::declval<const SettingValues&>()));
 
+    // The context of the run this thread works on; null, with a reason, outside ExecuteFilter.
     static const auto* CurrentContext() {
         const auto* context = static_cast<const Context<>*>(CurrentRunContext());
         if (!context) SetLastErrorMessage("the filter's core runs only within ExecuteFilter");
@@ -160,6 +172,7 @@ class PointFilter : public DescribedFilter<Filter> {
     using Base = DescribedFilter<Filter>;
 
 public:
+    // traits said of a point filter.
     static FilterTraits Shape(FilterTraits traits) {
         traits.kind = FilterKind::Point;
         return traits;
@@ -168,6 +181,7 @@ public:
     static bool ExecuteFilter(const uint8_t* fs) {
         return Base::Run(fs, {Core, Executor::Block, TileShape::SharedBands, RunOnPool});
     }
+    // The core over a tile: the filter's Row (or Pixel) for each of its rows.
     static bool Core(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                      Updater* updater) {
         return Base::WriteTile(f, {sx, sy, sw, sh}, updater, [&](const auto& context, Tile tile) {
@@ -190,14 +204,17 @@ class NeighbourhoodFilter : public DescribedFilter<Filter> {
     using Base = DescribedFilter<Filter>;
 
 public:
+    // traits said of a neighbourhood filter, its reach given by kReachKey.
     static FilterTraits Shape(FilterTraits traits) {
         traits.kind = FilterKind::Neighbourhood;
         traits.reachKey = Filter::kReachKey;
         return traits;
     }
+    // One run through the box executor, whose result is that of one direct call.
     static bool ExecuteFilter(const uint8_t* fs) {
         return Base::Run(fs, {.core = Core, .executor = Executor::Box});
     }
+    // The core over a tile: the filter's TileState for the tile, edge-clamped, row by row.
     static bool Core(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                      Updater* updater) {
         return Base::WriteTile(f, {sx, sy, sw, sh}, updater, [&](const auto& context, Tile tile) {

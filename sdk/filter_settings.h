@@ -30,13 +30,18 @@ struct SettingsError : std::runtime_error {
 // The values of a filter's parameters, in the order of its table.
 class SettingValues {
 public:
+    // values[i] is the value of parameters[i].
     SettingValues(std::span<const Parameter> parameters, std::vector<int32_t> values);
 
+    // The value of the parameter at that place of the table.
     int32_t operator[](std::size_t index) const { return values_[index]; }
     // The value of the parameter of that key; throws std::out_of_range for a key not in the table.
     int32_t operator[](std::u16string_view key) const;
+    // Whether the boolean parameter at that place is on.
     bool Flag(std::size_t index) const { return values_[index] != 0; }
+    // How many parameters the table has.
     std::size_t size() const { return values_.size(); }
+    // The table the values belong to.
     std::span<const Parameter> Parameters() const { return parameters_; }
 
 private:

@@ -17,15 +17,22 @@ namespace FilterSpace {
 // beyond it.
 class Neighbourhood {
 public:
+    // The input of record f around tile, reach pixels each way.
     Neighbourhood(const filtersettings& f, const Tile& tile, int32_t reach);
 
-    const Tile& Area() const { return tile_; }  // the tile the output rows belong to
+    // The tile the output rows belong to.
+    const Tile& Area() const { return tile_; }
+    // How many pixels around a pixel the filter reads, each way.
     int32_t Reach() const { return reach_; }
+    // Bytes a pixel.
     int32_t Channels() const { return f_.inChannelCount; }
+    // The whole image's width.
     int32_t Width() const { return f_.width; }
+    // The whole image's height.
     int32_t Height() const { return f_.height; }
     // Row y of the input (y held to 0 .. Height - 1).
     const uint8_t* Row(int32_t y) const;
+    // x held to 0 .. Width - 1.
     int32_t ClampX(int32_t x) const;
     // The pixel at (x, y), both held inside the image.
     const uint8_t* Pixel(int32_t x, int32_t y) const;
@@ -40,6 +47,7 @@ private:
 // out. Returns false for a record the filter cannot run (the reason in the last error) and true
 // otherwise, also when the host's abort flag ended the tile early.
 using RowWriter = std::function<void(int32_t y, uint8_t* out)>;
+// The writing above, with the progress and abort rules of a core call.
 bool WriteTileRows(filtersettings* f, const Tile& tile, Updater* updater, const RowWriter& write);
 
 // The tile of a core call, or nothing (the reason in the last error) for a record the filter
