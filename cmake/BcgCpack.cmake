@@ -137,7 +137,7 @@ endif()
 if(TARGET bcg-gimp)
     # The bridge in GIMP's own plug-in folder, for every user.
     bcg_debian_package(gimppackage bcgfilter-gimp graphics
-"The bcgfilter plug-ins in GIMP 2.10
+"Every bcgfilter plug-in in GIMP 2.10, with dialogs and previews
 bcg-gimp puts the brightness/contrast/gamma plug-in under Colors, and every
 other bcgfilter plug-in that describes its settings under Filters > bcgfilter,
 each with a dialog and preview built from its description and a procedure for

@@ -132,9 +132,9 @@ void SetPin(xml_node& settings, std::u16string_view pin, VipsRegion* region, con
 // `from`).
 void SwapRedBlueRow(const uint8_t* from, uint8_t* to, int pixels, int bands) {
     for (int x = 0; x < pixels; ++x, from += bands, to += bands) {
-        const uint8_t first = from[0];
-        std::memcpy(to + 1, from + 1, static_cast<size_t>(bands - 2));
-        to[0] = from[2];
+        const uint8_t first = from[0], third = from[2];
+        if (to != from) std::memcpy(to, from, static_cast<size_t>(bands));
+        to[0] = third;
         to[2] = first;
     }
 }

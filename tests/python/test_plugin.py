@@ -41,8 +41,7 @@ def test_the_description_and_the_plug_in_search(tmp_path, monkeypatch):
     assert [p["key"] for p in description["parameters"]] == [
         "Brightness", "Contrast", "Gamma", "Selector"]
     assert description["parameters"][0]["minimum"] == -255
-    assert description["parameters"][3]["switches"][0] == {
-        "bit": 256, "byte": 2, "label": "Brightness: red"}
+    assert description["parameters"][3]["switches"][0] == (256, 2, "Brightness: red")
     (tmp_path / "libtone.so").symlink_to(bcgfilter.Plugin().path)
     monkeypatch.setenv("BCGFILTER_PLUGIN_PATH", str(tmp_path))
     assert bcgfilter.find_plugins()[0] == str(tmp_path / "libtone.so")

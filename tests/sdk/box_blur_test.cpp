@@ -226,10 +226,10 @@ TEST_F(BcgWithBoxBlur, RefusesValuesOutOfRangeAndKeepsPresets) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}),
               "<FilterSettings>\n\t<Radius>4</Radius>\n</FilterSettings>\n");
     const std::vector<uint8_t> saved = ReadPnmPixels(folder / "out.pnm");
-    ASSERT_EQ(RunBcg(files + " --preset " + preset).status, 0);
+    ASSERT_EQ(RunBcg(files + " --preset " + preset + " --overwrite").status, 0);
     EXPECT_EQ(ReadPnmPixels(folder / "out.pnm"), saved);
     // --set overrides the preset.
-    ASSERT_EQ(RunBcg(files + " --preset " + preset + " --set Radius=1").status, 0);
+    ASSERT_EQ(RunBcg(files + " --preset " + preset + " --set Radius=1 --overwrite").status, 0);
     EXPECT_NE(ReadPnmPixels(folder / "out.pnm"), saved);
 }
 
