@@ -41,12 +41,34 @@ struct Options {
     bool skipExisting = false;  // batch mode: inputs whose output exists are passed over
     bool allowDamaged = false;  // write what a damaged file decodes to, with a warning line
     bool strip = false;         // write no EXIF, XMP or IPTC (the ICC profile stays)
+    bool recursive = false;     // batch mode: folders give the images of their whole tree
+    // --mask-threshold: the mask is hard, selecting the pixels whose value is this or more;
+    // 0: a grey mask blends (a mask file of one bit a pixel is always hard).
+    int maskThreshold = 0;
     std::optional<std::array<int, 3>> background;  // R, G, B under alpha where none is kept
     int threads = 0;                               // per image; 0: the processors left to each job
     int jobs = 0;      // batch mode: images at once; 0: up to the processor count
     int quality = -1;  // -1: the writer's default
     int compression = -1;
 };
+
+// What an option is about: the adjustment of each file (every batch takes these), the outputs'
+// names and which files are adjusted (a batch decides these before adjusting any), how bcg
+// itself runs, or what bcg is asked to do (modes and the single-image extras).
+enum class OptionUse { file, plan, running, mode };
+
+// One of bcg's options as other front ends offer it: its name ("--quality"), the long name it
+// is short for ("-o": "--output-dir"; else empty), whether it takes a value, whether the value
+// is a path (which a front end running bcg elsewhere makes absolute first) and its use.
+struct OptionInfo {
+    std::string name, longName;
+    bool takesValue = false;
+    bool takesPath = false;
+    OptionUse use = OptionUse::mode;
+};
+
+// Every option ParseOptions takes, in alphabetical order.
+std::vector<OptionInfo> OptionTable();
 
 Options ParseOptions(const std::vector<std::string>& args);
 // The parameters of a run: base (the defaults or a preset), then the values the command line

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "contract/tree_keys.h"
 #include "host/abort_signal.h"
 #include "host/batch_plan.h"
+#include "host/file_target.h"
 #include "host/filter_run.h"
 #include "host/image_formats.h"
 #include "host/image_io.h"
@@ -175,10 +177,29 @@ void AddDecoderWarnings(const RunContext& run, const std::string& file, const ch
         warnings.push_back(file + (run.options.allowDamaged ? allowed : ": ") + warning);
 }
 
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+// A folder where an image file is expected, refused with what to give instead.
+void RefuseFolders(const Options& options, const Job& job) {
+    if (IsFolder(job.input))
+        throw HostError(job.input + ": is a folder, not an image file (" +
+                        (options.mode == Mode::batch
+                             ? "give -r to adjust the images in it and its subfolders)"
+                             : "bcg -r -o DIR " + job.input + " adjusts the images in it)"));
+    if (options.mode != Mode::batch && IsFolder(job.output))
+        throw UsageError(job.output + ": is a folder; to write " + job.input +
+                         "'s result into it, give it with -o: bcg -o " + job.output + " " +
+                         job.input);
+}
+
 // Adjusts one image and writes its files; returns the warnings to print, throws HostError.
 std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
                                       const std::string& label) {
     const Options& options = run.options;
+    RefuseFolders(options, job);
     for (const std::string& target : {job.output, job.compare})
         if (!target.empty()) CheckWritable(target);
     const ReadRules rules{options.allow8bit, options.firstFrame, options.allowDamaged};
@@ -294,7 +315,7 @@ private:
             size_t index = 0;
             {
                 std::lock_guard lock(mutex_);
-                if (Interrupted() || started_ == jobs_.size()) {
+                if (Interrupted() || !stopCause_.empty() || started_ == jobs_.size()) {
                     closed_ = true;  // no further file starts
                     finishedOne_.notify_all();
                     return;
@@ -317,6 +338,10 @@ private:
                 report.lines.push_back("[" + std::to_string(index + 1) + "/" +
                                        std::to_string(jobs_.size()) + "] " + job.input + " -> " +
                                        job.output);
+        } catch (const WriteFailed& e) {
+            report.failed = true;
+            report.lines.push_back(std::string("bcg: ") + e.what());
+            if (FailsEveryFile(e.error)) StopFor(job.output, e.error);
         } catch (const std::exception& e) {  // HostError, or memory ran out for this image
             report.failed = true;
             report.lines.push_back(std::string("bcg: ") + e.what());
@@ -324,14 +349,35 @@ private:
         return report;
     }
 
+    // Causes that fail every further file written into the same place.
+    static bool FailsEveryFile(int error) {
+        return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES ||
+               error == EPERM;
+    }
+
+    // No further file starts; the files under way finish.
+    void StopFor(const std::string& output, int error) const {
+        std::lock_guard lock(mutex_);
+        if (!stopCause_.empty()) return;
+        const std::string folder = std::filesystem::path(output).parent_path().string();
+        stopCause_ = (folder.empty() ? "." : folder) + ": " + WriteFailureCause(error);
+    }
+
+public:
+    // Why the batch stopped before its last file, or empty.
+    const std::string& StopCause() const { return stopCause_; }
+    size_t Started() const { return started_; }
+
+private:
     const RunContext& run_;
     const std::vector<Job>& jobs_;
     std::vector<FileReport> reports_;
     ProgressBar& bar_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable finishedOne_;
     size_t started_ = 0;
     bool closed_ = false;
+    mutable std::string stopCause_;
     PhaseCounter printed_;
 };
 
@@ -415,8 +461,33 @@ int RunUsage(const Options&) {
     return kExitUsage;
 }
 
+namespace {
+
+// The output folders of the jobs, made where missing and checked once each, so that a folder
+// bcg cannot write into stops the batch with one line instead of one line for every file.
+void PrepareFolders(const std::vector<Job>& jobs) {
+    std::vector<std::string> folders;
+    for (const Job& job : jobs) {
+        const std::string folder = std::filesystem::path(job.output).parent_path().string();
+        if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        CreateFolder(folder);
+        if (access(folder.c_str(), W_OK) != 0)
+            throw HostError(folder + ": cannot write into the folder: " + WriteFailureCause(errno) +
+                            "; nothing was adjusted");
+    }
+}
+
+}  // namespace
+
 int RunBatch(const Options& options) {
-    std::vector<Job> jobs = PlanBatch(options);
+    BatchPlan plan = PlanBatch(options);
+    for (const std::string& note : plan.notes)
+        std::fprintf(stderr, "bcg: %s\n", note.c_str());
+    std::vector<Job>& jobs = plan.jobs;
+    if (jobs.empty()) throw UsageError("no image files found in " + options.inputs[0]);
     const size_t planned = jobs.size();
     if (options.skipExisting)
         std::erase_if(jobs, [](const Job& job) { return std::filesystem::exists(job.output); });
@@ -430,7 +501,7 @@ int RunBatch(const Options& options) {
     CheckTuning(options, outputs);
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const RunContext run = MakeRun(*plugin, options, ToneParams{}, nullptr);
-    CreateFolder(options.outputDir);
+    PrepareFolders(jobs);
     const int processors = ProcessorCount();
     const int workers =
         options.jobs ? options.jobs
@@ -446,13 +517,19 @@ int RunBatch(const Options& options) {
     const size_t failed = runner.Run(workers);
     bar.Finish(false);
     if (Interrupted()) return kExitInterrupted;
+    const size_t notStarted = jobs.size() - runner.Started();
+    if (!runner.StopCause().empty())
+        std::fprintf(stderr,
+                     "bcg: stopped: %s; %zu images not started (the files written are "
+                     "complete: make room, then run again with --skip-existing)\n",
+                     runner.StopCause().c_str(), notStarted);
     if (!options.quiet || failed) {
         const std::string passedOver =
             skipped ? ", " + std::to_string(skipped) + " passed over (--skip-existing)" : "";
         std::fprintf(stderr, "bcg: %zu of %zu images adjusted, %zu failed%s\n",
-                     jobs.size() - failed, planned, failed, passedOver.c_str());
+                     runner.Started() - failed, planned, failed, passedOver.c_str());
     }
-    return failed ? kExitFailure : 0;
+    return failed || notStarted ? kExitFailure : 0;
 }
 
 int RunDemo(const Options& options) {

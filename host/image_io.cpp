@@ -13,6 +13,7 @@
 #include <random>
 
 #include "host/cli_options.h"
+#include "host/file_target.h"
 #include "host/filter_params.h"
 #include "host/image_formats.h"
 
@@ -150,27 +151,39 @@ ImageRef SwapRedBlue(VipsImage* image) {
     });
 }
 
-int WriteFile(VipsImage* image, const std::string& file, const ImageFormat& format,
+// Where a saver writes: the target of an open file, or the file by its name for savers that
+// write no targets.
+struct Sink {
+    std::string file;
+    VipsTarget* target = nullptr;
+    std::string suffix;  // the file's extension, which chooses the saver of a target
+};
+
+template <typename... Options>
+int Save(VipsImage* image, const Sink& sink, Options... options) {
+    if (sink.target)
+        return vips_image_write_to_target(image, sink.suffix.c_str(), sink.target, options...,
+                                          nullptr);
+    return vips_image_write_to_file(image, sink.file.c_str(), options..., nullptr);
+}
+
+int WriteFile(VipsImage* image, const Sink& sink, const ImageFormat& format,
               const WriteSettings& settings) {
-    const char* name = file.c_str();
     switch (format.tuning) {
         case Tuning::quality:
-            return vips_image_write_to_file(
-                image, name, "Q", settings.quality < 0 ? kDefaultQuality : settings.quality,
-                nullptr);
+            return Save(image, sink, "Q",
+                        settings.quality < 0 ? kDefaultQuality : settings.quality);
         case Tuning::compression: {
             const int level = settings.compression < 0 ? kDefaultCompression : settings.compression;
-            return vips_image_write_to_file(
-                image, name, "compression", level, "filter",
-                level == 0 ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_UP, nullptr);
+            return Save(image, sink, "compression", level, "filter",
+                        level == 0 ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_UP);
         }
         case Tuning::none:
             break;
     }
     if (format.saver == "tiffsave")  // keeps TIFF files about as small as their originals
-        return vips_image_write_to_file(image, name, "compression",
-                                        VIPS_FOREIGN_TIFF_COMPRESSION_LZW, nullptr);
-    return vips_image_write_to_file(image, name, nullptr);
+        return Save(image, sink, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW);
+    return Save(image, sink);
 }
 
 // A new empty file beside path with the same extension, for the saver to find the format,
@@ -185,7 +198,10 @@ std::string TemporaryBeside(const std::string& path) {
             stem + std::to_string(random() % 1000000) + target.extension().string();
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST && attempt < 100) continue;
-        if (fd < 0) throw HostError(path + ": cannot write: " + std::strerror(errno));
+        if (fd < 0) {
+            const int error = errno;
+            throw WriteFailed(path + ": cannot write: " + WriteFailureCause(error), error);
+        }
         struct stat existing {};
         if (stat(path.c_str(), &existing) == 0) fchmod(fd, existing.st_mode & 07777);
         close(fd);
@@ -336,8 +352,11 @@ void CheckWritable(const std::string& path) {
     }
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     const std::string dir = folder.empty() ? "." : folder.string();
-    if (access(dir.c_str(), W_OK) != 0)
-        throw HostError(path + ": cannot write into " + dir + ": " + std::strerror(errno));
+    if (access(dir.c_str(), W_OK) != 0) {
+        const int error = errno;
+        throw WriteFailed(path + ": cannot write into " + dir + ": " + WriteFailureCause(error),
+                          error);
+    }
 }
 
 bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& settings,
@@ -346,15 +365,28 @@ bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& s
     if (!format) CheckWritable(path);
     const std::string temporary = TemporaryBeside(path);
     int status = 0;
-    {
+    int error = 0;
+    try {
         EvalWatch watch(image, counter);
-        status = WriteFile(image, temporary, *format, settings);
+        Sink sink{temporary, nullptr, std::filesystem::path(path).extension().string()};
+        if (SavesToTargets(std::string(format->saver))) {
+            const FileTarget target(temporary);
+            sink.target = target.Get();
+            status = WriteFile(image, sink, *format, settings);
+            error = target.Error();
+        } else {
+            status = WriteFile(image, sink, *format, settings);
+        }
+    } catch (const HostError&) {
+        unlink(temporary.c_str());
+        throw;
     }
     if (status != 0) {
-        const std::string reason = DiskFull(temporary) ? "no space left on device" : "";
+        if (error == 0 && DiskFull(temporary)) error = ENOSPC;
         unlink(temporary.c_str());
-        throw HostError(path + ": cannot write: " + TakeVipsError("failed") +
-                        (reason.empty() ? "" : " (" + reason + ")"));
+        const std::string vipsReason = TakeVipsError("failed");
+        throw WriteFailed(
+            path + ": cannot write: " + (error ? WriteFailureCause(error) : vipsReason), error);
     }
     if (!stillWanted()) {
         unlink(temporary.c_str());
@@ -363,7 +395,7 @@ bool SaveImage(const std::string& path, VipsImage* image, const WriteSettings& s
     if (rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
-        throw HostError(path + ": cannot write: " + std::strerror(error));
+        throw WriteFailed(path + ": cannot write: " + WriteFailureCause(error), error);
     }
     return true;
 }

@@ -357,7 +357,7 @@ std::vector<std::pair<std::string, std::string>> PlanBatch(const std::vector<std
     const bcg::Options options = ParseWords(words, bcg::Mode::batch);
     StartImageLibrary();
     std::vector<std::pair<std::string, std::string>> plan;
-    for (const bcg::Job& job : bcg::PlanBatch(options)) {
+    for (const bcg::Job& job : bcg::PlanBatch(options).jobs) {
         if (!bcg::WriterFor(job.output))
             throw UsageError(job.output + ": bcg writes no such format (known: " +
                              bcg::WritableExtensions() + ")");

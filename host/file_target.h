@@ -1,0 +1,53 @@
+// Private header: a libvips target that writes an open file itself, so that the cause of a
+// failed write (a full disk, a read-only file system) is known for that file. libvips keeps
+// one error text for all threads, which in a batch of several files at once gives one file's
+// cause to another or none at all.
+#pragma once
+
+#include <vips/vips.h>
+
+#include <string>
+
+#include "host/filter_params.h"
+
+namespace bcg {
+
+class FileTarget {
+public:
+    // Opens path, which exists, for writing from its start; throws HostError when it cannot.
+    explicit FileTarget(const std::string& path);
+    ~FileTarget();
+    FileTarget(const FileTarget&) = delete;
+    FileTarget& operator=(const FileTarget&) = delete;
+
+    VipsTarget* Get() const { return VIPS_TARGET(target_); }
+    // The errno of the first write, read, seek or close that failed; 0 when none did.
+    int Error() const { return error_; }
+
+private:
+    static gint64 Write(VipsTargetCustom*, const void* data, gint64 length, FileTarget* self);
+    static gint64 Read(VipsTargetCustom*, void* data, gint64 length, FileTarget* self);
+    static gint64 Seek(VipsTargetCustom*, gint64 offset, int whence, FileTarget* self);
+    static int End(VipsTargetCustom*, FileTarget* self);
+    gint64 Failed();
+
+    int fd_ = -1;
+    int error_ = 0;
+    VipsTargetCustom* target_ = nullptr;
+};
+
+// A file could not be written, for the reason errno error gives (0: libvips gave none).
+struct WriteFailed : HostError {
+    WriteFailed(const std::string& message, int cause) : HostError(message), error(cause) {}
+    int error;
+};
+
+// Whether the saver of a format writes to targets (all but those libvips saves through
+// ImageMagick, such as BMP).
+bool SavesToTargets(const std::string& saver);
+
+// What an errno of writing says to a user: "no space left on device", "read-only file
+// system", "no permission to write there", else the system's words.
+std::string WriteFailureCause(int error);
+
+}  // namespace bcg
