@@ -214,9 +214,9 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
     AddDecoderWarnings(run, job.input, "written", warnings);
     for (std::string& line : GreyChannelWarnings(run, source))
         warnings.push_back(std::move(line));
-    std::vector<uint8_t> mask;
+    Mask mask;
     if (!options.mask.empty()) {
-        mask = LoadMask(options.mask, source.width, source.height, rules);
+        mask = LoadMask(options.mask, source.width, source.height, rules, options.maskThreshold);
         AddDecoderWarnings(run, options.mask, "used", warnings);
     }
     // The dialog previews the whole image and the comparison reads it a second time; a plug-in
@@ -228,16 +228,18 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
     const PluginPixels input =
         ToPluginLayout(source, inMemory, options.dialog || !TakesRedFirst(run), reading);
     StopIfInterrupted(job.output);
-    const RunRequest request{run.params,     options.dialog, mask.empty() ? nullptr : &mask,
-                             input.redFirst, pointFilter,    &run.textSettings};
+    const RunRequest request{
+        run.params,     options.dialog, mask.bits.empty() ? nullptr : &mask.bits,
+        input.redFirst, pointFilter,    &run.textSettings};
+    const std::vector<uint8_t>* blend = mask.values.empty() ? nullptr : &mask.values;
     const std::unique_ptr<xml_node> settings =
         CompleteSettings(run.plugin, input.pixels.get(), request);
     StopIfInterrupted(job.output);
     ReadFailure failure;
     const ImageRef adjusted =
         pointFilter
-            ? FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask, failure)
-            : FilteredWholeImage(run.plugin, *settings, input.pixels.get());
+            ? FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask, blend, failure)
+            : FilteredWholeImage(run.plugin, *settings, input.pixels.get(), blend);
     const ImageRef output = FileLayout(input, adjusted.get());
     const char* phase = inMemory ? "adjusting and writing" : "reading, adjusting and writing";
     Write(run, job, job.output, ForFile(run, source, output.get(), job.output, warnings).get(),

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "host/file_target.h"
 #include "host/filter_params.h"
 #include "host/image_formats.h"
+#include "hostkit/mask_blend.h"
 
 namespace bcg {
 
@@ -281,24 +283,11 @@ ImageRef SideBySide(VipsImage* before, VipsImage* after) {
     return joined;
 }
 
-std::vector<uint8_t> LoadMask(const std::string& path, int width, int height,
-                              const ReadRules& rules) {
+Mask LoadMask(const std::string& path, int width, int height, const ReadRules& rules,
+              int threshold) {
     ImageRef file = OpenFile(path, rules);
-    const bool alpha = vips_image_hasalpha(file.get());
-    ImageRef colour = alpha ? Make(path + ": ",
-                                   [&](VipsImage** out) {
-                                       return vips_extract_band(file.get(), out, 0, "n",
-                                                                file->Bands - 1, nullptr);
-                                   })
-                            : std::move(file);
-    ImageRef lit = Make(path + ": ", [&](VipsImage** out) {
-        return vips_relational_const1(colour.get(), out, VIPS_OPERATION_RELATIONAL_NOTEQ, 0,
-                                      nullptr);
-    });
-    if (lit->Bands > 1)
-        lit = Make(path + ": ",
-                   [&](VipsImage** out) { return vips_bandor(lit.get(), out, nullptr); });
-    ImageRef mask = ToMemory(lit.get(), path);
+    if (file->BandFmt != VIPS_FORMAT_UCHAR) file = ToEightBits(path, std::move(file));
+    ImageRef mask = ToMemory(file.get(), path);
     if (vips_image_get_orientation(mask.get()) > 1)
         mask =
             ToMemory(Make(path + ": ",
@@ -309,14 +298,31 @@ std::vector<uint8_t> LoadMask(const std::string& path, int width, int height,
         throw HostError(path + ": the mask is " + std::to_string(mask->Xsize) + "x" +
                         std::to_string(mask->Ysize) + " pixels, the image " +
                         std::to_string(width) + "x" + std::to_string(height));
-    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
-    std::vector<uint8_t> bits(rowBytes * height, 0);
+    const int bands = mask->Bands;
+    const bool alpha = vips_image_hasalpha(mask.get());
+    const int colours = alpha ? bands - 1 : bands;
+    Mask result;
+    result.values.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         const auto* row = static_cast<const uint8_t*>(VIPS_IMAGE_ADDR(mask.get(), 0, y));
-        for (int x = 0; x < width; ++x)
-            if (row[x]) bits[y * rowBytes + x / 8] |= static_cast<uint8_t>(1u << (x % 8));
+        uint8_t* values = result.values.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = row + static_cast<size_t>(x) * bands;
+            const uint8_t brightest = *std::max_element(pixel, pixel + colours);
+            values[x] = alpha ? hostkit::BlendByte(0, brightest, pixel[colours]) : brightest;
+        }
     }
-    return bits;
+    if (threshold == 0 && hostkit::IsSoft(result.values.data(), result.values.size()))
+        return result;
+    const int selected = threshold == 0 ? 1 : threshold;
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    result.bits.assign(rowBytes * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (result.values[static_cast<size_t>(y) * width + x] >= selected)
+                result.bits[y * rowBytes + x / 8] |= static_cast<uint8_t>(1u << (x % 8));
+    result.values.clear();
+    return result;
 }
 
 ImageRef FlattenUnlessKept(VipsImage* image, const ImageFormat& format,

@@ -412,6 +412,49 @@ TEST_F(BcgTest, FormatsWithAMalformedPinAreRefused) {
                          "\"ChannelsBitAllocation\"\n");
 }
 
+// A grey mask blends: in + (adjusted - in) * m / 255 rounded, every byte of a pixel by its
+// value, on strips adjusted on several threads; the edges of
+// the range, and a mask of only 0 and 255, give what a hard mask gives.
+TEST_F(BcgTest, AGreyMaskBlendsTheAdjustmentByItsValue) {
+    const int values[] = {0, 1, 254, 255, 128, 77};
+    const auto m = [&](int x, int y) { return values[(x + 2 * y) % 6]; };
+    std::vector<uint8_t> grey;
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 61; ++x)
+            grey.push_back(static_cast<uint8_t>(m(x, y)));
+    Image mask(
+        vips_image_new_from_memory_copy(grey.data(), grey.size(), 61, 37, 1, VIPS_FORMAT_UCHAR));
+    const fs::path maskFile = Save(mask, "grey.png");
+    for (const int bands : {1, 3, 4}) {
+        const fs::path in = Save(Pattern(bands), "in.png");
+        ASSERT_EQ(Run({in.string(), P("full.png"), "--brightness", "60", "--gamma", "-30"}).status,
+                  0);
+        const Outcome o = Run({in.string(), P("soft.png"), "--brightness", "60", "--gamma", "-30",
+                               "--mask", maskFile.string(), "--threads", "3"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const Pixels before = Read(in), full = Read(dir_ / "full.png"),
+                     soft = Read(dir_ / "soft.png");
+        int mismatches = 0;
+        for (int y = 0; y < 37; ++y)
+            for (int x = 0; x < 61; ++x)
+                for (int b = 0; b < bands; ++b) {
+                    const int v = before.At(x, y, b), a = full.At(x, y, b);
+                    const int want = static_cast<int>(std::lround(v + (a - v) * m(x, y) / 255.0));
+                    if (soft.At(x, y, b) != want && ++mismatches <= 5)
+                        ADD_FAILURE() << bands << " bands, pixel " << x << "," << y << " band " << b
+                                      << " is " << soft.At(x, y, b) << ", expected " << want;
+                }
+    }
+    // --mask-threshold keeps the mask hard: the pixels of that value or more get it all.
+    const fs::path in = Save(Pattern(3), "in.png");
+    const Outcome o = Run({in.string(), P("hard.png"), "--brightness", "40", "--mask",
+                           maskFile.string(), "--mask-threshold", "128"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    ExpectAdjusted(Read(in), Read(dir_ / "hard.png"), TablesFor(40, 0, 0, 511),
+                   [&](int x, int y) { return m(x, y) >= 128; });
+}
+
+// With --mask-threshold 1, every pixel that is not black is adjusted, as without a soft mask.
 TEST_F(BcgTest, MaskSelectsTheNonBlackPixelsAndMustFitTheImage) {
     const fs::path in = Save(Pattern(3), "in.png");
     const auto selected = [](int x, int y) { return (x / 3 + y) % 2 == 0; };
@@ -425,7 +468,7 @@ TEST_F(BcgTest, MaskSelectsTheNonBlackPixelsAndMustFitTheImage) {
     const fs::path maskFile = Save(mask, "mask.png");
     for (const char* threads : {"1", "4"}) {
         const Outcome o = Run({in.string(), P("out.png"), "--brightness", "40", "--mask",
-                               maskFile.string(), "--threads", threads});
+                               maskFile.string(), "--mask-threshold", "1", "--threads", threads});
         ASSERT_EQ(o.status, 0) << o.err;
         ExpectAdjusted(Read(in), Read(dir_ / "out.png"), TablesFor(40, 0, 0, 511), selected);
     }
