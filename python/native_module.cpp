@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -25,6 +26,7 @@
 #include "host/image_formats.h"
 #include "host/plugin_settings.h"
 #include "host/vips_image.h"
+#include "hostkit/mask_blend.h"
 #include "hostkit/plugin.h"
 #include "sdk/pin_writer.h"
 #include "settings/utf8.h"
@@ -266,13 +268,18 @@ public:
 
     // Completes the settings for input silently and runs the plug-in from input into output
     // (which may be the same array) on its worker threads.
+    // blend: a soft mask, one value a pixel in rows of the image's width; the plug-in then runs
+    // into a buffer of its own, which is blended into output by it.
     void Run(const py::array& input, const py::array& output, const Settings& settings,
-             const std::optional<py::array>& mask, py::object progress) const {
+             const std::optional<py::array>& mask, const std::optional<py::array>& blend,
+             py::object progress) const {
         if (!output.writeable()) throw py::value_error("the output array is read-only");
         const Pixels in = PixelsOf(input), out = PixelsOf(output);
+        std::vector<uint8_t> adjusted;
+        const Pixels target = blend ? Copy(in, adjusted) : out;
         std::unique_ptr<xml_node> tree = Complete(*InitialTree(in, settings));
         ReplacePin(*tree, keys::kInputImage0, in);
-        ReplacePin(*tree, keys::kOutputImage0, out);
+        ReplacePin(*tree, keys::kOutputImage0, target);
         if (mask) SetAddress(tree->XmlAddTag(keys::kMask), keys::kData, mask->data());
         RunControl control;
         SetNumber(*tree, keys::kVeloxEnabled, 1);
@@ -293,6 +300,10 @@ public:
             RunRelayed(control, execute);
         else
             WatchedRun(control, std::move(progress)).Run(execute);
+        if (blend) {
+            py::gil_scoped_release release;
+            Blend(in, target, static_cast<const uint8_t*>(blend->data()), out);
+        }
     }
 
     // The plug-in's dialog over input (packed, in the plug-in's byte order); the settings the
@@ -309,6 +320,26 @@ public:
     }
 
 private:
+    // A packed copy of p's pixels in buffer, which the plug-in may write into.
+    static Pixels Copy(const Pixels& p, std::vector<uint8_t>& buffer) {
+        const size_t row = static_cast<size_t>(p.width * p.channels);
+        buffer.resize(row * p.height);
+        for (int64_t y = 0; y < p.height; ++y)
+            std::memcpy(buffer.data() + y * row, static_cast<const uint8_t*>(p.data) + y * p.stride,
+                        row);
+        return {p.width, p.height, p.channels, static_cast<int64_t>(row), buffer.data()};
+    }
+
+    static void Blend(const Pixels& in, const Pixels& adjusted, const uint8_t* mask,
+                      const Pixels& out) {
+        const auto row = [](const Pixels& p, int64_t y) {
+            return static_cast<uint8_t*>(p.data) + y * p.stride;
+        };
+        for (int64_t y = 0; y < in.height; ++y)
+            hostkit::BlendRow(row(in, y), row(adjusted, y), mask + y * in.width, row(out, y),
+                              static_cast<size_t>(in.width), static_cast<int>(in.channels));
+    }
+
     std::unique_ptr<xml_node> Complete(const xml_node& initial) const {
         try {
             return plugin_.CreateFilterSettings(initial, true);
@@ -407,7 +438,7 @@ PYBIND11_MODULE(_native, m) {
                                [](const PythonPlugin& p) { return p.Get().CanLocalize(); })
         .def("parameters", &PythonPlugin::Parameters)
         .def("run", &PythonPlugin::Run, py::arg("input"), py::arg("output"), py::arg("settings"),
-             py::arg("mask"), py::arg("progress"))
+             py::arg("mask"), py::arg("blend"), py::arg("progress"))
         .def("dialog", &PythonPlugin::Dialog, py::arg("input"), py::arg("settings"));
 
     m.def("default_plugin_path", &DefaultPluginPath);

@@ -38,14 +38,18 @@ def _packed(image):
     return image.strides[1] == channels and (image.ndim == 2 or image.strides[2] == 1)
 
 
-def _mask_bits(mask, shape):
-    """One bit a pixel, least significant first, rows of (W + 7) // 8 bytes."""
+def _masks(mask, shape):
+    """The plug-in's mask and the blend: a bool mask is hard, one bit a pixel (least significant
+    first, rows of (W + 7) // 8 bytes) for the plug-in; a uint8 mask blends, each pixel by its
+    value m as in + (adjusted - in) * m / 255 rounded, so that 0 keeps it and 255 adjusts it."""
     if mask is None:
-        return None
+        return None, None
     mask = np.asarray(mask)
     if mask.shape != shape[:2] or mask.dtype not in (np.bool_, np.uint8):
         raise ValueError(f"mask must be a bool or uint8 array of shape {shape[:2]}")
-    return np.packbits(mask != 0, axis=1, bitorder="little")
+    if mask.dtype == np.uint8:
+        return None, np.ascontiguousarray(mask)
+    return np.packbits(mask, axis=1, bitorder="little"), None
 
 
 def _colour_swapped(image):
@@ -111,7 +115,7 @@ class Plugin:
     def _run(self, image, mask, out, progress, settings, prefill):
         """Runs from image into out. prefill: out must start as a copy of image, since the
         plug-in leaves some bytes alone (masked-out pixels, alpha)."""
-        bits = _mask_bits(mask, image.shape)
+        bits, blend = _masks(mask, image.shape)
         if image.size == 0:  # no pixel to adjust, nothing for the plug-in to refuse
             return image.copy() if out is None else out
         if not _packed(image):
@@ -128,7 +132,7 @@ class Plugin:
             target = out if _packed(out) else np.empty_like(out, order="C")
             if prefill and not in_place:
                 target[...] = image
-        self._plugin.run(image, target, _settings_words(settings), bits, progress)
+        self._plugin.run(image, target, _settings_words(settings), bits, blend, progress)
         if out is not None and target is not out:
             out[...] = target
             return out
@@ -171,9 +175,10 @@ def adjust(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, o
     channels: the channels each adjustment changes, as bcg's --channels takes them
     ("b=rg,g=b": brightness on red and green, gamma on blue; b, c, g or brightness, contrast,
     gamma), or letters for all three ("rg"); None changes every colour channel. A grey image has
-    one channel, which the blue choices govern. Alpha is never changed. mask: a bool or uint8
-    (H, W) array; only its non-zero pixels change. out: an array of the same shape to fill,
-    image itself to adjust in place; otherwise a new array is returned.
+    one channel, which the blue choices govern. Alpha is never changed. mask: an (H, W) array;
+    bool: only its True pixels change; uint8: each pixel changes by its value m, to
+    in + (adjusted - in) * m / 255 rounded (0 keeps it, 255 adjusts it). out: an array of the
+    same shape to fill, image itself to adjust in place; otherwise a new array is returned.
     """
     _check_order(order)
     image = _check_pixels(image, "image")

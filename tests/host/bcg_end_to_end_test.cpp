@@ -413,8 +413,7 @@ TEST_F(BcgTest, FormatsWithAMalformedPinAreRefused) {
 }
 
 // A grey mask blends: in + (adjusted - in) * m / 255 rounded, every byte of a pixel by its
-// value, on strips adjusted on several threads; the edges of
-// the range, and a mask of only 0 and 255, give what a hard mask gives.
+// value, on strips adjusted on several threads, at the edges of the range (0, 1, 254, 255) too.
 TEST_F(BcgTest, AGreyMaskBlendsTheAdjustmentByItsValue) {
     const int values[] = {0, 1, 254, 255, 128, 77};
     const auto m = [&](int x, int y) { return values[(x + 2 * y) % 6]; };

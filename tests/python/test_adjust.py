@@ -46,8 +46,10 @@ def test_every_layout_matches_the_formulas(shape, order):
 @pytest.mark.parametrize("shape", SHAPES, ids=str)
 @pytest.mark.parametrize("mask_type", [bool, np.uint8])
 def test_mask_selects_the_pixels_that_change(shape, mask_type):
+    """A bool mask is hard; a uint8 one blends, at the edges of its range too."""
     image = random_image(shape)
-    mask = (np.random.default_rng(2).integers(0, 3, shape[:2]) * 70).astype(mask_type)
+    values = np.array([0, 1, 254, 255, 70, 140], np.uint8)
+    mask = values[np.random.default_rng(2).integers(0, len(values), shape[:2])].astype(mask_type)
     expected = reference(image, mask=mask, **PARAMS)
     assert np.array_equal(bcgfilter.adjust(image, mask=mask, **PARAMS), expected)
     flipped = np.ascontiguousarray(image[::-1])[::-1]
