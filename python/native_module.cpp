@@ -18,10 +18,12 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "contract/tree_keys.h"
 #include "host/batch_plan.h"
 #include "host/cli_options.h"
+#include "host/file_target.h"
 #include "host/host_modes.h"
 #include "host/image_formats.h"
 #include "host/plugin_settings.h"
@@ -383,18 +385,31 @@ std::vector<std::string> AdjustFile(const std::vector<std::string>& words) {
     return bcg::AdjustFile(options, nullptr);
 }
 
-// bcg -o DIR's outputs for its inputs, refusing collisions and formats bcg does not write.
-std::vector<std::pair<std::string, std::string>> PlanBatch(const std::vector<std::string>& words) {
+// bcg -o DIR's outputs for its inputs, refusing collisions and formats bcg does not write, and
+// the lines saying what the search of folders left out.
+std::pair<std::vector<std::pair<std::string, std::string>>, std::vector<std::string>> PlanBatch(
+    const std::vector<std::string>& words) {
     const bcg::Options options = ParseWords(words, bcg::Mode::batch);
     StartImageLibrary();
+    bcg::BatchPlan batch = bcg::PlanBatch(options);
     std::vector<std::pair<std::string, std::string>> plan;
-    for (const bcg::Job& job : bcg::PlanBatch(options).jobs) {
-        if (!bcg::WriterFor(job.output))
+    for (const bcg::Job& job : batch.jobs) {
+        if (!bcg::WriterFor(job.output) && !std::filesystem::is_directory(job.input))
             throw UsageError(job.output + ": bcg writes no such format (known: " +
                              bcg::WritableExtensions() + ")");
         plan.emplace_back(job.input, job.output);
     }
-    return plan;
+    return {std::move(plan), std::move(batch.notes)};
+}
+
+// bcg's options as (name, the long name it is short for, takes a value, takes a path, use).
+std::vector<std::tuple<std::string, std::string, bool, bool, std::string>> OptionTable() {
+    constexpr const char* kUses[] = {"file", "plan", "running", "mode"};
+    std::vector<std::tuple<std::string, std::string, bool, bool, std::string>> table;
+    for (const bcg::OptionInfo& o : bcg::OptionTable())
+        table.emplace_back(o.name, o.longName, o.takesValue, o.takesPath,
+                           kUses[static_cast<int>(o.use)]);
+    return table;
 }
 
 std::vector<std::string> ReadableExtensions() {
@@ -421,9 +436,20 @@ Settings ToneSettings(const std::vector<std::string>& words) {
 PYBIND11_MODULE(_native, m) {
     m.doc() = "The bcgfilter plug-in and bcg's file pipeline (see the bcgfilter package)";
     // Translators are tried from the last registered, so the derived errors come after.
-    py::register_exception<HostError>(m, "HostError", PyExc_RuntimeError);
+    const auto& hostError = py::register_exception<HostError>(m, "HostError", PyExc_RuntimeError);
     py::register_exception<UsageError>(m, "UsageError", PyExc_ValueError);
     py::register_exception<Refused>(m, "Refused", PyExc_ValueError);
+    // A file that could not be written, with the errno of the cause (0 when unknown) as errno.
+    static py::exception<bcg::WriteFailed> writeFailed(m, "WriteFailed", hostError.ptr());
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) std::rethrow_exception(failure);
+        } catch (const bcg::WriteFailed& e) {
+            py::object error = py::reinterpret_borrow<py::object>(writeFailed)(e.what());
+            error.attr("errno") = e.error;
+            PyErr_SetObject(writeFailed.ptr(), error.ptr());
+        }
+    });
 
     py::class_<PythonPlugin>(m, "Plugin")
         .def(py::init<const std::optional<std::string>&>(), py::arg("path") = py::none())
@@ -444,6 +470,7 @@ PYBIND11_MODULE(_native, m) {
     m.def("default_plugin_path", &DefaultPluginPath);
     m.def("adjust_file", &AdjustFile, py::arg("words"));
     m.def("plan_batch", &PlanBatch, py::arg("words"));
+    m.def("option_table", &OptionTable);
     m.def("readable_extensions", &ReadableExtensions);
     m.def("tone_settings", &ToneSettings, py::arg("words"));
 }
