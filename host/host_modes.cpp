@@ -89,22 +89,6 @@ void StopIfInterrupted(const std::string& output) {
     if (Interrupted()) throw Stopped("stopped by a signal; " + output + " not written");
 }
 
-// --quality and --compression must change at least one file written.
-void CheckTuning(const Options& options, const std::vector<std::string>& outputs) {
-    const auto used = [&](Tuning tuning) {
-        return std::ranges::any_of(outputs, [&](const std::string& path) {
-            const ImageFormat* format = WriterFor(path);
-            return format && format->tuning == tuning;
-        });
-    };
-    if (options.quality >= 0 && !used(Tuning::quality))
-        throw UsageError(
-            "--quality: no output is JPEG, WebP, HEIF, AVIF or JPEG XL (PNG takes "
-            "--compression)");
-    if (options.compression >= 0 && !used(Tuning::compression))
-        throw UsageError("--compression: no output is PNG (lossy formats take --quality)");
-}
-
 void ShowPhase(const RunContext& run, const std::string& label, const char* phase,
                const PhaseCounter& counter) {
     if (run.bar) run.bar->Show(label + ": " + phase, counter.done, counter.total);
@@ -394,6 +378,21 @@ void CreateFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+void CheckTuning(const Options& options, const std::vector<std::string>& outputs) {
+    const auto used = [&](Tuning tuning) {
+        return std::ranges::any_of(outputs, [&](const std::string& path) {
+            const ImageFormat* format = WriterFor(path);
+            return format && format->tuning == tuning;
+        });
+    };
+    if (options.quality >= 0 && !used(Tuning::quality))
+        throw UsageError(
+            "--quality: no output is JPEG, WebP, HEIF, AVIF or JPEG XL (PNG takes "
+            "--compression)");
+    if (options.compression >= 0 && !used(Tuning::compression))
+        throw UsageError("--compression: no output is PNG (lossy formats take --quality)");
+}
 
 int RunHelp(const Options& options) {
     std::fputs(HelpText().c_str(), stdout);

@@ -376,10 +376,16 @@ void KeepLoaded(const std::string& path) {
     if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path, "bcg"));
 }
 
-// bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines.
-std::vector<std::string> AdjustFile(const std::vector<std::string>& words) {
-    const bcg::Options options = ParseWords(words, bcg::Mode::single);
+// bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines. In a
+// batch, --quality and --compression apply to the outputs whose format takes them, as with
+// bcg -o (the plan checked that some output does).
+std::vector<std::string> AdjustFile(const std::vector<std::string>& words, bool inBatch) {
+    bcg::Options options = ParseWords(words, bcg::Mode::single);
     StartImageLibrary();
+    if (const bcg::ImageFormat* format = bcg::WriterFor(options.output); inBatch && format) {
+        if (format->tuning != bcg::Tuning::quality) options.quality = -1;
+        if (format->tuning != bcg::Tuning::compression) options.compression = -1;
+    }
     KeepLoaded(options.plugin);
     py::gil_scoped_release release;
     return bcg::AdjustFile(options, nullptr);
@@ -392,6 +398,10 @@ std::pair<std::vector<std::pair<std::string, std::string>>, std::vector<std::str
     const bcg::Options options = ParseWords(words, bcg::Mode::batch);
     StartImageLibrary();
     bcg::BatchPlan batch = bcg::PlanBatch(options);
+    std::vector<std::string> outputs;
+    for (const bcg::Job& job : batch.jobs)
+        outputs.push_back(job.output);
+    bcg::CheckTuning(options, outputs);
     std::vector<std::pair<std::string, std::string>> plan;
     for (const bcg::Job& job : batch.jobs) {
         if (!bcg::WriterFor(job.output) && !std::filesystem::is_directory(job.input))
@@ -468,7 +478,7 @@ PYBIND11_MODULE(_native, m) {
         .def("dialog", &PythonPlugin::Dialog, py::arg("input"), py::arg("settings"));
 
     m.def("default_plugin_path", &DefaultPluginPath);
-    m.def("adjust_file", &AdjustFile, py::arg("words"));
+    m.def("adjust_file", &AdjustFile, py::arg("words"), py::arg("in_batch") = false);
     m.def("plan_batch", &PlanBatch, py::arg("words"));
     m.def("option_table", &OptionTable);
     m.def("readable_extensions", &ReadableExtensions);

@@ -135,7 +135,7 @@ def adjust_one(src, dst, words, plugin=None):
     """One task: bcg SRC DST with words, in the worker's process. plugin: the --plugin path, or
     None for the installed plug-in."""
     _open_plugin(plugin)
-    _native.adjust_file(words + ["--quiet", "--", src, dst])
+    _native.adjust_file(words + ["--quiet", "--", src, dst], in_batch=True)
     return dst
 
 
