@@ -1197,4 +1197,80 @@ TEST_F(BcgTest, AFullDiskIsNamedAndLeavesNoPartialFile) {
     umount(full.c_str());
 }
 
+// In a batch, every file that fails on a full disk names the cause, and no further file
+// starts; a folder that cannot be written into stops the batch in one line before any file.
+TEST_F(BcgTest, AFolderEveryFileWouldFailInStopsTheBatch) {
+    const fs::path full = dir_ / "full", locked = dir_ / "locked";
+    fs::create_directory(full);
+    fs::create_directory(locked);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=600k") != 0 ||
+        mount("tmpfs", locked.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root: " << std::strerror(errno);
+    std::vector<std::string> args{"-q", "--jobs", "2", "-o", full.string()};
+    for (int i = 0; i < 12; ++i)
+        args.push_back(Save(Pattern(3, 300, 300), "p" + std::to_string(i) + ".ppm").string());
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 1);
+    std::istringstream lines(o.err);
+    int failures = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("cannot write") == std::string::npos) continue;
+        ++failures;
+        EXPECT_TRUE(line.ends_with(": cannot write: no space left on device")) << line;
+    }
+    EXPECT_GT(failures, 0) << o.err;
+    EXPECT_NE(o.err.find("bcg: stopped: " + full.string() + ": no space left on device; "),
+              std::string::npos)
+        << o.err;
+    umount(full.c_str());
+    args[4] = locked.string();
+    const Outcome readOnly = Run(args);
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_EQ(readOnly.err, "bcg: " + locked.string() +
+                                ": cannot write into the folder: read-only file system; nothing "
+                                "was adjusted\n");
+    umount(locked.c_str());
+}
+
+// A folder where an image file is expected is said as such, with what to give instead.
+TEST_F(BcgTest, AFolderWhereAFileIsExpectedIsSaidWithTheFix) {
+    const fs::path in = Save(Pattern(3), "in.png");
+    fs::create_directory(dir_ / "d1");
+    Outcome o = Run({in.string(), P("d1")});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "bcg: " + P("d1") + ": is a folder; to write " + in.string() +
+                         "'s result into it, give it with -o: bcg -o " + P("d1") + " " +
+                         in.string() + "\n");
+    o = Run({"-q", "-o", P("dd"), P("d1")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "bcg: " + P("d1") +
+                         ": is a folder, not an image file (give -r to adjust the images in it "
+                         "and its subfolders)\nbcg: 0 of 1 images adjusted, 1 failed\n");
+}
+
+// -r over a tree whose months hold the same names, with a link loop and a link out of it: the
+// tree comes back under -o, and each link is said once.
+TEST_F(BcgTest, ATreeComesBackUnderTheOutputFolder) {
+    for (const char* month : {"tree/2023-01", "tree/2023-02/raw"})
+        fs::create_directories(dir_ / month);
+    const Image pattern = Pattern(3);
+    for (const char* file : {"tree/2023-01/IMG_0001.png", "tree/2023-02/IMG_0001.png",
+                             "tree/2023-02/raw/IMG_0001.png", "outside.png"})
+        Save(pattern, file);
+    fs::create_directory_symlink("..", dir_ / "tree/2023-02/raw/loop");
+    fs::create_symlink("../../outside.png", dir_ / "tree/2023-01/outside.png");
+    const Outcome o = Run({"-q", "-r", "-o", P("out"), P("tree"), "--brightness", "30"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const char* file :
+         {"2023-01/IMG_0001.png", "2023-02/IMG_0001.png", "2023-02/raw/IMG_0001.png"})
+        ExpectAdjusted(Read(dir_ / "tree" / file), Read(dir_ / "out" / file),
+                       TablesFor(30, 0, 0, 511));
+    EXPECT_EQ(FileCount(dir_ / "out" / "2023-01"), 1u);
+    EXPECT_EQ(o.err, "bcg: " + P("tree/2023-01/outside.png") + ": a link to " +
+                         fs::canonical(dir_ / "outside.png").string() + ", outside " + P("tree") +
+                         "; left out (give it as an input of its own to adjust it)\nbcg: " +
+                         P("tree/2023-02/raw/loop") + ": a link back to " + P("tree/2023-02") +
+                         " (a loop); not followed\n");
+}
+
 }  // namespace
