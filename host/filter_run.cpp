@@ -149,6 +149,7 @@ int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
     auto* sequence = static_cast<FilterSequence*>(data);
     const auto* job = static_cast<const FilterJob*>(b);
     const VipsRect& r = out->valid;
+    OwnWarnings(job->failure.warningsOwner);  // the decoder may run on this thread
     if (vips_region_prepare(sequence->input, &r)) {
         NoteReadFailure(job->failure);
         return -1;

@@ -41,6 +41,7 @@ std::unique_ptr<xml_node> SettingsAsChosen(const xml_node& settings, const RunRe
 struct ReadFailure {
     std::mutex mutex;
     std::string reason;
+    const void* warningsOwner = nullptr;  // who the decoder's warnings go to (OwnWarnings)
 };
 
 // The adjusted pixels, computed region by region when libvips needs them. Masked-out pixels

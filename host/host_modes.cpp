@@ -154,10 +154,10 @@ std::vector<std::string> GreyChannelWarnings(const RunContext& run, const Source
 
 // The decoder's warnings as lines naming the file; a damaged file that --allow-damaged let
 // through says what was done with it ("written", "used").
-void AddDecoderWarnings(const RunContext& run, const std::string& file, const char* done,
-                        std::vector<std::string>& warnings) {
+void AddDecoderWarnings(const RunContext& run, const Job& job, const std::string& file,
+                        const char* done, std::vector<std::string>& warnings) {
     const std::string allowed = std::string(": ") + done + " as decoded (--allow-damaged): ";
-    for (const std::string& warning : TakeVipsWarnings())
+    for (const std::string& warning : TakeVipsWarnings(&job))
         warnings.push_back(file + (run.options.allowDamaged ? allowed : ": ") + warning);
 }
 
@@ -195,13 +195,13 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
     if (!options.strip && source.format->name == "TIFF")
         if (std::string lost = TiffExifWarning(job.input); !lost.empty())
             warnings.push_back(std::move(lost));
-    AddDecoderWarnings(run, job.input, "written", warnings);
+    AddDecoderWarnings(run, job, job.input, "written", warnings);
     for (std::string& line : GreyChannelWarnings(run, source))
         warnings.push_back(std::move(line));
     Mask mask;
     if (!options.mask.empty()) {
         mask = LoadMask(options.mask, source.width, source.height, rules, options.maskThreshold);
-        AddDecoderWarnings(run, options.mask, "used", warnings);
+        AddDecoderWarnings(run, job, options.mask, "used", warnings);
     }
     // The dialog previews the whole image and the comparison reads it a second time; a plug-in
     // that reads around the pixel it writes gets the whole image.
@@ -220,6 +220,7 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
         CompleteSettings(run.plugin, input.pixels.get(), request);
     StopIfInterrupted(job.output);
     ReadFailure failure;
+    failure.warningsOwner = &job;
     const ImageRef adjusted =
         pointFilter
             ? FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask, blend, failure)
@@ -246,8 +247,9 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
 // once the file is closed. When Ctrl-C made a step fail, the failure is reported as the stop.
 std::vector<std::string> Adjust(const RunContext& run, const Job& job, const std::string& label) {
     try {
+        OwnWarnings(&job);
         std::vector<std::string> warnings = AdjustOrFail(run, job, label);
-        AddDecoderWarnings(run, job.input, "written", warnings);
+        AddDecoderWarnings(run, job, job.input, "written", warnings);
         std::vector<std::string> lines;  // a decoder may warn once for the header, once again
         for (const std::string& warning : warnings)
             if (std::ranges::find(lines, "bcg: " + warning) == lines.end())

@@ -20,7 +20,8 @@ void OnEval(VipsImage* image, VipsProgress* progress, void* data) {
 }
 
 std::mutex warningsMutex;
-std::vector<std::string> warnings;
+std::vector<std::pair<const void*, std::string>> warnings;  // owner, text
+thread_local const void* warningsOwner = nullptr;
 
 std::string WithoutOrigin(std::string text) {
     const size_t colon = text.find(": ");
@@ -33,16 +34,22 @@ bool RepeatsADecoderWarning(std::string_view text) {
            (text.starts_with("read gave ") && text.ends_with(" warnings"));
 }
 
+// One warning may hold several lines, each a warning of its own (libvips passes on what a
+// decoder said so far, "VipsJpeg: " before each line): each is kept once.
 void KeepWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
     if (!message) return;
-    // Only libvips' own origins go ("VipsJpeg: "); a decoder's words keep theirs ("tEXt: ").
-    std::string text = std::string_view(message).starts_with("Vips") ? WithoutOrigin(message)
-                                                                     : std::string(message);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (text.empty() || RepeatsADecoderWarning(text)) return;
+    std::string_view rest(message);
     std::lock_guard lock(warningsMutex);
-    if (std::ranges::find(warnings, text) == warnings.end()) warnings.push_back(std::move(text));
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string line(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        // Only libvips' own origins go ("VipsJpeg: "); a decoder's words keep theirs ("tEXt: ").
+        std::string text = line.starts_with("Vips") ? WithoutOrigin(line) : line;
+        if (text.empty() || RepeatsADecoderWarning(text)) continue;
+        const std::pair<const void*, std::string> warning{warningsOwner, std::move(text)};
+        if (std::ranges::find(warnings, warning) == warnings.end()) warnings.push_back(warning);
+    }
 }
 
 }  // namespace
@@ -70,9 +77,19 @@ std::string FirstVipsError(const std::string& fallback) {
     return text.empty() ? fallback : text;
 }
 
-std::vector<std::string> TakeVipsWarnings() {
+std::vector<std::string> TakeVipsWarnings(const void* owner) {
     std::lock_guard lock(warningsMutex);
-    return std::exchange(warnings, {});
+    std::vector<std::string> taken;
+    std::erase_if(warnings, [&](auto& warning) {
+        if (warning.first != owner && warning.first != nullptr) return false;
+        taken.push_back(std::move(warning.second));
+        return true;
+    });
+    return taken;
+}
+
+void OwnWarnings(const void* owner) {
+    warningsOwner = owner;
 }
 
 std::string TakeVipsError(const std::string& fallback) {

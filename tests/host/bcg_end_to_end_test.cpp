@@ -924,6 +924,25 @@ TEST_F(BcgTest, DamagedAndOddFilesAreRefusedWithTheReasonAndNothingIsWritten) {
         for (const char* name : {"out.jpg", "out.png"})
             fs::remove(dir_ / name);
     }
+    // A batch of damaged files at once: every warning line names one file, none comes twice.
+    std::vector<std::string> batch{"-q", "-o", P("damaged"), "--allow-damaged", "--jobs", "4"};
+    for (int i = 0; i < 6; ++i) {
+        const std::string copy = P("garbled" + std::to_string(i) + ".jpg");
+        fs::copy_file(garbled, copy);
+        batch.push_back(copy);
+    }
+    const Outcome many = Run(batch);
+    EXPECT_EQ(many.status, 0) << many.err;
+    std::istringstream lines(many.err);
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("bcg: " + P("garbled")) &&
+                    line.find(".jpg: written as decoded (--allow-damaged): Corrupt JPEG data: ") !=
+                        std::string::npos)
+            << line;
+        EXPECT_EQ(std::ranges::count(seen, line), 0) << line;
+        seen.push_back(line);
+    }
     // In place, the damaged original stays as it was.
     const std::string before = Slurp(garbled);
     const Outcome o = Run({garbled, garbled, "--gamma", "10"});
