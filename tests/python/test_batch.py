@@ -304,3 +304,29 @@ def test_a_full_disk_is_named_and_stops_the_batch(photos, client, tmp_path, caps
             if subprocess.run(["umount", disk], capture_output=True, timeout=30).returncode == 0:
                 break
             time.sleep(0.2)
+
+
+def test_ctrl_c_ends_with_one_line(photos, tmp_path):
+    """Ctrl-C reaches the batch and its local cluster's workers alike (the terminal signals the
+    whole group): the batch ends with its one line, no traceback, and every file written whole."""
+    out = tmp_path / "out"
+    batch_process = subprocess.Popen(
+        [sys.executable, "-m", "bcgfilter.batch", "--workers=2", "--threads=1", *OPTIONS, "-o",
+         str(out), str(photos / "a"), str(photos / "b")],
+        stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 120
+        while not (out.exists() and len(os.listdir(out)) >= 2) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        os.killpg(batch_process.pid, signal.SIGINT)
+        err = batch_process.communicate(timeout=60)[1]
+    finally:
+        if batch_process.poll() is None:
+            os.killpg(batch_process.pid, signal.SIGKILL)
+            batch_process.wait(timeout=30)
+    if batch_process.returncode == 0:
+        pytest.skip("the batch ended before Ctrl-C reached it")
+    assert batch_process.returncode == batch.EXIT_INTERRUPTED, err
+    assert err.splitlines()[-1] == "bcgfilter.batch: stopped; the files written are complete"
+    assert "Traceback" not in err, err
+    assert not [name for name in os.listdir(out) if ".bcg-" in name]
