@@ -225,6 +225,26 @@ Pixels PixelsOf(const py::array& array) {
             const_cast<void*>(array.data())};
 }
 
+// adjusted blended into in by mask (one byte a pixel, rows of in's width), into out; any of
+// the three images may be the same.
+void Blend(const Pixels& in, const Pixels& adjusted, const uint8_t* mask, const Pixels& out) {
+    const auto row = [](const Pixels& p, int64_t y) {
+        return static_cast<uint8_t*>(p.data) + y * p.stride;
+    };
+    for (int64_t y = 0; y < in.height; ++y)
+        hostkit::BlendRow(row(in, y), row(adjusted, y), mask + y * in.width, row(out, y),
+                          static_cast<size_t>(in.width), static_cast<int>(in.channels));
+}
+
+// The module's blend of arrays the package checked: same shapes, packed pixels, a C-ordered mask.
+void BlendArrays(const py::array& input, const py::array& adjusted, const py::array& mask,
+                 const py::array& output) {
+    if (!output.writeable()) throw py::value_error("the output array is read-only");
+    const Pixels in = PixelsOf(input), by = PixelsOf(adjusted), out = PixelsOf(output);
+    py::gil_scoped_release release;
+    Blend(in, by, static_cast<const uint8_t*>(mask.data()), out);
+}
+
 void AddPin(xml_node& root, std::u16string_view pin, const Pixels& p) {
     FilterSpace::AddPinDescription(root, pin, p.width, p.height, p.stride, p.channels, p.data);
 }
@@ -330,16 +350,6 @@ private:
             std::memcpy(buffer.data() + y * row, static_cast<const uint8_t*>(p.data) + y * p.stride,
                         row);
         return {p.width, p.height, p.channels, static_cast<int64_t>(row), buffer.data()};
-    }
-
-    static void Blend(const Pixels& in, const Pixels& adjusted, const uint8_t* mask,
-                      const Pixels& out) {
-        const auto row = [](const Pixels& p, int64_t y) {
-            return static_cast<uint8_t*>(p.data) + y * p.stride;
-        };
-        for (int64_t y = 0; y < in.height; ++y)
-            hostkit::BlendRow(row(in, y), row(adjusted, y), mask + y * in.width, row(out, y),
-                              static_cast<size_t>(in.width), static_cast<int>(in.channels));
     }
 
     std::unique_ptr<xml_node> Complete(const xml_node& initial) const {
@@ -481,6 +491,8 @@ PYBIND11_MODULE(_native, m) {
     m.def("adjust_file", &AdjustFile, py::arg("words"), py::arg("in_batch") = false);
     m.def("plan_batch", &PlanBatch, py::arg("words"));
     m.def("option_table", &OptionTable);
+    m.def("blend", &BlendArrays, py::arg("input"), py::arg("adjusted"), py::arg("mask"),
+          py::arg("output"));
     m.def("readable_extensions", &ReadableExtensions);
     m.def("tone_settings", &ToneSettings, py::arg("words"));
 }

@@ -13,7 +13,7 @@ import numpy as np
 
 from . import _native
 
-__all__ = ["adjust", "adjust_file", "Plugin"]
+__all__ = ["adjust", "adjust_file", "blend", "Plugin"]
 
 _ORDERS = ("rgb", "bgr")
 
@@ -189,6 +189,30 @@ def adjust(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, o
     # input's bytes only where it leaves some (alpha, masked-out pixels).
     prefill = mask is not None or image.ndim == 3 and image.shape[2] == 4
     return _tone_filter()._run(image, mask, out, progress, settings, prefill)
+
+
+def blend(image, adjusted, mask, out=None):
+    """adjusted blended into image by a uint8 mask of shape (H, W), as every host of the plug-in
+    blends a soft mask: each byte of a pixel becomes image + (adjusted - image) * m / 255 rounded
+    to the nearest integer, m the pixel's mask value (0 keeps image, 255 gives adjusted). Returns
+    a new array, or fills out (which may be image or adjusted)."""
+    image = _check_pixels(image, "image")
+    adjusted = _check_pixels(adjusted, "adjusted")
+    mask = np.asarray(mask)
+    if adjusted.shape != image.shape:
+        raise ValueError(f"adjusted has shape {adjusted.shape}; the image has {image.shape}")
+    if mask.shape != image.shape[:2] or mask.dtype != np.uint8:
+        raise ValueError(f"mask must be a uint8 array of shape {image.shape[:2]}")
+    target = np.empty_like(image, order="C") if out is None else _check_pixels(out, "out")
+    if target.shape != image.shape:
+        raise ValueError(f"out has shape {target.shape}; the image has {image.shape}")
+    packed = target if _packed(target) else np.empty_like(target, order="C")
+    _native.blend(image if _packed(image) else np.ascontiguousarray(image),
+                  adjusted if _packed(adjusted) else np.ascontiguousarray(adjusted),
+                  np.ascontiguousarray(mask), packed)
+    if packed is not target:
+        target[...] = packed
+    return target
 
 
 def _option_words(options):

@@ -110,3 +110,17 @@ def test_equal_to_bcg_on_the_same_pixels(tmp_path, mode, shape, order):
                    check=True)
     from_bcg = np.asarray(Image.open(tmp_path / "out.png"))
     assert np.array_equal(bcgfilter.adjust(image, order=order, **PARAMS), from_bcg)
+
+
+@pytest.mark.parametrize("shape", SHAPES, ids=str)
+def test_blend_rounds_to_the_nearest(shape):
+    """The hosts' blend, for a host that adjusts by itself (a selection of Krita, a layer)."""
+    rng = np.random.default_rng(4)
+    image, adjusted = random_image(shape), rng.integers(0, 256, shape, dtype=np.uint8)
+    mask = np.array([0, 1, 254, 255, 128], np.uint8)[rng.integers(0, 5, shape[:2])]
+    m = mask.astype(np.float64)[..., None] if image.ndim == 3 else mask.astype(np.float64)
+    expected = np.floor(image + (adjusted.astype(np.float64) - image) * m / 255 + 0.5)
+    assert np.array_equal(bcgfilter.blend(image, adjusted, mask), expected.astype(np.uint8))
+    flipped = image[::-1]
+    assert np.array_equal(bcgfilter.blend(flipped, adjusted[::-1], mask[::-1], out=flipped),
+                          expected[::-1].astype(np.uint8))
