@@ -47,7 +47,7 @@ std::string Collision(const std::string& first, const InputFile& second, const s
 }  // namespace
 
 BatchPlan PlanBatch(const Options& options) {
-    InputList list = CollectInputs(options.inputs, options.recursive);
+    InputList list = CollectInputs(options.inputs, options.recursive, options.outputDir);
     std::map<std::string, const std::string*> inputs;  // identity -> the input's path
     for (const InputFile& input : list.files)
         inputs.emplace(Identity(input.path), &input.path);

@@ -46,8 +46,10 @@ bool Inside(const fs::path& path, const fs::path& top) {
 // One tree's walk, adding its files and notes to list.
 class TreeWalk {
 public:
-    TreeWalk(const fs::path& top, InputList& list, std::map<Identity, std::string>& listed)
+    TreeWalk(const fs::path& top, InputList& list, std::map<Identity, std::string>& listed,
+             const std::string& outputs)
         : list_(list), listed_(listed) {
+        hasOutputs_ = !outputs.empty() && IdentityOf(outputs, outputs_);
         std::error_code ec;
         top_ = fs::canonical(top, ec);
         if (ec) top_ = fs::absolute(top).lexically_normal();
@@ -103,6 +105,10 @@ private:
     void Enter(const fs::path& folder, const fs::path& subfolder) {
         Identity id{};
         if (!IdentityOf(folder, id)) return;
+        if (hasOutputs_ && id == outputs_) {
+            list_.notes.push_back(folder.string() + ": the output folder; left out");
+            return;
+        }
         const auto searched = searched_.find(id);
         if (searched == searched_.end()) return Walk(folder, subfolder);
         const bool loop = Inside(fs::absolute(folder).lexically_normal(),
@@ -129,17 +135,20 @@ private:
     std::map<Identity, std::string> searched_;  // the folders of this tree searched so far
     fs::path top_;
     std::string topName_;
+    Identity outputs_{};
+    bool hasOutputs_ = false;
 };
 
 }  // namespace
 
-InputList CollectInputs(const std::vector<std::string>& names, bool recursive) {
+InputList CollectInputs(const std::vector<std::string>& names, bool recursive,
+                        const std::string& outputs) {
     InputList list;
     std::map<Identity, std::string> listed;
     for (const std::string& name : names) {
         std::error_code ec;
         if (recursive && fs::is_directory(name, ec)) {
-            TreeWalk(name, list, listed).Walk(name, {});
+            TreeWalk(name, list, listed, outputs).Walk(name, {});
             continue;
         }
         if (Identity id{}; IdentityOf(name, id)) listed.emplace(id, name);

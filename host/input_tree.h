@@ -23,8 +23,10 @@ struct InputList {
 // names in order, each folder among them (when recursive) replaced by the image files of its
 // tree: files with the extension of a format bcg reads, in name order, a folder's files before
 // its subfolders; hidden files and folders (".name", among them bcg's temporary files) are
-// passed over. Links are followed while they stay inside the tree of the folder given; a file
-// reached twice is listed once. Without recursive, names are listed as they are.
-InputList CollectInputs(const std::vector<std::string>& names, bool recursive);
+// passed over, and so is the folder outputs (when it lies inside a tree: a run again must not
+// adjust its own results). Links are followed while they stay inside the tree of the folder
+// given; a file reached twice is listed once. Without recursive, names are listed as they are.
+InputList CollectInputs(const std::vector<std::string>& names, bool recursive,
+                        const std::string& outputs = {});
 
 }  // namespace bcg

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -160,6 +161,13 @@ TEST_F(BatchPlanTest, ATreeKeepsItsFoldersUnderTheOutputFolder) {
                   "photos/2023-03/loop: a link back to photos (a loop); not followed",
                   "photos/all: the same folder as photos/2023-01, searched once",
               }));
+    // Results written inside the tree are not taken for images of it on the next run.
+    fs::create_directories(root_ / "photos/adjusted/2023-01");
+    std::ofstream(root_ / "photos/adjusted/2023-01/IMG_0001.jpg") << "image";
+    options.outputDir = "photos/adjusted";
+    const BatchPlan inside = PlanBatch(options);
+    EXPECT_EQ(inside.jobs.size(), outputs.size());
+    EXPECT_EQ(std::ranges::count(inside.notes, "photos/adjusted: the output folder; left out"), 1);
     // In place, each output is its input; flattened, the months' names collide.
     options.outputDir.clear();
     options.inPlace = true;
