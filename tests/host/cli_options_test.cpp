@@ -68,10 +68,12 @@ TEST(CliOptionsTest, TheOptionTableHoldsEveryOptionWithItsUse) {
     EXPECT_TRUE(find("--background").takesValue && !find("--background").takesPath);
     EXPECT_EQ(find("--jobs").use, OptionUse::running);
     EXPECT_EQ(find("--dialog").use, OptionUse::mode);
-    // Every name in the table parses: flags alone, the others with a value they take.
-    for (const OptionInfo& option : table)
-        if (option.use == OptionUse::file && !option.takesValue)
+    // Every flag of the files' options parses in a single run.
+    for (const OptionInfo& option : table) {
+        if (option.use == OptionUse::file && !option.takesValue) {
             EXPECT_NO_THROW(Parse({"i", "o", option.name})) << option.name;
+        }
+    }
 }
 
 TEST(CliOptionsTest, ParametersOverrideTheBaseAndChannelsOnlyTheirAdjustment) {
