@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -227,13 +228,23 @@ Pixels PixelsOf(const py::array& array) {
 
 // adjusted blended into in by mask (one byte a pixel, rows of in's width), into out; any of
 // the three images may be the same.
+// Large images are shared out in bands of rows over the processors, as the plug-in's runs are.
 void Blend(const Pixels& in, const Pixels& adjusted, const uint8_t* mask, const Pixels& out) {
     const auto row = [](const Pixels& p, int64_t y) {
         return static_cast<uint8_t*>(p.data) + y * p.stride;
     };
-    for (int64_t y = 0; y < in.height; ++y)
-        hostkit::BlendRow(row(in, y), row(adjusted, y), mask + y * in.width, row(out, y),
-                          static_cast<size_t>(in.width), static_cast<int>(in.channels));
+    const auto band = [&](int64_t from, int64_t to) {
+        for (int64_t y = from; y < to; ++y)
+            hostkit::BlendRow(row(in, y), row(adjusted, y), mask + y * in.width, row(out, y),
+                              static_cast<size_t>(in.width), static_cast<int>(in.channels));
+    };
+    constexpr int64_t kPixelsPerThread = 1 << 20;
+    const int64_t threads = std::clamp<int64_t>(in.width * in.height / kPixelsPerThread, 1,
+                                                std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::jthread> workers;
+    for (int64_t t = 1; t < threads; ++t)
+        workers.emplace_back(band, in.height * t / threads, in.height * (t + 1) / threads);
+    band(0, in.height / threads);
 }
 
 // The module's blend of arrays the package checked: same shapes, packed pixels, a C-ordered mask.
