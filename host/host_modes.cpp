@@ -502,6 +502,8 @@ int RunInfo(const Options& options) {
 
 std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
     CheckTuning(options, {options.output});
+    const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
+    RefuseFolders(options, job);
     std::vector<ReadFile> reads = SharedReads(options);
     reads.insert(reads.begin(), {options.inputs[0], "the input"});
     CheckWrites(reads,
@@ -515,7 +517,6 @@ std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     const RunContext run = MakeRun(*plugin, options, ToneParams{}, bar);
-    const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
     return Adjust(run, job, std::filesystem::path(job.input).filename().string());
 }
 

@@ -450,10 +450,12 @@ TEST_F(BcgTest, AGreyMaskBlendsTheAdjustmentByItsValue) {
     const fs::path maskFile = Save(mask, "grey.png");
     for (const int bands : {1, 3, 4}) {
         const fs::path in = Save(Pattern(bands), "in.png");
-        ASSERT_EQ(Run({in.string(), P("full.png"), "--brightness", "60", "--gamma", "-30"}).status,
-                  0);
+        ASSERT_EQ(
+            Run({in.string(), P("full.png"), "--brightness", "60", "--gamma", "-30", "--overwrite"})
+                .status,
+            0);
         const Outcome o = Run({in.string(), P("soft.png"), "--brightness", "60", "--gamma", "-30",
-                               "--mask", maskFile.string(), "--threads", "3"});
+                               "--mask", maskFile.string(), "--threads", "3", "--overwrite"});
         ASSERT_EQ(o.status, 0) << o.err;
         const Pixels before = Read(in), full = Read(dir_ / "full.png"),
                      soft = Read(dir_ / "soft.png");
@@ -1129,13 +1131,16 @@ TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
         {{"in.png", "two/../warm.xml"}, 2, "two/../warm.xml" + exists, {}},
         {{"in.png", "warm.xml", "--overwrite"}, 2, "warm.xml: cannot write images of type", {}},
         {{"photo.jpg", "shared.jpg"}, 2, "shared.jpg" + exists, {}},
+        // A folder of the output's name is said as such, with the fix.
         {{"photo.jpg", "two", "--overwrite"},
          2,
-         "two: is not a regular file; bcg writes only regular files",
+         "two: is a folder; to write photo.jpg's result into it, give it with -o: bcg -o two "
+         "photo.jpg",
          {}},
         {{"photo.jpg", "odd/b.jpg", "--overwrite"},
          2,
-         "odd/b.jpg: is not a regular file; bcg writes only regular files",
+         "odd/b.jpg: is a folder; to write photo.jpg's result into it, give it with -o: bcg -o "
+         "odd/b.jpg photo.jpg",
          {}},
         // In place through a symbolic link: the file it names is rewritten, the link stays.
         {{"link.jpg", "link.jpg", "--brightness", "10"}, 0, "", {"photo.jpg"}},
