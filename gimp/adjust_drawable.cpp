@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "contract/tree_keys.h"
+#include "hostkit/mask_blend.h"
 #include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
@@ -118,6 +119,50 @@ Adjusted Adjuster::AskPlugin(const PixelView& view, ToneParams& params) const {
     return Adjusted::done;
 }
 
+namespace {
+
+// The adjusted view blended into the original by the selection's values, as every host blends
+// a soft mask.
+void BlendBySelection(const std::vector<uint8_t>& original, const PixelView& adjusted,
+                      const std::vector<uint8_t>& selection) {
+    const size_t row = static_cast<size_t>(adjusted.width) * adjusted.bytes;
+    for (int y = 0; y < adjusted.height; ++y) {
+        uint8_t* pixels = adjusted.data + y * row;
+        hostkit::BlendRow(original.data() + y * row, pixels,
+                          selection.data() + static_cast<size_t>(y) * adjusted.width, pixels,
+                          static_cast<size_t>(adjusted.width), adjusted.bytes);
+    }
+}
+
+// Merges the shadow buffer over the whole box, already blended, as one undo step: for the
+// merge, which would blend a second time, the selection is the box alone, a hard rectangle;
+// then it is put back as it was.
+void MergeBlended(gint32 drawable, const Box& box) {
+    const gint32 image = gimp_item_get_image(drawable);
+    const gint32 active = gimp_image_get_active_drawable(image);
+    gint x = 0, y = 0;
+    gimp_drawable_offsets(drawable, &x, &y);
+    gimp_image_undo_group_start(image);
+    const gint32 saved = gimp_selection_save(image);
+    gimp_context_push();  // a rectangle without the feather or antialiasing a caller set
+    gimp_context_set_feather(FALSE);
+    gimp_context_set_antialias(FALSE);
+    gimp_image_select_rectangle(image, GIMP_CHANNEL_OP_REPLACE, box.x + x, box.y + y, box.width,
+                                box.height);
+    gimp_context_pop();
+    gimp_drawable_merge_shadow(drawable, TRUE);
+    gimp_image_select_item(image, GIMP_CHANNEL_OP_REPLACE, saved);
+    gimp_image_remove_channel(image, saved);
+    gimp_image_undo_group_end(image);
+    // Saving the selection made its channel the active drawable.
+    if (gimp_item_is_layer(active))
+        gimp_image_set_active_layer(image, active);
+    else if (gimp_item_is_channel(active))
+        gimp_image_set_active_channel(image, active);
+}
+
+}  // namespace
+
 Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* format,
                         const Box& box, const ToneParams& params) {
     // Moving the pixels to and from GIMP takes the time; the adjustment itself is quick.
@@ -126,10 +171,21 @@ Adjusted AdjustDrawable(const Adjuster& adjuster, gint32 drawable, const Babl* f
     };
     gimp_progress_init("Brightness-Contrast-Gamma");
     const DrawablePixels pixels(drawable, format, box, stretch(0.0, 0.45));
-    if (adjuster.Adjust(pixels.View(), params, stretch(0.45, 0.55)) == Adjusted::stopped)
+    // GIMP's own merge blends a soft selection in linear light; the bridge blends by the value
+    // itself, as bcg and the Python package blend a grey mask.
+    const std::vector<uint8_t> selection = SoftSelection(drawable, box);
+    const PixelView view = pixels.View();
+    const std::vector<uint8_t> original =
+        selection.empty() ? std::vector<uint8_t>()
+                          : std::vector<uint8_t>(view.data, view.data + view.Size());
+    if (adjuster.Adjust(view, params, stretch(0.45, 0.55)) == Adjusted::stopped)
         return Adjusted::stopped;
+    if (!selection.empty()) BlendBySelection(original, view, selection);
     pixels.WriteShadow(stretch(0.55, 1.0));
-    gimp_drawable_merge_shadow(drawable, TRUE);
+    if (selection.empty())
+        gimp_drawable_merge_shadow(drawable, TRUE);
+    else
+        MergeBlended(drawable, box);
     gimp_drawable_update(drawable, box.x, box.y, box.width, box.height);
     return Adjusted::done;
 }

@@ -10,6 +10,7 @@
 
 #include "contract/bcgfilter.h"
 #include "gimp/plugin_path.h"
+#include "hostkit/mask_blend.h"
 
 namespace bridge {
 
@@ -100,6 +101,25 @@ void DrawablePixels::WriteShadow(const Progress& progress) const {
         gegl_buffer_flush(shadow);
         g_object_unref(shadow);
     });
+}
+
+std::vector<uint8_t> SoftSelection(gint32 drawable, const Box& box) {
+    const gint32 image = gimp_item_get_image(drawable);
+    if (gimp_selection_is_empty(image)) return {};
+    gint x = 0, y = 0;
+    gimp_drawable_offsets(drawable, &x, &y);
+    const GeglRectangle area = {box.x + x, box.y + y, box.width, box.height};
+    std::vector<uint8_t> values(static_cast<size_t>(box.width) * box.height);
+    // The selection's own bytes: an 8-bit image's selection is one byte a pixel.
+    const gint32 selection = gimp_image_get_selection(image);
+    const Babl* format = gimp_drawable_get_format(selection);
+    if (babl_format_get_bytes_per_pixel(format) != 1) format = babl_format("Y u8");
+    GeglBuffer* buffer = gimp_drawable_get_buffer(selection);
+    gegl_buffer_get(buffer, &area, 1.0, format, values.data(), GEGL_AUTO_ROWSTRIDE,
+                    GEGL_ABYSS_NONE);
+    g_object_unref(buffer);
+    if (!hostkit::IsSoft(values.data(), values.size())) return {};
+    return values;
 }
 
 int32_t PositionSelector(int32_t selector, int bytes) {

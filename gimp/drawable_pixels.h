@@ -75,6 +75,12 @@ private:
     std::unique_ptr<uint8_t, Pages> pixels_;
 };
 
+// The values of the image's selection over the drawable's box, one byte a pixel (0 outside, 255
+// fully selected, values between where it is soft or feathered), in rows of box.width; empty
+// when the image has no selection or its values there are all 0 or 255, which GIMP's merge
+// through the selection applies exactly.
+std::vector<uint8_t> SoftSelection(gint32 drawable, const Box& box);
+
 // The selector the plug-in needs to adjust the channels that selector names, for pixels of
 // the given size in GIMP's order: its red and blue bits exchanged for colour, else unchanged.
 // The exchange undoes itself.

@@ -16,6 +16,9 @@ using Setter = std::function<void(Options&, const std::string&)>;
 
 struct OptionRule {
     bool takesValue;
+    bool takesPath;
+    OptionUse use;
+    std::string longName;  // for a short name, the long one
     Setter set;
 };
 
@@ -114,50 +117,87 @@ void SetSuffix(Options& o, const std::string& text) {
     o.suffix = text;
 }
 
-const std::map<std::string, OptionRule, std::less<>>& OptionRules() {
-    static const std::map<std::string, OptionRule, std::less<>> rules{
-        {"--help", {false, [](Options& o, auto&) { o.mode = Mode::help; }}},
-        {"-h", {false, [](Options& o, auto&) { o.mode = Mode::help; }}},
-        {"--info", {false, [](Options& o, auto&) { o.mode = Mode::info; }}},
-        {"--brightness", {true, ParamSetter(0)}},
-        {"--contrast", {true, ParamSetter(1)}},
-        {"--gamma", {true, ParamSetter(2)}},
-        {"--selector", {true, SetSelector}},
-        {"--channels", {true, SetChannels}},
-        {"--mask", {true, [](Options& o, auto& v) { o.mask = v; }}},
-        {"--dialog", {false, [](Options& o, auto&) { o.dialog = true; }}},
-        {"--preset", {true, [](Options& o, auto& v) { o.preset = v; }}},
-        {"--save-preset", {true, [](Options& o, auto& v) { o.savePreset = v; }}},
-        {"--version", {false, [](Options& o, auto&) { o.mode = Mode::version; }}},
-        {"--threads",
-         {true, [](Options& o, auto& v) { o.threads = ParseRanged("--threads", v, 1, 1024); }}},
-        {"--single-thread", {false, [](Options& o, auto&) { o.threads = 1; }}},
-        {"--jobs",
-         {true, [](Options& o, auto& v) { o.jobs = ParseRanged("--jobs", v, 1, kMaxJobs); }}},
-        {"--allow-8bit", {false, [](Options& o, auto&) { o.allow8bit = true; }}},
-        {"--first-frame", {false, [](Options& o, auto&) { o.firstFrame = true; }}},
-        {"--in-place", {false, [](Options& o, auto&) { o.inPlace = true; }}},
-        {"--skip-existing", {false, [](Options& o, auto&) { o.skipExisting = true; }}},
-        {"--allow-damaged", {false, [](Options& o, auto&) { o.allowDamaged = true; }}},
-        {"--overwrite", {false, [](Options& o, auto&) { o.overwrite = true; }}},
-        {"--strip", {false, [](Options& o, auto&) { o.strip = true; }}},
-        {"--background", {true, SetBackground}},
-        {"--demo", {false, [](Options& o, auto&) { o.mode = Mode::demo; }}},
-        {"--format", {true, SetFormat}},
-        {"--suffix", {true, SetSuffix}},
-        {"--quiet", {false, [](Options& o, auto&) { o.quiet = true; }}},
-        {"-q", {false, [](Options& o, auto&) { o.quiet = true; }}},
-        {"--compare", {true, [](Options& o, auto& v) { o.compare = v; }}},
+void SetMaskThreshold(Options& o, const std::string& text) {
+    o.maskThreshold = ParseRanged("--mask-threshold", text, 1, 255);
+}
+
+constexpr OptionUse kFile = OptionUse::file, kPlan = OptionUse::plan, kRunning = OptionUse::running,
+                    kMode = OptionUse::mode;
+
+// A flag (no value), an option with a value, and one whose value is a path.
+OptionRule Flag(OptionUse use, std::function<void(Options&)> set) {
+    return {false, false, use, {}, [set](Options& o, const std::string&) { set(o); }};
+}
+OptionRule Valued(OptionUse use, Setter set) {
+    return {true, false, use, {}, std::move(set)};
+}
+OptionRule Path(OptionUse use, std::string Options::*field) {
+    return {true, true, use, {}, [field](Options& o, const std::string& v) { o.*field = v; }};
+}
+// A short name: the rule of longName under another name.
+OptionRule Short(const std::map<std::string, OptionRule, std::less<>>& rules,
+                 const std::string& longName) {
+    OptionRule rule = rules.at(longName);
+    rule.longName = longName;
+    return rule;
+}
+
+std::map<std::string, OptionRule, std::less<>> MakeRules() {
+    std::map<std::string, OptionRule, std::less<>> rules{
+        {"--help", Flag(kMode, [](Options& o) { o.mode = Mode::help; })},
+        {"--info", Flag(kMode, [](Options& o) { o.mode = Mode::info; })},
+        {"--version", Flag(kMode, [](Options& o) { o.mode = Mode::version; })},
+        {"--demo", Flag(kMode, [](Options& o) { o.mode = Mode::demo; })},
+        {"--dialog", Flag(kMode, [](Options& o) { o.dialog = true; })},
+        {"--compare", Path(kMode, &Options::compare)},
+        {"--save-preset", Path(kMode, &Options::savePreset)},
+        {"--brightness", Valued(kFile, ParamSetter(0))},
+        {"--contrast", Valued(kFile, ParamSetter(1))},
+        {"--gamma", Valued(kFile, ParamSetter(2))},
+        {"--selector", Valued(kFile, SetSelector)},
+        {"--channels", Valued(kFile, SetChannels)},
+        {"--mask", Path(kFile, &Options::mask)},
+        {"--mask-threshold", Valued(kFile, SetMaskThreshold)},
+        {"--preset", Path(kFile, &Options::preset)},
+        {"--plugin", Path(kFile, &Options::plugin)},
+        {"--set", Valued(kFile, AddSetting)},
+        {"--allow-8bit", Flag(kFile, [](Options& o) { o.allow8bit = true; })},
+        {"--first-frame", Flag(kFile, [](Options& o) { o.firstFrame = true; })},
+        {"--allow-damaged", Flag(kFile, [](Options& o) { o.allowDamaged = true; })},
+        {"--overwrite", Flag(kFile, [](Options& o) { o.overwrite = true; })},
+        {"--strip", Flag(kFile, [](Options& o) { o.strip = true; })},
+        {"--background", Valued(kFile, SetBackground)},
         {"--quality",
-         {true, [](Options& o, auto& v) { o.quality = ParseRanged("--quality", v, 0, 100); }}},
+         Valued(kFile,
+                [](Options& o, auto& v) { o.quality = ParseRanged("--quality", v, 0, 100); })},
         {"--compression",
-         {true,
-          [](Options& o, auto& v) { o.compression = ParseRanged("--compression", v, 0, 9); }}},
-        {"--plugin", {true, [](Options& o, auto& v) { o.plugin = v; }}},
-        {"--set", {true, AddSetting}},
-        {"-o", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
-        {"--output-dir", {true, [](Options& o, auto& v) { o.outputDir = v; }}},
+         Valued(kFile, [](Options& o,
+                          auto& v) { o.compression = ParseRanged("--compression", v, 0, 9); })},
+        {"--output-dir", Path(kPlan, &Options::outputDir)},
+        {"--format", Valued(kPlan, SetFormat)},
+        {"--suffix", Valued(kPlan, SetSuffix)},
+        {"--in-place", Flag(kPlan, [](Options& o) { o.inPlace = true; })},
+        {"--recursive", Flag(kPlan, [](Options& o) { o.recursive = true; })},
+        {"--skip-existing", Flag(kPlan, [](Options& o) { o.skipExisting = true; })},
+        {"--threads",
+         Valued(kRunning,
+                [](Options& o, auto& v) { o.threads = ParseRanged("--threads", v, 1, 1024); })},
+        {"--single-thread", Flag(kRunning, [](Options& o) { o.threads = 1; })},
+        {"--jobs",
+         Valued(kRunning,
+                [](Options& o, auto& v) { o.jobs = ParseRanged("--jobs", v, 1, kMaxJobs); })},
+        {"--quiet", Flag(kRunning, [](Options& o) { o.quiet = true; })},
     };
+    for (const auto& [name, longName] : {std::pair{"-h", "--help"},
+                                         {"-q", "--quiet"},
+                                         {"-o", "--output-dir"},
+                                         {"-r", "--recursive"}})
+        rules.emplace(name, Short(rules, longName));
+    return rules;
+}
+
+const std::map<std::string, OptionRule, std::less<>>& OptionRules() {
+    static const std::map<std::string, OptionRule, std::less<>> rules = MakeRules();
     return rules;
 }
 
@@ -201,6 +241,12 @@ void ChooseMode(Options& o) {
     if (!o.outputDir.empty()) {
         if (o.inputs.empty()) throw UsageError("-o " + o.outputDir + ": no INPUT files given");
         o.mode = Mode::batch;
+    } else if (o.inPlace && !o.inputs.empty()) {
+        o.mode = Mode::batch;  // each output written in its input's folder
+    } else if (o.recursive) {
+        throw UsageError(
+            "-r: give -o DIR to write the tree's results into DIR, or --in-place to adjust the "
+            "files where they are");
     } else if (o.inputs.size() == 2) {
         o.output = o.inputs.back();
         o.inputs.pop_back();
@@ -213,6 +259,13 @@ void ChooseMode(Options& o) {
 }
 
 }  // namespace
+
+std::vector<OptionInfo> OptionTable() {
+    std::vector<OptionInfo> table;
+    for (const auto& [name, rule] : OptionRules())
+        table.push_back({name, rule.longName, rule.takesValue, rule.takesPath, rule.use});
+    return table;
+}
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o;

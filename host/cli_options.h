@@ -42,6 +42,10 @@ struct Options {
     bool allowDamaged = false;  // write what a damaged file decodes to, with a warning line
     bool overwrite = false;     // files written may replace files there (not only the input)
     bool strip = false;         // no EXIF, XMP, IPTC, PNG text or TIFF description (ICC stays)
+    bool recursive = false;     // batch mode: folders give the images of their whole tree
+    // --mask-threshold: the mask is hard, selecting the pixels whose value is this or more;
+    // 0: a grey mask blends (a mask file of one bit a pixel is always hard).
+    int maskThreshold = 0;
     // Not an option: one file of a batch that another program runs, which removes abandoned
     // temporary files from its folders itself, and may run a file again after a worker died:
     // an output there already holding the very bytes written is then taken as done.
@@ -52,6 +56,24 @@ struct Options {
     int quality = -1;  // -1: the writer's default
     int compression = -1;
 };
+
+// What an option is about: the adjustment of each file (every batch takes these), the outputs'
+// names and which files are adjusted (a batch decides these before adjusting any), how bcg
+// itself runs, or what bcg is asked to do (modes and the single-image extras).
+enum class OptionUse { file, plan, running, mode };
+
+// One of bcg's options as other front ends offer it: its name ("--quality"), the long name it
+// is short for ("-o": "--output-dir"; else empty), whether it takes a value, whether the value
+// is a path (which a front end running bcg elsewhere makes absolute first) and its use.
+struct OptionInfo {
+    std::string name, longName;
+    bool takesValue = false;
+    bool takesPath = false;
+    OptionUse use = OptionUse::mode;
+};
+
+// Every option ParseOptions takes, in alphabetical order.
+std::vector<OptionInfo> OptionTable();
 
 Options ParseOptions(const std::vector<std::string>& args);
 // The parameters of a run: base (the defaults or a preset), then the values the command line

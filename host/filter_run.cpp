@@ -5,6 +5,7 @@
 
 #include "contract/tree_keys.h"
 #include "host/abort_signal.h"
+#include "hostkit/mask_blend.h"
 #include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
@@ -63,6 +64,7 @@ struct FilterJob {
     const Plugin& plugin;
     std::unique_ptr<xml_node> settings;  // the completed tree; each strip sets its own pins
     const std::vector<uint8_t>* mask;    // bits of the whole image, or null
+    const std::vector<uint8_t>* blend;   // soft mask values of the whole image, or null
     ReadFailure& failure;
     ImageRef input;    // kept alive as long as the adjusted image
     bool swapRedBlue;  // the pixels hold red first, the plug-in wants blue first
@@ -172,10 +174,24 @@ void SetPinOfImage(xml_node& settings, std::u16string_view pin, VipsImage* image
     SetAddress(*node, keys::kData, VIPS_IMAGE_ADDR(image, r.left, r.top));
 }
 
+// The adjusted pixels of out's valid rectangle blended into the input's by the soft mask
+// values of the whole image, which is width pixels wide.
+void BlendRegion(const std::vector<uint8_t>& blend, int width, VipsRegion* input, VipsRegion* out) {
+    const VipsRect& r = out->valid;
+    const int bytes = VIPS_IMAGE_SIZEOF_PEL(out->im);
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        auto* row = reinterpret_cast<uint8_t*>(VIPS_REGION_ADDR(out, r.left, y));
+        hostkit::BlendRow(reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(input, r.left, y)), row,
+                          blend.data() + static_cast<size_t>(y) * width + r.left, row,
+                          static_cast<size_t>(r.width), bytes);
+    }
+}
+
 int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
     auto* sequence = static_cast<FilterSequence*>(data);
     const auto* job = static_cast<const FilterJob*>(b);
     const VipsRect& r = out->valid;
+    OwnWarnings(job->failure.warningsOwner);  // the decoder may run on this thread
     if (vips_region_prepare(sequence->input, &r)) {
         NoteReadFailure(job->failure);
         return -1;
@@ -200,6 +216,8 @@ int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
             SwapRedBlueRow(row, row, r.width, out->im->Bands);
         }
     }
+    // The blend reads the input as the file has it, so it follows the swap back.
+    if (job->blend) BlendRegion(*job->blend, job->input->Xsize, sequence->input, out);
     return 0;
 }
 
@@ -233,7 +251,8 @@ std::unique_ptr<xml_node> SettingsAsChosen(const xml_node& settings, const RunRe
     return chosen;
 }
 
-ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels) {
+ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,
+                            const std::vector<uint8_t>* blend) {
     // The output starts as a copy of the input, so that the bytes the plug-in does not write
     // (masked-out pixels) keep the input's values, as with strips.
     VipsImage* lazy = nullptr;
@@ -251,15 +270,26 @@ ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, Vips
     const AbortFlagBinding binding(abort);
     SetAddress(*run, keys::kVeloxKillSignal, &abort);
     plugin.ExecuteFilter(*run);
+    if (blend) {
+        const size_t bytes = VIPS_IMAGE_SIZEOF_PEL(pixels);
+        for (int y = 0; y < pixels->Ysize; ++y) {
+            auto* row = reinterpret_cast<uint8_t*>(VIPS_IMAGE_ADDR(out.get(), 0, y));
+            hostkit::BlendRow(reinterpret_cast<const uint8_t*>(VIPS_IMAGE_ADDR(pixels, 0, y)), row,
+                              blend->data() + static_cast<size_t>(y) * pixels->Xsize, row,
+                              static_cast<size_t>(pixels->Xsize), static_cast<int>(bytes));
+        }
+    }
     return out;
 }
 
 ImageRef FilteredImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,
-                       const std::vector<uint8_t>* mask, ReadFailure& failure, bool swapRedBlue) {
+                       const std::vector<uint8_t>* mask, const std::vector<uint8_t>* blend,
+                       ReadFailure& failure, bool swapRedBlue) {
     ImageRef out(vips_image_new());
     auto* job = new FilterJob{plugin,
                               settings.Clone(),
                               mask,
+                              blend,
                               failure,
                               ImageRef(static_cast<VipsImage*>(g_object_ref(pixels))),
                               swapRedBlue && pixels->Bands >= 3};

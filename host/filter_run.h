@@ -43,6 +43,7 @@ std::unique_ptr<xml_node> SettingsAsChosen(const xml_node& settings, const RunRe
 struct ReadFailure {
     std::mutex mutex;
     std::string reason;
+    const void* warningsOwner = nullptr;  // who the decoder's warnings go to (OwnWarnings)
 };
 
 // The adjusted pixels, computed region by region when libvips needs them. Masked-out pixels
@@ -50,11 +51,15 @@ struct ReadFailure {
 // failure must outlive every evaluation of the result.
 // The adjusted pixels of an image in memory, computed at once by one call on the plug-in's
 // own worker threads: for plug-ins that read pixels around the one they write.
-ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels);
+// blend, when given, is a soft mask of one value a pixel (see hostkit/mask_blend.h) by which
+// the adjusted pixels are blended into the input's; the plug-in then has no mask of its own.
+ImageRef FilteredWholeImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,
+                            const std::vector<uint8_t>* blend);
 
 // swapRedBlue: the pixels hold red first and the plug-in wants blue first; each region is
 // reordered for it and back, which costs less than reordering the image in the pipeline.
 ImageRef FilteredImage(const Plugin& plugin, const xml_node& settings, VipsImage* pixels,
-                       const std::vector<uint8_t>* mask, ReadFailure& failure, bool swapRedBlue);
+                       const std::vector<uint8_t>* mask, const std::vector<uint8_t>* blend,
+                       ReadFailure& failure, bool swapRedBlue);
 
 }  // namespace bcg

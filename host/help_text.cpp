@@ -6,6 +6,7 @@ std::string UsageText() {
     return R"(Usage:
   bcg INPUT OUTPUT [options]       adjust one image
   bcg -o DIR INPUT... [options]    adjust several images, each written into DIR under its name
+  bcg -r -o DIR FOLDER... [options]  adjust the images of folder trees, kept as trees in DIR
   bcg --info                       show the plug-in's identity and the file formats
   bcg --help                       explain every option
   bcg --demo                       in a build tree: adjust the bundled sample photograph
@@ -59,8 +60,14 @@ Adjustments (all default to 0, which leaves the image alone):
                                                                       --channels b=rg,g=b
   --selector N     the plug-in's nine channel bits directly, 0 to 511: 256/128/64 brightness
                    R/G/B, 32/16/8 contrast R/G/B, 4/2/1 gamma R/G/B    --selector 448
-  --mask FILE      adjust only where FILE (an image of the same size) is not black
-                                                                      --mask sky.png
+  --mask FILE      adjust where FILE (an image of the same size) is not black, by its grey
+                   value: 255 (white) adjusts fully, 0 (black) not at all, values between
+                   blend the result into the original; the brightest channel counts, and
+                   alpha lays the mask on black. A mask of black and white only (one bit a
+                   pixel) is the plug-in's own hard mask                --mask sky.png
+  --mask-threshold N  keep the mask hard: adjust fully where its value is N or more (1 to
+                   255), nowhere else; 1 adjusts every pixel that is not black
+                                                                      --mask-threshold 128
   --dialog         choose the values in the plug-in's settings dialog, which opens with the
                    values of the command line; Cancel writes nothing (exit status 1). Needs a
                    display.                                           --dialog
@@ -101,8 +108,13 @@ Batch mode:
                    fails is reported and the others still run         -o out/ *.jpg
   --format EXT     write every result in this format, e.g. png        --format png
   --suffix TEXT    add TEXT to each name before its extension         --suffix -bright
+  -r, --recursive  adjust the images of each folder given and of its subfolders (links are
+                   followed within the folder only); their results keep the folders under
+                   DIR, made as needed                               -r -o out/ photos/
   --in-place       allow results to replace their inputs; without it bcg refuses, as it
-                   refuses two inputs that would write the same file, before writing any
+                   refuses two inputs that would write the same file, before writing any.
+                   Without -o each result is written in its input's folder: bcg --in-place
+                   -r photos/ adjusts the whole tree where it is
   --skip-existing  pass over inputs whose output exists already, e.g. to finish a batch
                    that was stopped
   --jobs N         adjust N images at once (default: up to the processor count)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "contract/tree_keys.h"
 #include "host/abort_signal.h"
 #include "host/batch_plan.h"
+#include "host/file_target.h"
 #include "host/filter_run.h"
 #include "host/image_formats.h"
 #include "host/image_io.h"
@@ -91,22 +93,6 @@ void StopIfInterrupted(const std::string& output) {
     if (Interrupted()) throw Stopped("stopped by a signal; " + output + " not written");
 }
 
-// --quality and --compression must change at least one file written.
-void CheckTuning(const Options& options, const std::vector<std::string>& outputs) {
-    const auto used = [&](Tuning tuning) {
-        return std::ranges::any_of(outputs, [&](const std::string& path) {
-            const ImageFormat* format = WriterFor(path);
-            return format && format->tuning == tuning;
-        });
-    };
-    if (options.quality >= 0 && !used(Tuning::quality))
-        throw UsageError(
-            "--quality: no output is JPEG, WebP, HEIF, AVIF or JPEG XL (PNG takes "
-            "--compression)");
-    if (options.compression >= 0 && !used(Tuning::compression))
-        throw UsageError("--compression: no output is PNG (lossy formats take --quality)");
-}
-
 void ShowPhase(const RunContext& run, const std::string& label, const char* phase,
                const PhaseCounter& counter) {
     if (run.bar) run.bar->Show(label + ": " + phase, counter.done, counter.total);
@@ -162,12 +148,31 @@ std::vector<std::string> GreyImageWarnings(const RunContext& run, const SourceIm
     return lines;
 }
 
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+// A folder where an image file is expected, refused with what to give instead.
+void RefuseFolders(const Options& options, const Job& job) {
+    if (IsFolder(job.input))
+        throw HostError(job.input + ": is a folder, not an image file (" +
+                        (options.mode == Mode::batch
+                             ? "give -r to adjust the images in it and its subfolders)"
+                             : "bcg -r -o DIR " + job.input + " adjusts the images in it)"));
+    if (options.mode != Mode::batch && IsFolder(job.output))
+        throw UsageError(job.output + ": is a folder; to write " + job.input +
+                         "'s result into it, give it with -o: bcg -o " + job.output + " " +
+                         job.input);
+}
+
 // The files a job writes, each a temporary file until the job has succeeded.
 struct JobFiles {
     std::unique_ptr<PendingFile> output, compare, preset;
 };
 
 JobFiles MakeFiles(const Options& options, const Job& job) {
+    RefuseFolders(options, job);
     for (const std::string& target : {job.output, job.compare})
         if (!target.empty()) CheckWritable(target);
     const Existing other = options.overwrite ? Existing::replace : Existing::refuse;
@@ -209,9 +214,10 @@ std::vector<std::string> WriteImages(const RunContext& run, const Job& job, JobF
             warnings.push_back(std::move(lost));
     for (std::string& line : GreyImageWarnings(run, source))
         warnings.push_back(std::move(line));
-    std::vector<uint8_t> mask;
+    Mask mask;
     if (!options.mask.empty())
-        mask = LoadMask(options.mask, source.width, source.height, rules, reads.mask);
+        mask = LoadMask(options.mask, source.width, source.height, rules, reads.mask,
+                        options.maskThreshold);
     // The dialog previews the whole image and the comparison reads it a second time; a plug-in
     // that reads around the pixel it writes gets the whole image.
     const bool pointFilter = run.taken.StreamsRows();
@@ -224,19 +230,21 @@ std::vector<std::string> WriteImages(const RunContext& run, const Job& job, JobF
     StopIfInterrupted(job.output);
     const RunRequest request{run.params,
                              options.dialog,
-                             mask.empty() ? nullptr : &mask,
+                             mask.bits.empty() ? nullptr : &mask.bits,
                              input.redFirst,
                              run.taken.takesToneParameters,
                              &run.textSettings,
                              &run.taken};
+    const std::vector<uint8_t>* blend = mask.values.empty() ? nullptr : &mask.values;
     const std::unique_ptr<xml_node> settings =
         CompleteSettings(run.plugin, input.pixels.get(), request);
     StopIfInterrupted(job.output);
     ReadFailure failure;
+    failure.warningsOwner = &job;
     const ImageRef adjusted =
-        pointFilter ? FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask,
+        pointFilter ? FilteredImage(run.plugin, *settings, input.pixels.get(), request.mask, blend,
                                     failure, input.redFirst && !run.taken.TakesRedFirst())
-                    : FilteredWholeImage(run.plugin, *settings, input.pixels.get());
+                    : FilteredWholeImage(run.plugin, *settings, input.pixels.get(), blend);
     const ImageRef output = FileLayout(input, adjusted.get());
     const char* phase = inMemory ? "adjusting and writing" : "reading, adjusting and writing";
     Write(run, job, *files.output, ForFile(run, source, output.get(), job.output, warnings).get(),
@@ -280,8 +288,9 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
 // decoder among them. When Ctrl-C made a step fail, the failure is reported as the stop.
 std::vector<std::string> Adjust(const RunContext& run, const Job& job, const std::string& label) {
     try {
+        OwnWarnings(&job);
         std::vector<std::string> warnings = AdjustOrFail(run, job, label);
-        for (const std::string& warning : TakeVipsWarnings())
+        for (const std::string& warning : TakeVipsWarnings(&job))
             warnings.push_back(job.input + ": " + warning);
         std::vector<std::string> lines;
         for (const std::string& warning : warnings)
@@ -347,7 +356,7 @@ private:
             size_t index = 0;
             {
                 std::lock_guard lock(mutex_);
-                if (Interrupted() || started_ == jobs_.size()) {
+                if (Interrupted() || !stopCause_.empty() || started_ == jobs_.size()) {
                     closed_ = true;  // no further file starts
                     finishedOne_.notify_all();
                     return;
@@ -370,6 +379,10 @@ private:
                 report.lines.push_back("[" + std::to_string(index + 1) + "/" +
                                        std::to_string(jobs_.size()) + "] " + job.input + " -> " +
                                        job.output);
+        } catch (const WriteFailed& e) {
+            report.failed = true;
+            report.lines.push_back(std::string("bcg: ") + e.what());
+            if (FailsEveryFile(e.error)) StopFor(job.output, e.error);
         } catch (const std::exception& e) {  // HostError, or memory ran out for this image
             report.failed = true;
             report.lines.push_back(std::string("bcg: ") + e.what());
@@ -377,14 +390,35 @@ private:
         return report;
     }
 
+    // Causes that fail every further file written into the same place.
+    static bool FailsEveryFile(int error) {
+        return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES ||
+               error == EPERM;
+    }
+
+    // No further file starts; the files under way finish.
+    void StopFor(const std::string& output, int error) const {
+        std::lock_guard lock(mutex_);
+        if (!stopCause_.empty()) return;
+        const std::string folder = std::filesystem::path(output).parent_path().string();
+        stopCause_ = (folder.empty() ? "." : folder) + ": " + WriteFailureCause(error);
+    }
+
+public:
+    // Why the batch stopped before its last file, or empty.
+    const std::string& StopCause() const { return stopCause_; }
+    size_t Started() const { return started_; }
+
+private:
     const RunContext& run_;
     const std::vector<Job>& jobs_;
     std::vector<FileReport> reports_;
     ProgressBar& bar_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable finishedOne_;
     size_t started_ = 0;
     bool closed_ = false;
+    mutable std::string stopCause_;
     PhaseCounter printed_;
 };
 
@@ -422,6 +456,21 @@ const char* ImagesLine(const PluginSettings& taken) {
 }
 
 }  // namespace
+
+void CheckTuning(const Options& options, const std::vector<std::string>& outputs) {
+    const auto used = [&](Tuning tuning) {
+        return std::ranges::any_of(outputs, [&](const std::string& path) {
+            const ImageFormat* format = WriterFor(path);
+            return format && format->tuning == tuning;
+        });
+    };
+    if (options.quality >= 0 && !used(Tuning::quality))
+        throw UsageError(
+            "--quality: no output is JPEG, WebP, HEIF, AVIF or JPEG XL (PNG takes "
+            "--compression)");
+    if (options.compression >= 0 && !used(Tuning::compression))
+        throw UsageError("--compression: no output is PNG (lossy formats take --quality)");
+}
 
 int RunHelp(const Options& options) {
     std::fputs(HelpText().c_str(), stdout);
@@ -469,6 +518,8 @@ int RunInfo(const Options& options) {
 
 std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
     CheckTuning(options, {options.output});
+    const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
+    RefuseFolders(options, job);
     std::vector<ReadFile> reads = SharedReads(options);
     reads.insert(reads.begin(), {options.inputs[0], "the input"});
     CheckWrites(reads,
@@ -482,7 +533,6 @@ std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
     const RunContext run = MakeRun(*plugin, options, ToneParams{}, bar);
-    const Job job{options.inputs[0], options.output, options.compare, options.savePreset};
     return Adjust(run, job, std::filesystem::path(job.input).filename().string());
 }
 
@@ -500,8 +550,28 @@ int RunUsage(const Options&) {
     return kExitUsage;
 }
 
+namespace {
+
+// The output folders of the jobs, made where missing and checked once each, so that a folder
+// bcg cannot write into stops the batch with one line instead of one line for every file.
+void PrepareFolders(const std::vector<std::string>& outputs) {
+    for (const std::string& folder : FoldersOf(outputs)) {
+        if (folder.empty()) continue;
+        CreateFolder(folder);
+        if (access(folder.c_str(), W_OK) != 0)
+            throw HostError(folder + ": cannot write into the folder: " + WriteFailureCause(errno) +
+                            "; nothing was adjusted");
+    }
+}
+
+}  // namespace
+
 int RunBatch(const Options& options) {
-    std::vector<Job> jobs = PlanBatch(options);
+    BatchPlan plan = PlanBatch(options);
+    for (const std::string& note : plan.notes)
+        std::fprintf(stderr, "bcg: %s\n", note.c_str());
+    std::vector<Job>& jobs = plan.jobs;
+    if (jobs.empty()) throw UsageError("no image files found in " + options.inputs[0]);
     const size_t planned = jobs.size();
     CheckBatchWrites(options, jobs);
     const size_t skipped = planned - jobs.size();
@@ -514,7 +584,7 @@ int RunBatch(const Options& options) {
     CheckTuning(options, outputs);
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const RunContext run = MakeRun(*plugin, options, ToneParams{}, nullptr);
-    CreateFolder(options.outputDir);
+    PrepareFolders(outputs);
     for (const std::string& folder : FoldersOf(outputs))
         RemoveAbandonedTemporaries(folder);
     const int processors = ProcessorCount();
@@ -532,13 +602,19 @@ int RunBatch(const Options& options) {
     const size_t failed = runner.Run(workers);
     bar.Finish(false);
     if (Interrupted()) return kExitInterrupted;
+    const size_t notStarted = jobs.size() - runner.Started();
+    if (!runner.StopCause().empty())
+        std::fprintf(stderr,
+                     "bcg: stopped: %s; %zu images not started (the files written are "
+                     "complete: make room, then run again with --skip-existing)\n",
+                     runner.StopCause().c_str(), notStarted);
     if (!options.quiet || failed) {
         const std::string passedOver =
             skipped ? ", " + std::to_string(skipped) + " passed over (--skip-existing)" : "";
         std::fprintf(stderr, "bcg: %zu of %zu images adjusted, %zu failed%s\n",
-                     jobs.size() - failed, planned, failed, passedOver.c_str());
+                     runner.Started() - failed, planned, failed, passedOver.c_str());
     }
-    return failed ? kExitFailure : 0;
+    return failed || notStarted ? kExitFailure : 0;
 }
 
 int RunDemo(const Options& options) {

@@ -19,6 +19,9 @@ inline constexpr int kExitInterrupted = 130;
 // throws HostError (UsageError for a command line that cannot be obeyed).
 std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar);
 
+// Throws UsageError when --quality or --compression changes none of the outputs' files.
+void CheckTuning(const Options& options, const std::vector<std::string>& outputs);
+
 int RunUsage(const Options& options);
 int RunHelp(const Options& options);
 int RunVersion(const Options& options);

@@ -14,9 +14,11 @@
 #include <limits>
 
 #include "host/cli_options.h"
+#include "host/file_target.h"
 #include "host/filter_params.h"
 #include "host/image_formats.h"
 #include "host/input_file.h"
+#include "hostkit/mask_blend.h"
 
 namespace bcg {
 
@@ -154,15 +156,16 @@ ImageRef SwapRedBlue(VipsImage* image) {
 }
 
 // image in the format of suffix (".png"), with the saver's options, into file's descriptor:
-// through a libvips target, or for the savers that have none, through memory.
+// through a target that keeps the errno of a failed write, or for the savers that write no
+// targets, through memory. error: that errno, 0 when none is known.
 template <typename... Options>
-int Encode(VipsImage* image, PendingFile& file, const std::string& suffix, Options... options) {
+int Encode(VipsImage* image, PendingFile& file, const std::string& suffix, int& error,
+           Options... options) {
     if (vips_foreign_find_save_target(suffix.c_str())) {
-        VipsTarget* target = vips_target_new_to_descriptor(file.Descriptor());
-        if (!target) return -1;
+        const FileTarget target(file.Descriptor());
         const int status =
-            vips_image_write_to_target(image, suffix.c_str(), target, options..., nullptr);
-        g_object_unref(target);
+            vips_image_write_to_target(image, suffix.c_str(), target.Get(), options..., nullptr);
+        error = target.Error();
         return status;
     }
     vips_error_clear();
@@ -177,24 +180,24 @@ int Encode(VipsImage* image, PendingFile& file, const std::string& suffix, Optio
 
 // The file's format by its name's extension (".pgm" and ".ppm" are savers of their own).
 int WriteFile(VipsImage* image, PendingFile& file, const ImageFormat& format,
-              const WriteSettings& settings) {
+              const WriteSettings& settings, int& error) {
     std::string suffix = std::filesystem::path(file.Path()).extension().string();
     std::ranges::transform(suffix, suffix.begin(), [](unsigned char c) { return std::tolower(c); });
     switch (format.tuning) {
         case Tuning::quality:
-            return Encode(image, file, suffix, "Q",
+            return Encode(image, file, suffix, error, "Q",
                           settings.quality < 0 ? kDefaultQuality : settings.quality);
         case Tuning::compression: {
             const int level = settings.compression < 0 ? kDefaultCompression : settings.compression;
-            return Encode(image, file, suffix, "compression", level, "filter",
+            return Encode(image, file, suffix, error, "compression", level, "filter",
                           level == 0 ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_UP);
         }
         case Tuning::none:
             break;
     }
     if (format.saver == "tiffsave")  // keeps TIFF files about as small as their originals
-        return Encode(image, file, suffix, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW);
-    return Encode(image, file, suffix);
+        return Encode(image, file, suffix, error, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW);
+    return Encode(image, file, suffix, error);
 }
 
 // The savers report a failed write without its cause; a folder with no room left is the usual
@@ -280,24 +283,11 @@ ImageRef SideBySide(VipsImage* before, VipsImage* after) {
     return joined;
 }
 
-std::vector<uint8_t> LoadMask(const std::string& path, int width, int height,
-                              const ReadRules& rules, std::shared_ptr<FileWarnings> warnings) {
+Mask LoadMask(const std::string& path, int width, int height, const ReadRules& rules,
+              std::shared_ptr<FileWarnings> warnings, int threshold) {
     ImageRef file = OpenFile(path, rules, warnings);
-    const bool alpha = vips_image_hasalpha(file.get());
-    ImageRef colour = alpha ? Make(path + ": ",
-                                   [&](VipsImage** out) {
-                                       return vips_extract_band(file.get(), out, 0, "n",
-                                                                file->Bands - 1, nullptr);
-                                   })
-                            : std::move(file);
-    ImageRef lit = Make(path + ": ", [&](VipsImage** out) {
-        return vips_relational_const1(colour.get(), out, VIPS_OPERATION_RELATIONAL_NOTEQ, 0,
-                                      nullptr);
-    });
-    if (lit->Bands > 1)
-        lit = Make(path + ": ",
-                   [&](VipsImage** out) { return vips_bandor(lit.get(), out, nullptr); });
-    ImageRef mask = ToMemory(lit.get(), path);
+    if (file->BandFmt != VIPS_FORMAT_UCHAR) file = ToEightBits(path, std::move(file));
+    ImageRef mask = ToMemory(file.get(), path);
     if (vips_image_get_orientation(mask.get()) > 1)
         mask =
             ToMemory(Make(path + ": ",
@@ -308,14 +298,31 @@ std::vector<uint8_t> LoadMask(const std::string& path, int width, int height,
         throw HostError(path + ": the mask is " + std::to_string(mask->Xsize) + "x" +
                         std::to_string(mask->Ysize) + " pixels, the image " +
                         std::to_string(width) + "x" + std::to_string(height));
-    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
-    std::vector<uint8_t> bits(rowBytes * height, 0);
+    const int bands = mask->Bands;
+    const bool alpha = vips_image_hasalpha(mask.get());
+    const int colours = alpha ? bands - 1 : bands;
+    Mask result;
+    result.values.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         const auto* row = static_cast<const uint8_t*>(VIPS_IMAGE_ADDR(mask.get(), 0, y));
-        for (int x = 0; x < width; ++x)
-            if (row[x]) bits[y * rowBytes + x / 8] |= static_cast<uint8_t>(1u << (x % 8));
+        uint8_t* values = result.values.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = row + static_cast<size_t>(x) * bands;
+            const uint8_t brightest = *std::max_element(pixel, pixel + colours);
+            values[x] = alpha ? hostkit::BlendByte(0, brightest, pixel[colours]) : brightest;
+        }
     }
-    return bits;
+    if (threshold == 0 && hostkit::IsSoft(result.values.data(), result.values.size()))
+        return result;
+    const int selected = threshold == 0 ? 1 : threshold;
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    result.bits.assign(rowBytes * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (result.values[static_cast<size_t>(y) * width + x] >= selected)
+                result.bits[y * rowBytes + x / 8] |= static_cast<uint8_t>(1u << (x % 8));
+    result.values.clear();
+    return result;
 }
 
 ImageRef FlattenUnlessKept(VipsImage* image, const ImageFormat& format,
@@ -351,8 +358,11 @@ void CheckWritable(const std::string& path) {
     }
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     const std::string dir = folder.empty() ? "." : folder.string();
-    if (access(dir.c_str(), W_OK) != 0)
-        throw HostError(path + ": cannot write into " + dir + ": " + std::strerror(errno));
+    if (access(dir.c_str(), W_OK) != 0) {
+        const int error = errno;
+        throw WriteFailed(path + ": cannot write into " + dir + ": " + WriteFailureCause(error),
+                          error);
+    }
 }
 
 void SaveImage(PendingFile& file, VipsImage* image, const WriteSettings& settings,
@@ -360,14 +370,17 @@ void SaveImage(PendingFile& file, VipsImage* image, const WriteSettings& setting
     const ImageFormat* format = WriterFor(file.Path());
     if (!format) CheckWritable(file.Path());
     int status = 0;
+    int error = 0;
     {
         EvalWatch watch(image, counter);
-        status = WriteFile(image, file, *format, settings);
+        status = WriteFile(image, file, *format, settings, error);
     }
     if (status != 0) {
-        const bool full = DiskFull(file.Descriptor());
-        throw HostError(file.Path() + ": cannot write: " + TakeVipsError("failed") +
-                        (full ? " (no space left on device)" : ""));
+        if (error == 0 && DiskFull(file.Descriptor())) error = ENOSPC;
+        const std::string vipsReason = TakeVipsError("failed");
+        throw WriteFailed(
+            file.Path() + ": cannot write: " + (error ? WriteFailureCause(error) : vipsReason),
+            error);
     }
 }
 

@@ -66,11 +66,21 @@ PluginPixels ToPluginLayout(const SourceImage& source, bool inMemory, bool blueF
 ImageRef FileLayout(const PluginPixels& layout, VipsImage* pixels);
 // The original on the left, 8 white columns, the result on the right.
 ImageRef SideBySide(VipsImage* before, VipsImage* after);
-// One bit per pixel, least significant bit first, rows of (width + 7) / 8 bytes; a pixel is
-// selected when its colour is not black. The mask must be width x height once upright. Its
+// A mask file for the plug-in: hard, as the plug-in's one-bit mask, or soft, one value a pixel
+// that the host blends by (hostkit/mask_blend.h).
+struct Mask {
+    std::vector<uint8_t> bits;    // hard: one bit a pixel, least significant bit first, rows of
+                                  // (width + 7) / 8 bytes
+    std::vector<uint8_t> values;  // soft: one byte a pixel, rows of width bytes
+};
+
+// The mask value of a pixel is the brightest of its colour channels (times its alpha / 255,
+// when the file has alpha: as laid on black). With threshold 1 to 255 the mask is hard, the
+// pixels of that value or more selected; otherwise a mask of only 0 and 255 (a one-bit file
+// among them) is hard, any other soft. The mask must be width x height once upright. Its
 // decoder's warnings go to warnings.
-std::vector<uint8_t> LoadMask(const std::string& path, int width, int height,
-                              const ReadRules& rules, std::shared_ptr<FileWarnings> warnings);
+Mask LoadMask(const std::string& path, int width, int height, const ReadRules& rules,
+              std::shared_ptr<FileWarnings> warnings, int threshold);
 
 struct WriteSettings {
     int quality = -1;      // lossy formats; -1: 92

@@ -15,6 +15,8 @@
 #include <regex>
 #include <sstream>
 
+#include "host/file_target.h"
+
 namespace bcg {
 
 namespace {
@@ -94,8 +96,8 @@ bool SameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string Reason(int error) {
-    return error == ENOSPC ? "no space left on device" : std::strerror(error);
+WriteFailed CannotWrite(const std::string& path, int error) {
+    return WriteFailed(path + ": cannot write: " + WriteFailureCause(error), error);
 }
 
 // The file path names once its symbolic links are followed; path itself when it names no
@@ -138,8 +140,7 @@ PendingFile::PendingFile(std::string path, Existing existing)
         temporary_ = TemporaryName(target_);
         descriptor_ =
             open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (descriptor_ < 0 && (errno != EEXIST || attempt == 100))
-            throw HostError(path_ + ": cannot write: " + Reason(errno));
+        if (descriptor_ < 0 && (errno != EEXIST || attempt == 100)) throw CannotWrite(path_, errno);
     }
     fstat(descriptor_, &written_);
     forcedEnd_.emplace(temporary_);
@@ -163,7 +164,7 @@ std::vector<std::string> PendingFile::Commit() {
         if (fchown(descriptor_, replaced_.st_uid, replaced_.st_gid) != 0)
             (void)fchown(descriptor_, static_cast<uid_t>(-1), replaced_.st_gid);
         fchmod(descriptor_, replaced_.st_mode & 07777);
-        if (fsync(descriptor_) != 0) throw HostError(path_ + ": cannot write: " + Reason(errno));
+        if (fsync(descriptor_) != 0) throw CannotWrite(path_, errno);
     }
     if (!StillOurs(temporary_))
         throw HostError(path_ + ": the temporary file " + temporary_ +
@@ -186,7 +187,7 @@ void PendingFile::Rename() {
         committed_ = true;
         return;
     }
-    if (errno != EEXIST) throw HostError(path_ + ": cannot write: " + Reason(errno));
+    if (errno != EEXIST) throw CannotWrite(path_, errno);
     if (existing_ != Existing::keepIfSame || !TargetHoldsTheSame())
         throw OutputExists(ExistsMessage(path_));
 }
@@ -234,7 +235,7 @@ void WriteBytes(PendingFile& file, std::string_view bytes) {
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t wrote = write(file.Descriptor(), bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) throw HostError(file.Path() + ": cannot write: " + Reason(errno));
+        if (wrote < 0) throw CannotWrite(file.Path(), errno);
         done += static_cast<size_t>(wrote);
     }
 }

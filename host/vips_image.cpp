@@ -20,7 +20,8 @@ void OnEval(VipsImage* image, VipsProgress* progress, void* data) {
 }
 
 std::mutex warningsMutex;
-std::vector<std::string> warnings;
+std::vector<std::pair<const void*, std::string>> warnings;  // owner, text
+thread_local const void* warningsOwner = nullptr;
 thread_local FileWarnings* currentFile = nullptr;
 
 std::string WithoutOrigin(std::string text) {
@@ -42,7 +43,9 @@ void KeepLine(std::string_view line) {
     if (currentFile) return currentFile->Add(std::move(text));
     if (RepeatsADecoderWarning(text)) return;
     std::lock_guard lock(warningsMutex);
-    if (std::ranges::find(warnings, text) == warnings.end()) warnings.push_back(std::move(text));
+    std::pair<const void*, std::string> warning{warningsOwner, std::move(text)};
+    if (std::ranges::find(warnings, warning) == warnings.end())
+        warnings.push_back(std::move(warning));
 }
 
 // A message may hold several lines: a JPEG decoder closed after warnings gives libvips' whole
@@ -103,9 +106,19 @@ std::string FirstVipsError(const std::string& fallback) {
     return text.empty() ? fallback : text;
 }
 
-std::vector<std::string> TakeVipsWarnings() {
+std::vector<std::string> TakeVipsWarnings(const void* owner) {
     std::lock_guard lock(warningsMutex);
-    return std::exchange(warnings, {});
+    std::vector<std::string> taken;
+    std::erase_if(warnings, [&](auto& warning) {
+        if (warning.first != owner && warning.first != nullptr) return false;
+        taken.push_back(std::move(warning.second));
+        return true;
+    });
+    return taken;
+}
+
+void OwnWarnings(const void* owner) {
+    warningsOwner = owner;
 }
 
 std::string TakeVipsError(const std::string& fallback) {

@@ -37,12 +37,14 @@ public:
 // is none. The error text is shared by all threads; TakeVipsError also clears it.
 std::string FirstVipsError(const std::string& fallback);
 std::string TakeVipsError(const std::string& fallback);
-// The warnings given since the last call outside any file's WarningScope, each without its
-// "VipsXxx: " origin (a decoder's own, such as "tEXt: ", stays), leaving out those that only
-// repeat a decoder's warning ("error in tile ...", "read gave N warnings"). They are shared by
-// all threads: in a batch of several jobs at once one is reported with the file that finishes
-// next.
-std::vector<std::string> TakeVipsWarnings();
+// The warnings of owner given since the last call outside any file's WarningScope, each without
+// its "VipsXxx: " origin (a decoder's own, such as "tEXt: ", stays), leaving out those that only
+// repeat a decoder's warning ("error in tile ...", "read gave N warnings"), with those given on
+// threads that no owner has claimed. A warning belongs to the owner its thread last claimed with
+// OwnWarnings: in a batch of several images at once, each image's thread claims them, so that
+// each warning is reported with its own file.
+std::vector<std::string> TakeVipsWarnings(const void* owner);
+void OwnWarnings(const void* owner);
 
 // The warnings of one file's decoder, in the same form, however they reached bcg: while its
 // header was read, while its pixels were decoded on any thread, or when it was closed.

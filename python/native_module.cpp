@@ -10,20 +10,24 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "contract/tree_keys.h"
 #include "host/abort_signal.h"
 #include "host/batch_plan.h"
 #include "host/cli_options.h"
+#include "host/file_target.h"
 #include "host/host_modes.h"
 #include "host/image_formats.h"
 #include "host/output_file.h"
@@ -31,6 +35,7 @@
 #include "host/run_files.h"
 #include "host/vips_image.h"
 #include "hostkit/filter_description.h"
+#include "hostkit/mask_blend.h"
 #include "hostkit/plugin.h"
 #include "hostkit/plugin_search.h"
 #include "sdk/pin_writer.h"
@@ -364,6 +369,36 @@ Pixels PixelsOf(const py::array& array) {
             const_cast<void*>(array.data())};
 }
 
+// adjusted blended into in by mask (one byte a pixel, rows of in's width), into out; any of
+// the three images may be the same.
+// Large images are shared out in bands of rows over the processors, as the plug-in's runs are.
+void Blend(const Pixels& in, const Pixels& adjusted, const uint8_t* mask, const Pixels& out) {
+    const auto row = [](const Pixels& p, int64_t y) {
+        return static_cast<uint8_t*>(p.data) + y * p.stride;
+    };
+    const auto band = [&](int64_t from, int64_t to) {
+        for (int64_t y = from; y < to; ++y)
+            hostkit::BlendRow(row(in, y), row(adjusted, y), mask + y * in.width, row(out, y),
+                              static_cast<size_t>(in.width), static_cast<int>(in.channels));
+    };
+    constexpr int64_t kPixelsPerThread = 1 << 20;
+    const int64_t threads = std::clamp<int64_t>(in.width * in.height / kPixelsPerThread, 1,
+                                                std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::jthread> workers;
+    for (int64_t t = 1; t < threads; ++t)
+        workers.emplace_back(band, in.height * t / threads, in.height * (t + 1) / threads);
+    band(0, in.height / threads);
+}
+
+// The module's blend of arrays the package checked: same shapes, packed pixels, a C-ordered mask.
+void BlendArrays(const py::array& input, const py::array& adjusted, const py::array& mask,
+                 const py::array& output) {
+    if (!output.writeable()) throw py::value_error("the output array is read-only");
+    const Pixels in = PixelsOf(input), by = PixelsOf(adjusted), out = PixelsOf(output);
+    py::gil_scoped_release release;
+    Blend(in, by, static_cast<const uint8_t*>(mask.data()), out);
+}
+
 void AddPin(xml_node& root, std::u16string_view pin, const Pixels& p) {
     FilterSpace::AddPinDescription(root, pin, p.width, p.height, p.stride, p.channels, p.data);
 }
@@ -436,14 +471,18 @@ public:
     // Completes the settings for input silently and runs the plug-in from input into output
     // (which may be the same array) on its worker threads. Returns the warning lines bcg would
     // print for the run.
+    // blend: a soft mask, one value a pixel in rows of the image's width; the plug-in then runs
+    // into a buffer of its own, which is blended into output by it.
     std::vector<std::string> Run(const py::array& input, const py::array& output,
                                  const Settings& settings, const std::optional<py::array>& mask,
-                                 py::object progress) const {
+                                 const std::optional<py::array>& blend, py::object progress) const {
         if (!output.writeable()) throw py::value_error("the output array is read-only");
         const Pixels in = PixelsOf(input), out = PixelsOf(output);
+        std::vector<uint8_t> adjusted;
+        const Pixels target = blend ? Copy(in, adjusted) : out;
         std::unique_ptr<xml_node> tree = Complete(*InitialTree(in, settings));
         ReplacePin(*tree, keys::kInputImage0, in);
-        ReplacePin(*tree, keys::kOutputImage0, out);
+        ReplacePin(*tree, keys::kOutputImage0, target);
         if (mask) SetAddress(tree->XmlAddTag(keys::kMask), keys::kData, mask->data());
         RunControl control;
         SetNumber(*tree, keys::kVeloxEnabled, 1);
@@ -464,6 +503,10 @@ public:
             RunRelayed(control.kill, execute);
         else
             WatchedRun(control, std::move(progress)).Run(execute);
+        if (blend) {
+            py::gil_scoped_release release;
+            Blend(in, target, static_cast<const uint8_t*>(blend->data()), out);
+        }
         return in.channels == 1 ? GreyWarnings(*tree) : std::vector<std::string>{};
     }
 
@@ -490,6 +533,16 @@ private:
             if (const xml_node* node = tree.XmlFindChild(range.key))
                 node->XmlGetIntValue(params.*range.field);
         return bcg::GreyChannelWarnings(params);
+    }
+
+    // A packed copy of p's pixels in buffer, which the plug-in may write into.
+    static Pixels Copy(const Pixels& p, std::vector<uint8_t>& buffer) {
+        const size_t row = static_cast<size_t>(p.width * p.channels);
+        buffer.resize(row * p.height);
+        for (int64_t y = 0; y < p.height; ++y)
+            std::memcpy(buffer.data() + y * row, static_cast<const uint8_t*>(p.data) + y * p.stride,
+                        row);
+        return {p.width, p.height, p.channels, static_cast<int64_t>(row), buffer.data()};
     }
 
     std::unique_ptr<xml_node> Complete(const xml_node& initial) const {
@@ -528,11 +581,16 @@ void KeepLoaded(const std::string& path) {
 }
 
 // bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines. batchTask:
-// one file of a batch (see Options::batchTask).
+// one file of a batch (see Options::batchTask), where --quality and --compression apply to the
+// outputs whose format takes them, as with bcg -o (the plan checked that some output does).
 std::vector<std::string> AdjustFile(const std::vector<std::string>& words, bool batchTask) {
     bcg::Options options = ParseWords(words, bcg::Mode::single);
     options.batchTask = batchTask;
     StartImageLibrary();
+    if (const bcg::ImageFormat* format = bcg::WriterFor(options.output); batchTask && format) {
+        if (format->tuning != bcg::Tuning::quality) options.quality = -1;
+        if (format->tuning != bcg::Tuning::compression) options.compression = -1;
+    }
     KeepLoaded(options.plugin);
     std::vector<std::string> warnings;
     CallsUnderWay::Call counted;
@@ -541,21 +599,37 @@ std::vector<std::string> AdjustFile(const std::vector<std::string>& words, bool 
 }
 
 // bcg -o DIR's outputs for its inputs, refusing collisions, outputs that exist (unless
-// --overwrite, or --skip-existing passes over them) and formats bcg does not write.
-std::vector<std::pair<std::string, std::string>> PlanBatch(const std::vector<std::string>& words) {
+// --overwrite, or --skip-existing passes over them) and formats bcg does not write, and the
+// lines saying what the search of folders left out.
+std::pair<std::vector<std::pair<std::string, std::string>>, std::vector<std::string>> PlanBatch(
+    const std::vector<std::string>& words) {
     const bcg::Options options = ParseWords(words, bcg::Mode::batch);
     StartImageLibrary();
-    const std::vector<bcg::Job> jobs = bcg::PlanBatch(options);
-    std::vector<bcg::Job> written = jobs;
+    bcg::BatchPlan batch = bcg::PlanBatch(options);
+    std::vector<bcg::Job> written = batch.jobs;
     bcg::CheckBatchWrites(options, written);
+    std::vector<std::string> outputs;
+    for (const bcg::Job& job : batch.jobs)
+        outputs.push_back(job.output);
+    bcg::CheckTuning(options, outputs);
     std::vector<std::pair<std::string, std::string>> plan;
-    for (const bcg::Job& job : jobs) {
-        if (!bcg::WriterFor(job.output))
+    for (const bcg::Job& job : batch.jobs) {
+        if (!bcg::WriterFor(job.output) && !std::filesystem::is_directory(job.input))
             throw UsageError(job.output + ": bcg writes no such format (known: " +
                              bcg::WritableExtensions() + ")");
         plan.emplace_back(job.input, job.output);
     }
-    return plan;
+    return {std::move(plan), std::move(batch.notes)};
+}
+
+// bcg's options as (name, the long name it is short for, takes a value, takes a path, use).
+std::vector<std::tuple<std::string, std::string, bool, bool, std::string>> OptionTable() {
+    constexpr const char* kUses[] = {"file", "plan", "running", "mode"};
+    std::vector<std::tuple<std::string, std::string, bool, bool, std::string>> table;
+    for (const bcg::OptionInfo& o : bcg::OptionTable())
+        table.emplace_back(o.name, o.longName, o.takesValue, o.takesPath,
+                           kUses[static_cast<int>(o.use)]);
+    return table;
 }
 
 std::vector<std::string> ReadableExtensions() {
@@ -599,6 +673,9 @@ PYBIND11_MODULE(_native, m) {
     static const auto* refused = new py::exception<Refused>(m, "Refused", PyExc_ValueError);
     static const auto* output_exists =
         new py::exception<bcg::OutputExists>(m, "OutputExists", PyExc_FileExistsError);
+    // A file that could not be written, with the errno of the cause (0 when unknown) as errno.
+    static const auto* write_failed =
+        new py::exception<bcg::WriteFailed>(m, "WriteFailed", host_error->ptr());
     py::register_exception_translator([](std::exception_ptr thrown) {
         const auto raise = [](const py::object& type, const std::exception& e) {
             PyErr_SetObject(type.ptr(), Text(e.what()).ptr());
@@ -611,6 +688,10 @@ PYBIND11_MODULE(_native, m) {
             raise(*output_exists, e);
         } catch (const UsageError& e) {
             raise(*usage_error, e);
+        } catch (const bcg::WriteFailed& e) {
+            py::object error = py::reinterpret_borrow<py::object>(*write_failed)(Text(e.what()));
+            error.attr("errno") = e.error;
+            PyErr_SetObject(write_failed->ptr(), error.ptr());
         } catch (const HostError& e) {
             raise(*host_error, e);
         }
@@ -635,7 +716,7 @@ PYBIND11_MODULE(_native, m) {
         .def("parameters", [](const PythonPlugin& p) { return TextPairs(p.Parameters()); })
         .def("description", &PythonPlugin::Description)
         .def("run", &PythonPlugin::Run, py::arg("input"), py::arg("output"), py::arg("settings"),
-             py::arg("mask"), py::arg("progress"))
+             py::arg("mask"), py::arg("blend"), py::arg("progress"))
         .def(
             "dialog",
             [](const PythonPlugin& p, const py::array& input,
@@ -656,17 +737,24 @@ PYBIND11_MODULE(_native, m) {
             return lines;
         },
         py::arg("words"), py::arg("batch_task") = false);
+    // The plan as bytes pairs (os.fsdecode gives the names), the notes as text.
     m.def(
         "plan_batch",
         [](const std::vector<std::string>& words) {
-            py::list plan;
-            for (const auto& [input, output] : PlanBatch(words))
+            const auto [pairs, notes] = PlanBatch(words);
+            py::list plan, lines;
+            for (const auto& [input, output] : pairs)
                 plan.append(py::make_tuple(py::bytes(input), py::bytes(output)));
-            return plan;
+            for (const std::string& note : notes)
+                lines.append(Text(note));
+            return py::make_tuple(plan, lines);
         },
         py::arg("words"));
     m.def("find_plugins", &FindPlugins);
     m.def("is_host_key", [](const std::string& key) { return bcg::IsHostKey(key); });
+    m.def("option_table", &OptionTable);
+    m.def("blend", &BlendArrays, py::arg("input"), py::arg("adjusted"), py::arg("mask"),
+          py::arg("output"));
     m.def("readable_extensions", &ReadableExtensions);
     m.def("is_temporary_name", [](const std::string& name) { return bcg::IsTemporaryName(name); });
     m.def("remove_abandoned_temporaries", &bcg::RemoveAbandonedTemporaries, py::arg("folder"));

@@ -16,7 +16,7 @@ import numpy as np
 
 from . import _native
 
-__all__ = ["adjust", "adjust_file", "find_plugins", "Parameter", "Plugin"]
+__all__ = ["adjust", "adjust_file", "blend", "find_plugins", "Parameter", "Plugin"]
 
 _ORDERS = ("rgb", "bgr")
 
@@ -63,14 +63,18 @@ def _warn(lines):
         warnings.warn(line, stacklevel=4)
 
 
-def _mask_bits(mask, shape):
-    """One bit a pixel, least significant first, rows of (W + 7) // 8 bytes."""
+def _masks(mask, shape):
+    """The plug-in's mask and the blend: a bool mask is hard, one bit a pixel (least significant
+    first, rows of (W + 7) // 8 bytes) for the plug-in; a uint8 mask blends, each pixel by its
+    value m as in + (adjusted - in) * m / 255 rounded, so that 0 keeps it and 255 adjusts it."""
     if mask is None:
-        return None
+        return None, None
     mask = np.asarray(mask)
     if mask.shape != shape[:2] or mask.dtype not in (np.bool_, np.uint8):
         raise ValueError(f"mask must be a bool or uint8 array of shape {shape[:2]}")
-    return np.packbits(mask != 0, axis=1, bitorder="little")
+    if mask.dtype == np.uint8:
+        return None, np.ascontiguousarray(mask)
+    return np.packbits(mask, axis=1, bitorder="little"), None
 
 
 def _colour_swapped(image):
@@ -217,7 +221,7 @@ class Plugin:
         the plug-in leaves some bytes alone (masked-out pixels, alpha), which keep the input's
         values. In place only when out is the very view of image; out overlapping image any
         other way gets the result of reading image as it was before the run."""
-        bits = _mask_bits(mask, image.shape)
+        bits, blend = _masks(mask, image.shape)
         if out is not None:
             _check_out(out, image)
         if image.size == 0:  # no pixel to adjust, nothing for the plug-in to refuse
@@ -230,7 +234,7 @@ class Plugin:
         target = out if out is not None and _packed(out) else np.empty(image.shape, np.uint8)
         if prefill and not _same_view(target, image):
             target[...] = image
-        _warn(self._plugin.run(image, target, _settings_words(settings), bits, progress))
+        _warn(self._plugin.run(image, target, _settings_words(settings), bits, blend, progress))
         if out is not None and target is not out:
             out[...] = target
             return out
@@ -282,11 +286,13 @@ def adjust(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, o
     ("b=rg,g=b": brightness on red and green, gamma on blue; b, c, g or brightness, contrast,
     gamma), or letters for all three ("rg"); None changes every colour channel. A grey image has
     one channel, which the blue choices govern (a UserWarning says so when an adjustment is set
-    for r or g alone). Alpha is never changed. mask: a bool or uint8 (H, W) array; only its
-    non-zero pixels change. Pixels and bytes the run leaves (masked out, alpha) hold image's
-    values in the result, in out too. out: an array of the same shape to fill; the very view of
-    image (same address, shape and strides) adjusts in place, and an out that overlaps image in
-    any other way gets what a copy of image would give. Otherwise a new array is returned.
+    for r or g alone). Alpha is never changed. mask: an (H, W) array; bool: only its True pixels
+    change; uint8: each pixel changes by its value m, to in + (adjusted - in) * m / 255 rounded
+    (0 keeps it, 255 adjusts it). Pixels and bytes the run leaves (masked out, alpha) hold
+    image's values in the result, in out too. out: an array of the same shape to fill; the very
+    view of image (same address, shape and strides) adjusts in place, and an out that overlaps
+    image in any other way gets what a copy of image would give. Otherwise a new array is
+    returned.
     """
     _check_order(order)
     image = _check_pixels(image, "image")
@@ -302,6 +308,30 @@ def adjust(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, o
 def _word(text):
     """A command-line word as bcg takes it: bytes, names as the file system has them."""
     return os.fsencode(text)
+
+
+def blend(image, adjusted, mask, out=None):
+    """adjusted blended into image by a uint8 mask of shape (H, W), as every host of the plug-in
+    blends a soft mask: each byte of a pixel becomes image + (adjusted - image) * m / 255 rounded
+    to the nearest integer, m the pixel's mask value (0 keeps image, 255 gives adjusted). Returns
+    a new array, or fills out (which may be image or adjusted)."""
+    image = _check_pixels(image, "image")
+    adjusted = _check_pixels(adjusted, "adjusted")
+    mask = np.asarray(mask)
+    if adjusted.shape != image.shape:
+        raise ValueError(f"adjusted has shape {adjusted.shape}; the image has {image.shape}")
+    if mask.shape != image.shape[:2] or mask.dtype != np.uint8:
+        raise ValueError(f"mask must be a uint8 array of shape {image.shape[:2]}")
+    if out is not None:
+        _check_out(out, image)
+    target = np.empty_like(image, order="C") if out is None else out
+    packed = target if _packed(target) else np.empty_like(target, order="C")
+    _native.blend(image if _packed(image) else np.ascontiguousarray(image),
+                  adjusted if _packed(adjusted) else np.ascontiguousarray(adjusted),
+                  np.ascontiguousarray(mask), packed)
+    if packed is not target:
+        target[...] = packed
+    return target
 
 
 def _option_words(options):

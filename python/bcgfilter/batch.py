@@ -8,8 +8,13 @@ carries on where a stopped one ended.
 """
 
 import argparse
+import errno
+import functools
 import glob
+import logging
 import os
+import signal
+import socket
 import stat
 import sys
 
@@ -17,23 +22,30 @@ from . import _native
 
 EXIT_FAILURE, EXIT_USAGE, EXIT_INTERRUPTED = 1, 2, 130
 
-# bcg's options that every file's adjustment takes, as (option, takes a value).
-_FILE_OPTIONS = [("--brightness", True), ("--contrast", True), ("--gamma", True),
-                 ("--selector", True), ("--channels", True), ("--mask", True),
-                 ("--preset", True), ("--plugin", True), ("--quality", True),
-                 ("--compression", True), ("--allow-8bit", False), ("--first-frame", False),
-                 ("--allow-damaged", False), ("--overwrite", False)]
-# Those that only decide the outputs' names.
-_PLAN_OPTIONS = [("--format", True), ("--suffix", True), ("--in-place", False)]
+# Write failures that every further file written into the same place would share.
+_FAILS_EVERY_FILE = (errno.ENOSPC, errno.EDQUOT, errno.EROFS, errno.EACCES, errno.EPERM)
+
+
+def _bcg_options():
+    """bcg's own table of the options that decide each file's adjustment ("file") and the
+    outputs ("plan"), as (name, the long name it is short for, takes a value, takes a path, use);
+    the batch takes them all, and has options of its own for its running (threads, quiet)."""
+    return [option for option in _native.option_table() if option[4] in ("file", "plan")]
+
+
+def _dest(name):
+    return name.lstrip("-").replace("-", "_")
 
 
 def _parser():
     p = argparse.ArgumentParser(
         prog="python3 -m bcgfilter.batch",
-        description="Adjust a collection of images on a Dask cluster, as bcg -o DIR does.")
+        description="Adjust a collection of images on a Dask cluster, as bcg -o DIR does. "
+                    "The options of bcg for the files and the outputs are taken as bcg takes "
+                    "them (see bcg --help).")
     p.add_argument("inputs", nargs="*", metavar="INPUT",
-                   help="an image file, a folder (its image files) or a glob pattern")
-    p.add_argument("-o", "--output-dir", required=True, metavar="DIR")
+                   help="an image file, a folder (its image files; with -r its whole tree) or a "
+                        "glob pattern")
     p.add_argument("--list", action="append", default=[], metavar="FILE",
                    help="a file naming one input a line")
     p.add_argument("--scheduler", metavar="ADDRESS",
@@ -41,31 +53,41 @@ def _parser():
                         "cluster of one worker process per processor")
     p.add_argument("--workers", type=int, metavar="N",
                    help="worker processes of the local cluster (default: the processors)")
-    p.add_argument("--skip-existing", action="store_true",
-                   help="leave out the files whose output is there already")
     p.add_argument("--threads", type=int, metavar="N",
                    help="threads per image (default: the processors over the local workers; "
                         "1 on an existing cluster)")
     p.add_argument("-q", "--quiet", action="store_true",
                    help="no progress bar, and no summary unless a file failed")
-    for option, takes_value in _FILE_OPTIONS + _PLAN_OPTIONS:
-        if takes_value:
-            p.add_argument(option, metavar="VALUE")
+    options = _bcg_options()
+    shorts = {}
+    for name, long_name, *_ in options:
+        if long_name:
+            shorts.setdefault(long_name, []).append(name)
+    for name, long_name, takes_value, *_ in options:
+        if long_name:
+            continue
+        names = [*shorts.get(name, []), name]
+        if takes_value:  # every one kept, in order, for bcg's own rules on repeats
+            p.add_argument(*names, dest=_dest(name), action="append", metavar="VALUE",
+                           help=f"as bcg {name}")
         else:
-            p.add_argument(option, action="store_true")
-    p.add_argument("--set", action="append", default=[], metavar="KEY=VALUE",
-                   help="a setting of the plug-in that has no option")
+            p.add_argument(*names, dest=_dest(name), action="store_true", help=f"as bcg {name}")
     return p
 
 
-def _words(args, options):
+def _words(args, use, absolute):
+    """bcg's words for the options of a use given, their paths made absolute when asked: workers
+    may run in any folder."""
     words = []
-    for option, takes_value in options:
-        value = getattr(args, option[2:].replace("-", "_"))
-        if takes_value and value is not None:
-            words.append(f"{option}={value}")
+    for name, long_name, takes_value, takes_path, option_use in _bcg_options():
+        if long_name or option_use != use:
+            continue
+        value = getattr(args, _dest(name))
+        if takes_value and value:
+            words += [f"{name}={os.path.abspath(v) if takes_path and absolute else v}"
+                      for v in value]
         elif not takes_value and value:
-            words.append(option)
+            words.append(name)
     return words
 
 
@@ -97,11 +119,16 @@ def _glob_once(pattern):
     return matches
 
 
-def collect_inputs(names, lists):
+def _is_temporary(path):
+    return _native.is_temporary_name(os.fsencode(os.path.basename(path)))
+
+
+def collect_inputs(names, lists, recursive=False):
     """The files that names (files, folders, glob patterns) and the list files give, in order;
-    a folder gives its image files by name, patterns their matches sorted. bcg's temporary
-    files (a killed run's debris) are never inputs. Names that are not UTF-8 are kept as the
-    file system has them (os.fsdecode)."""
+    a folder gives its image files by name, patterns their matches sorted. With recursive,
+    folders are left for bcg's planning, which takes the images of their whole trees. bcg's
+    temporary files (a killed run's debris) are never inputs. Names that are not UTF-8 are kept
+    as the file system has them (os.fsdecode)."""
     readable = {"." + e for e in _native.readable_extensions()}
     for list_file in lists:
         # A FIFO or a device would hold the batch at its open or never end.
@@ -111,26 +138,41 @@ def collect_inputs(names, lists):
             names = names + [line.strip() for line in f if line.strip()]
     files = []
     for name in names:
-        if os.path.isdir(name):
+        if os.path.isdir(name) and not recursive:
             files += sorted(os.path.join(name, entry) for entry in os.listdir(name)
                             if os.path.splitext(entry)[1].lower() in readable
-                            and not _native.is_temporary_name(os.fsencode(entry))
+                            and not _is_temporary(entry)
                             and os.path.isfile(os.path.join(name, entry)))
         elif _is_pattern(name) and not os.path.exists(name):
             matches = sorted(set(_glob_once(name)))
             if not matches:
                 raise ValueError(f"{name}: no file matches")
-            files += [m for m in matches if os.path.isfile(m)
-                      and not _native.is_temporary_name(os.fsencode(os.path.basename(m)))]
+            files += [m for m in matches if (os.path.isfile(m) and not _is_temporary(m))
+                      or recursive and os.path.isdir(m)]
         else:
             files.append(name)
     return files
 
 
-def adjust_one(src, dst, words):
-    """One task: bcg SRC DST with words, in the worker's process; bcg's warning lines. The
-    batch sweeps the output folders itself, before and after; a task run again after its worker
-    died takes an output of the very bytes it writes as its own."""
+class WorkerUnfit(RuntimeError):
+    """A worker cannot adjust any file: every other file it takes would fail the same way."""
+
+
+@functools.lru_cache(maxsize=None)
+def _open_plugin(path):
+    try:
+        _native.Plugin(path)
+    except Exception as e:  # noqa: BLE001 - whatever stops the library from loading
+        raise WorkerUnfit(f"a worker on {socket.gethostname()} cannot open the plug-in: "
+                          f"{e}") from None
+
+
+def adjust_one(src, dst, words, plugin=None):
+    """One task: bcg SRC DST with words, in the worker's process; bcg's warning lines. plugin:
+    the --plugin path, or None for the installed plug-in. The batch sweeps the output folders
+    itself, before and after; a task run again after its worker died takes an output of the
+    very bytes it writes as its own."""
+    _open_plugin(plugin)
     return _native.adjust_file([os.fsencode(w) for w in words + ["--quiet", "--", src, dst]],
                                batch_task=True)
 
@@ -162,9 +204,12 @@ class ProgressBar:
 
 
 def _local_client(workers):
-    """A cluster on this machine that nobody else can reach: its scheduler, nannies, workers
-    and their HTTP servers listen on the loopback address only, and no dashboard is served.
-    (Any process that can reach a scheduler without TLS can have code run as its user.)"""
+    """A cluster of worker processes on this machine that nobody else can reach: its scheduler,
+    nannies, workers and their HTTP servers listen on the loopback address only, and no
+    dashboard is served (any process that can reach a scheduler without TLS can have code run
+    as its user). The workers ignore Ctrl-C, which the terminal sends them too: the batch stops
+    them itself, and their tracebacks would bury its line. Their log stays quiet but for errors:
+    a failed file is reported by the batch, in one line."""
     from distributed import Client, LocalCluster, Nanny
 
     class LoopbackNanny(Nanny):
@@ -173,10 +218,15 @@ def _local_client(workers):
             super().__init__(*args, **kwargs)
 
     loopback = "127.0.0.1"
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           host=loopback, dashboard_address=f"{loopback}:0",
-                           scheduler_kwargs={"dashboard": False}, worker_class=LoopbackNanny,
-                           worker_dashboard_address=f"{loopback}:0")
+    previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                               host=loopback, dashboard_address=f"{loopback}:0",
+                               scheduler_kwargs={"dashboard": False}, worker_class=LoopbackNanny,
+                               worker_dashboard_address=f"{loopback}:0",
+                               silence_logs=logging.ERROR)
+    finally:
+        signal.signal(signal.SIGINT, previous)
     return Client(cluster)
 
 
@@ -188,62 +238,128 @@ def _threads_per_image(args, workers):
     return max(1, (os.cpu_count() or 1) // workers)
 
 
-def _failure_reason(error):
+def _first_line(error):
     text = str(error).strip()
     return text.splitlines()[0] if text else type(error).__name__
 
 
-def adjust_collection(client, jobs, words, on_progress, warned=None):
-    """Runs every (input, output) job as one task; the failed ones with their reasons. warned,
-    a list, gets the warning lines of the files done."""
+def _failure_line(src, error):
+    """One line naming the input once, then what bcg said (which may name another file: the
+    output, the mask)."""
+    text = _first_line(error)
+    return f"{src}: {text.removeprefix(src + ': ')}"
+
+
+def _stop_reason(src, dst, error):
+    """Why every further file would fail as this one did, or None."""
+    if isinstance(error, ImportError):
+        return (f"a worker cannot import the package bcgfilter ({_first_line(error)}): install "
+                "python3-bcgfilter where the workers run, or start them with PYTHONPATH naming "
+                "its folder")
+    if isinstance(error, WorkerUnfit):
+        return _first_line(error)
+    if isinstance(error, _native.WriteFailed) and error.errno in _FAILS_EVERY_FILE:
+        return f"{os.path.dirname(dst) or '.'}: {os.strerror(error.errno)}"
+    return None
+
+
+def adjust_collection(client, jobs, words, on_progress, plugin=None, warned=None):
+    """Runs every (input as given, input, output) job as one task, with the paths that the
+    workers see (absolute). Returns how many were adjusted, the lines of the failed files and
+    the reason the batch stopped before its end (None when it did not). warned, a list, gets
+    the warning lines of the files done."""
     from distributed import as_completed
-    futures = {client.submit(adjust_one, src, dst, words, pure=False): src for src, dst in jobs}
+    futures = {client.submit(adjust_one, src, dst, words, plugin, pure=False): (shown, dst)
+               for shown, src, dst in jobs}
     failed = []
-    done = 0
+    done = adjusted = 0
     try:
         for future in as_completed(futures):
-            if future.status != "finished":
-                failed.append((futures[future], _failure_reason(future.exception())))
-            elif warned is not None:
-                warned += future.result() or []
+            if future.status == "finished":
+                adjusted += 1
+                if warned is not None:
+                    warned += future.result() or []
+            else:
+                src, dst = futures[future]
+                error = future.exception()
+                stop = _stop_reason(src, dst, error)
+                if stop and not isinstance(error, _native.WriteFailed):
+                    client.cancel(list(futures))
+                    return adjusted, failed, stop
+                failed.append(_failure_line(src, error))
+                if stop:
+                    client.cancel(list(futures))
+                    return adjusted, failed, stop
             done += 1
             on_progress(done)
     except BaseException:
         client.cancel(list(futures))
         raise
-    return failed
+    return adjusted, failed, None
+
+
+def _prepare_folders(plan):
+    """The outputs' folders, made where missing; one that cannot be written into stops the batch
+    before any file, in one line."""
+    for folder in sorted({os.path.dirname(dst) for *_, dst in plan}):
+        os.makedirs(folder, exist_ok=True)
+        if not os.access(folder, os.W_OK):
+            raise OSError(f"{folder}: cannot write into the folder: "
+                          f"{os.strerror(errno.EACCES)}; nothing was adjusted")
+
+
+def _plan(args):
+    """The jobs as (input as given, input, output), the last two absolute, and the lines of
+    what the search of folders left out."""
+    output_dir = args.output_dir[-1] if args.output_dir else None
+    if not output_dir and not args.in_place:
+        raise ValueError("give -o DIR for the outputs, or --in-place to adjust the files where "
+                         "they are")
+    inputs = collect_inputs(args.inputs, args.list, args.recursive)
+    if not inputs:
+        raise ValueError("no input files given")
+    words = _words(args, "file", absolute=False) + _words(args, "plan", absolute=False)
+    if args.in_place and not output_dir:
+        words.append("--in-place")
+    plan, notes = _native.plan_batch([os.fsencode(w) for w in words + ["--"] + inputs])
+    return [(os.fsdecode(src), os.path.abspath(os.fsdecode(src)),
+             os.path.abspath(os.fsdecode(dst))) for src, dst in plan], notes
+
+
+def _say(line):
+    print(f"bcgfilter.batch: {line}", file=sys.stderr)
 
 
 def run(argv, client=None, on_progress=None):
     """The batch as the command line asks; returns the exit status. client: a Dask client to
     use instead of the one --scheduler or a local cluster gives."""
     args = _parser().parse_args(argv)
-    file_words = _words(args, _FILE_OPTIONS) + [f"--set={s}" for s in args.set]
     try:
-        inputs = collect_inputs(args.inputs, args.list)
-        if not inputs:
-            raise ValueError("no input files given")
-        skip_word = ["--skip-existing"] if args.skip_existing else []
-        words = (file_words + _words(args, _PLAN_OPTIONS) + skip_word +
-                 ["-o", args.output_dir, "--"] + inputs)
-        plan = [(os.fsdecode(src), os.fsdecode(dst))
-                for src, dst in _native.plan_batch([os.fsencode(w) for w in words])]
+        plan, notes = _plan(args)
     except (ValueError, OSError) as e:
-        print(f"bcgfilter.batch: {e}", file=sys.stderr)
+        _say(e)
         return EXIT_USAGE
-    os.makedirs(args.output_dir, exist_ok=True)
+    for note in notes:
+        _say(note)
     # A finished output is a regular file; the plan has refused anything else of its name.
-    skipped = [src for src, dst in plan if args.skip_existing and os.path.isfile(dst)]
-    jobs = [(src, dst) for src, dst in plan if not (args.skip_existing and os.path.isfile(dst))]
-    folders = sorted({os.path.dirname(dst) for _, dst in jobs})
-    remove_abandoned(folders)
-    own_client = client is None and jobs
-    if own_client:
-        client = (__import__("distributed").Client(args.scheduler) if args.scheduler
-                  else _local_client(args.workers or os.cpu_count() or 1))
-    failed, warned = [], []
-    bar = ProgressBar(len(plan), not args.quiet)
+    skipped = [job for job in plan if args.skip_existing and os.path.isfile(job[2])]
+    jobs = [job for job in plan if job not in skipped]
     try:
+        _prepare_folders(jobs)
+    except OSError as e:
+        _say(e)
+        return EXIT_FAILURE
+    folders = sorted({os.path.dirname(dst) for *_, dst in jobs})
+    remove_abandoned(folders)
+    file_words = _words(args, "file", absolute=True)
+    plugin = os.path.abspath(args.plugin[-1]) if args.plugin else None
+    adjusted, failed, stop, warned = 0, [], None, []
+    bar = ProgressBar(len(plan), not args.quiet)
+    own_client = client is None and jobs
+    try:
+        if own_client:
+            client = (__import__("distributed").Client(args.scheduler) if args.scheduler
+                      else _local_client(args.workers or os.cpu_count() or 1))
         if jobs:
             workers = max(1, len(client.scheduler_info()["workers"]))
             words = file_words + [f"--threads={_threads_per_image(args, workers)}"]
@@ -253,38 +369,48 @@ def run(argv, client=None, on_progress=None):
                 if on_progress:
                     on_progress(done)
             progress(0)
-            failed = adjust_collection(client, jobs, words, progress, warned)
+            adjusted, failed, stop = adjust_collection(client, jobs, words, progress, plugin,
+                                                       warned)
     except KeyboardInterrupt:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C while closing
         bar.finish()
-        print("bcgfilter.batch: stopped; the files written are complete (--skip-existing "
-              "resumes)", file=sys.stderr)
+        _close(client if own_client else None, client if jobs else None, folders)
+        _say("stopped; the files written are complete")
         return EXIT_INTERRUPTED
-    finally:
-        # A worker killed while writing leaves its temporary file behind; each machine removes
-        # those of its own ended processes.
-        if jobs:
-            try:
-                client.run(remove_abandoned, folders)
-            except Exception:  # a worker that cannot be reached leaves its debris to the next run
-                pass
-        remove_abandoned(folders)
-        if own_client:
-            cluster = client.cluster
+    _close(client if own_client else None, client if jobs else None, folders)
+    bar.finish()
+    for line in warned:
+        _say(line.removeprefix("bcg: "))
+    for line in failed:
+        _say(line)
+    if stop:
+        _say(f"stopped: {stop}")
+    if args.quiet and not failed and not stop:
+        return 0
+    _say(f"{adjusted} done, {len(skipped)} skipped (their output was there), {len(failed)} failed"
+         + (f", {len(jobs) - adjusted - len(failed)} not adjusted" if stop else ""))
+    return EXIT_FAILURE if failed or stop else 0
+
+
+def _close(client, used, folders):
+    """Removes the temporary files that workers killed while writing left in folders (each
+    machine those of its own ended processes, through used, the client that ran the tasks), and
+    closes client, one the batch started, with its local cluster, quietly."""
+    if used is not None:
+        try:
+            used.run(remove_abandoned, folders)
+        except Exception:  # noqa: BLE001 - a worker out of reach leaves its debris to the next run
+            pass
+    remove_abandoned(folders)
+    if client is not None:
+        logging.getLogger("distributed").setLevel(logging.CRITICAL)
+        cluster = client.cluster
+        try:
             client.close()
             if cluster is not None:
                 cluster.close()
-    bar.finish()
-    for line in warned:
-        print(f"bcgfilter.batch: {line.removeprefix('bcg: ')}", file=sys.stderr)
-    done = len(jobs) - len(failed)
-    if args.quiet and not failed:
-        return 0
-    print(f"bcgfilter.batch: {done} done, {len(skipped)} skipped (their output was there), "
-          f"{len(failed)} failed",
-          file=sys.stderr)
-    for src, reason in failed:
-        print(f"  failed: {src}: {reason}", file=sys.stderr)
-    return EXIT_FAILURE if failed else 0
+        except Exception:  # noqa: BLE001 - the files are what counts, and they are complete
+            pass
 
 
 def main():
@@ -292,4 +418,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    # Run as the package's module, not as __main__: a task names its function by module, and
+    # workers import bcgfilter.batch (a worker's __main__ is another program).
+    from bcgfilter import batch as _package_batch
+    _package_batch.main()

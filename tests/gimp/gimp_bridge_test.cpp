@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -212,7 +213,16 @@ std::string BatchScript() {
         "(define (bcg-layer image) (car (gimp-image-get-active-drawable image)))\n";
     for (const Case& c : kCases) {
         const fs::path out = kWork / (std::string(c.name) + "-gimp.png");
+        // The selection's values, kept beside the result, as a grey picture.
+        const fs::path selection = kWork / (std::string(c.name) + "-selection.png");
+        const std::string keepSelection =
+            "\n  (let ((kept (car (gimp-selection-save image))))"
+            " (file-png-save2 RUN-NONINTERACTIVE image kept " +
+            Quoted(selection) + " " + Quoted(selection) +
+            " 0 1 0 0 0 0 0 0 0) (gimp-image-remove-channel image kept)"
+            " (gimp-image-set-active-layer image (aref (cadr (gimp-image-get-layers image)) 0)))";
         s += "(let* ((image (bcg-load " + Quoted(kWork / c.input) + ")))\n  " + c.selection +
+             (c.selection == kFeathered ? keepSelection : "") +
              "\n  (plug-in-bcg-adjust RUN-NONINTERACTIVE image (bcg-layer image) " +
              Arguments(c.params) + ")\n  (file-png-save2 RUN-NONINTERACTIVE image (bcg-layer " +
              "image) " + Quoted(out) + " " + Quoted(out) + " 0 1 0 0 0 0 0 0 1)\n" +
@@ -357,6 +367,22 @@ TEST_F(GimpBatch, FeatheredSelectionBlendsBetweenOriginalAndAdjusted) {
     const Pixels full = Result("feathered", "bcg");
     const Pixels original = Load(kWork / "coffee.png");
     ASSERT_EQ(gimp.bytes.size(), original.bytes.size());
+    // Each byte is the original and the adjustment blended by the selection's value m, as
+    // bcg blends a grey mask: original + (adjusted - original) * m / 255, to the nearest.
+    const Pixels selection = Result("feathered", "selection");
+    ASSERT_EQ(selection.width, gimp.width);
+    int wrong = 0;
+    for (int y = 0; y < gimp.height; ++y)
+        for (int x = 0; x < gimp.width; ++x)
+            for (int b = 0; b < 3; ++b) {
+                const int v = original.At(x, y, b), a = full.At(x, y, b), m = selection.At(x, y, 0);
+                const int want = static_cast<int>(std::lround(v + (a - v) * m / 255.0));
+                if (gimp.At(x, y, b) != want && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " band " << b << ": "
+                                  << int(gimp.At(x, y, b)) << ", expected " << want << " (m " << m
+                                  << ")";
+            }
+    EXPECT_EQ(wrong, 0);
     size_t outside = 0, between = 0, adjusted = 0;
     for (size_t i = 0; i < gimp.bytes.size(); ++i) {
         const uint8_t lo = std::min(original.bytes[i], full.bytes[i]);

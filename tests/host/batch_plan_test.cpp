@@ -1,10 +1,12 @@
 // Collisions of a batch as a user spells the paths: relative to the working folder, through ".",
 // "..", a symbolic link to a folder or to a file. Every spelling of one file is one file.
 #include "host/batch_plan.h"
+#include "host/vips_image.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -69,11 +71,14 @@ TEST_F(BatchPlanTest, EverySpellingOfAFileIsThatFile) {
         {".",
          "out",
          {"a/x.png", "b/x.png"},
-         "a/x.png and b/x.png would both be written to out/x.png"},
+         "a/x.png and b/x.png would both be written to out/x.png (give the folder above them with "
+         "-r to keep its tree under out)"},
         {".",
          "out",
          {"a/x.png", absolute_bx},
-         "a/x.png and " + absolute_bx + " would both be written to out/x.png"},
+         "a/x.png and " + absolute_bx +
+             " would both be written to out/x.png (give the folder above them with -r to keep its "
+             "tree under out)"},
         {".",
          "out",
          {"a/x.png", "./a/../a/x.png"},
@@ -102,13 +107,76 @@ TEST_F(BatchPlanTest, EverySpellingOfAFileIsThatFile) {
         {".",
          "out",
          {"a/x.png", "a/y.png", "c/y.png"},
-         "a/y.png and c/y.png would both be written to out/y.png"},
+         "a/y.png and c/y.png would both be written to out/y.png (give the folder above them with "
+         "-r to keep its tree under out)"},
         {".", "out", {"to-a/x.png", "b/../a/y.png"}, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Refusal(c.folder, c.outputDir, c.inputs), c.message)
             << "in " << c.folder << ": -o " << c.outputDir << " " << c.inputs[0];
     }
+}
+
+// A photographer's tree: months with the same file names, a folder of raw files, a file that is
+// no image, hidden files, a link back up (a loop), a link to a file outside the tree, a second
+// name of a file and a second name of a folder.
+TEST_F(BatchPlanTest, ATreeKeepsItsFoldersUnderTheOutputFolder) {
+    const ImageLibrary library("batch_plan_test");
+    for (const char* file : {"photos/2023-01/IMG_0001.jpg", "photos/2023-01/IMG_0002.jpg",
+                             "photos/2023-01/notes.txt", "photos/2023-01/.IMG_0003.bcg-12.jpg",
+                             "photos/2023-02/IMG_0001.jpg", "photos/2023-02/IMG_0002.JPG",
+                             "photos/2023-02/raw/IMG_0001.tif", "photos/2023-03/IMG_0001.png",
+                             "photos/2023-03/a.webp", "photos/.cache/x.jpg", "outside/ext.jpg"}) {
+        fs::create_directories((root_ / file).parent_path());
+        std::ofstream(root_ / file) << "image";
+    }
+    fs::create_directory_symlink("..", root_ / "photos/2023-03/loop");
+    fs::create_symlink("../../outside/ext.jpg", root_ / "photos/2023-03/ext.jpg");
+    fs::create_symlink("IMG_0001.png", root_ / "photos/2023-03/twin.png");
+    fs::create_directory_symlink("2023-01", root_ / "photos/all");
+    Options options;
+    options.outputDir = "out";
+    options.inputs = {"photos"};
+    options.recursive = true;
+    const BatchPlan plan = PlanBatch(options);
+    std::vector<std::string> outputs;
+    for (const Job& job : plan.jobs)
+        outputs.push_back(job.input + " -> " + job.output);
+    EXPECT_EQ(outputs, (std::vector<std::string>{
+                           "photos/2023-01/IMG_0001.jpg -> out/2023-01/IMG_0001.jpg",
+                           "photos/2023-01/IMG_0002.jpg -> out/2023-01/IMG_0002.jpg",
+                           "photos/2023-02/IMG_0001.jpg -> out/2023-02/IMG_0001.jpg",
+                           "photos/2023-02/IMG_0002.JPG -> out/2023-02/IMG_0002.JPG",
+                           "photos/2023-02/raw/IMG_0001.tif -> out/2023-02/raw/IMG_0001.tif",
+                           "photos/2023-03/IMG_0001.png -> out/2023-03/IMG_0001.png",
+                           "photos/2023-03/a.webp -> out/2023-03/a.webp",
+                       }));
+    const std::string outside = fs::canonical(root_ / "outside/ext.jpg").string();
+    EXPECT_EQ(plan.notes,
+              (std::vector<std::string>{
+                  "photos/2023-03/ext.jpg: a link to " + outside +
+                      ", outside photos; left out (give it as an input of its own to adjust it)",
+                  "photos/2023-03/twin.png: the same file as photos/2023-03/IMG_0001.png; "
+                  "adjusted once",
+                  "photos/2023-03/loop: a link back to photos (a loop); not followed",
+                  "photos/all: the same folder as photos/2023-01, searched once",
+              }));
+    // Results written inside the tree are not taken for images of it on the next run.
+    fs::create_directories(root_ / "photos/adjusted/2023-01");
+    std::ofstream(root_ / "photos/adjusted/2023-01/IMG_0001.jpg") << "image";
+    options.outputDir = "photos/adjusted";
+    const BatchPlan inside = PlanBatch(options);
+    EXPECT_EQ(inside.jobs.size(), outputs.size());
+    EXPECT_EQ(std::ranges::count(inside.notes, "photos/adjusted: the output folder; left out"), 1);
+    // In place, each output is its input; flattened, the months' names collide.
+    options.outputDir.clear();
+    options.inPlace = true;
+    for (const Job& job : PlanBatch(options).jobs)
+        EXPECT_EQ(job.input, job.output);
+    EXPECT_EQ(Refusal(".", "out", {"photos/2023-01/IMG_0001.jpg", "photos/2023-02/IMG_0001.jpg"}),
+              "photos/2023-01/IMG_0001.jpg and photos/2023-02/IMG_0001.jpg would both be written "
+              "to out/IMG_0001.jpg (give the folder above them with -r to keep its tree under "
+              "out)");
 }
 
 }  // namespace

@@ -436,6 +436,50 @@ TEST_F(BcgTest, FormatsWithAMalformedPinAreRefused) {
                          "\"ChannelsBitAllocation\"\n");
 }
 
+// A grey mask blends: in + (adjusted - in) * m / 255 rounded, every byte of a pixel by its
+// value, on strips adjusted on several threads, at the edges of the range (0, 1, 254, 255) too.
+TEST_F(BcgTest, AGreyMaskBlendsTheAdjustmentByItsValue) {
+    const int values[] = {0, 1, 254, 255, 128, 77};
+    const auto m = [&](int x, int y) { return values[(x + 2 * y) % 6]; };
+    std::vector<uint8_t> grey;
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 61; ++x)
+            grey.push_back(static_cast<uint8_t>(m(x, y)));
+    Image mask(
+        vips_image_new_from_memory_copy(grey.data(), grey.size(), 61, 37, 1, VIPS_FORMAT_UCHAR));
+    const fs::path maskFile = Save(mask, "grey.png");
+    for (const int bands : {1, 3, 4}) {
+        const fs::path in = Save(Pattern(bands), "in.png");
+        ASSERT_EQ(
+            Run({in.string(), P("full.png"), "--brightness", "60", "--gamma", "-30", "--overwrite"})
+                .status,
+            0);
+        const Outcome o = Run({in.string(), P("soft.png"), "--brightness", "60", "--gamma", "-30",
+                               "--mask", maskFile.string(), "--threads", "3", "--overwrite"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const Pixels before = Read(in), full = Read(dir_ / "full.png"),
+                     soft = Read(dir_ / "soft.png");
+        int mismatches = 0;
+        for (int y = 0; y < 37; ++y)
+            for (int x = 0; x < 61; ++x)
+                for (int b = 0; b < bands; ++b) {
+                    const int v = before.At(x, y, b), a = full.At(x, y, b);
+                    const int want = static_cast<int>(std::lround(v + (a - v) * m(x, y) / 255.0));
+                    if (soft.At(x, y, b) != want && ++mismatches <= 5)
+                        ADD_FAILURE() << bands << " bands, pixel " << x << "," << y << " band " << b
+                                      << " is " << soft.At(x, y, b) << ", expected " << want;
+                }
+    }
+    // --mask-threshold keeps the mask hard: the pixels of that value or more get it all.
+    const fs::path in = Save(Pattern(3), "in.png");
+    const Outcome o = Run({in.string(), P("hard.png"), "--brightness", "40", "--mask",
+                           maskFile.string(), "--mask-threshold", "128"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    ExpectAdjusted(Read(in), Read(dir_ / "hard.png"), TablesFor(40, 0, 0, 511),
+                   [&](int x, int y) { return m(x, y) >= 128; });
+}
+
+// With --mask-threshold 1, every pixel that is not black is adjusted, as without a soft mask.
 TEST_F(BcgTest, MaskSelectsTheNonBlackPixelsAndMustFitTheImage) {
     const fs::path in = Save(Pattern(3), "in.png");
     const auto selected = [](int x, int y) { return (x / 3 + y) % 2 == 0; };
@@ -448,8 +492,9 @@ TEST_F(BcgTest, MaskSelectsTheNonBlackPixelsAndMustFitTheImage) {
         vips_image_new_from_memory_copy(bytes.data(), bytes.size(), 61, 37, 3, VIPS_FORMAT_UCHAR));
     const fs::path maskFile = Save(mask, "mask.png");
     for (const char* threads : {"1", "4"}) {
-        const Outcome o = Run({in.string(), P("out.png"), "--brightness", "40", "--mask",
-                               maskFile.string(), "--threads", threads, "--overwrite"});
+        const Outcome o =
+            Run({in.string(), P("out.png"), "--brightness", "40", "--mask", maskFile.string(),
+                 "--mask-threshold", "1", "--threads", threads, "--overwrite"});
         ASSERT_EQ(o.status, 0) << o.err;
         ExpectAdjusted(Read(in), Read(dir_ / "out.png"), TablesFor(40, 0, 0, 511), selected);
     }
@@ -1086,13 +1131,16 @@ TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
         {{"in.png", "two/../warm.xml"}, 2, "two/../warm.xml" + exists, {}},
         {{"in.png", "warm.xml", "--overwrite"}, 2, "warm.xml: cannot write images of type", {}},
         {{"photo.jpg", "shared.jpg"}, 2, "shared.jpg" + exists, {}},
+        // A folder of the output's name is said as such, with the fix.
         {{"photo.jpg", "two", "--overwrite"},
          2,
-         "two: is not a regular file; bcg writes only regular files",
+         "two: is a folder; to write photo.jpg's result into it, give it with -o: bcg -o two "
+         "photo.jpg",
          {}},
         {{"photo.jpg", "odd/b.jpg", "--overwrite"},
          2,
-         "odd/b.jpg: is not a regular file; bcg writes only regular files",
+         "odd/b.jpg: is a folder; to write photo.jpg's result into it, give it with -o: bcg -o "
+         "odd/b.jpg photo.jpg",
          {}},
         // In place through a symbolic link: the file it names is rewritten, the link stays.
         {{"link.jpg", "link.jpg", "--brightness", "10"}, 0, "", {"photo.jpg"}},
@@ -1214,6 +1262,25 @@ TEST_F(BcgTest, FilesThereAreKeptAndDamagedImagesRefusedUnlessAsked) {
             ASSERT_EQ(Process(dir_, args).Wait().status, 0);
             EXPECT_EQ(Field(dir_ / "run" / to, field), strip ? "(none)" : text) << to;
         }
+    }
+    // A batch of damaged files at once: every warning line names one file, none comes twice.
+    std::vector<std::string> batch{"-q", "-o", P("damaged"), "--allow-damaged", "--jobs", "4"};
+    for (int i = 0; i < 6; ++i) {
+        const std::string copy = P("garbled" + std::to_string(i) + ".jpg");
+        fs::copy_file(base / "replaced.jpg", copy);
+        batch.push_back(copy);
+    }
+    const Outcome many = Run(batch);
+    EXPECT_EQ(many.status, 0) << many.err;
+    std::istringstream lines(many.err);
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("bcg: " + P("garbled")) &&
+                    line.find(".jpg: written as decoded (--allow-damaged): Corrupt JPEG data: ") !=
+                        std::string::npos)
+            << line;
+        EXPECT_EQ(std::ranges::count(seen, line), 0) << line;
+        seen.push_back(line);
     }
 }
 
@@ -1482,6 +1549,82 @@ TEST_F(BcgTest, AFullDiskIsNamedAndLeavesNoPartialFile) {
     EXPECT_NE(o.err.find("no space left on device"), std::string::npos) << o.err;
     EXPECT_EQ(FileCount(full), 0u);
     umount(full.c_str());
+}
+
+// In a batch, every file that fails on a full disk names the cause, and no further file
+// starts; a folder that cannot be written into stops the batch in one line before any file.
+TEST_F(BcgTest, AFolderEveryFileWouldFailInStopsTheBatch) {
+    const fs::path full = dir_ / "full", locked = dir_ / "locked";
+    fs::create_directory(full);
+    fs::create_directory(locked);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=600k") != 0 ||
+        mount("tmpfs", locked.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root: " << std::strerror(errno);
+    std::vector<std::string> args{"-q", "--jobs", "2", "-o", full.string()};
+    for (int i = 0; i < 12; ++i)
+        args.push_back(Save(Pattern(3, 300, 300), "p" + std::to_string(i) + ".ppm").string());
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 1);
+    std::istringstream lines(o.err);
+    int failures = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("cannot write") == std::string::npos) continue;
+        ++failures;
+        EXPECT_TRUE(line.ends_with(": cannot write: no space left on device")) << line;
+    }
+    EXPECT_GT(failures, 0) << o.err;
+    EXPECT_NE(o.err.find("bcg: stopped: " + full.string() + ": no space left on device; "),
+              std::string::npos)
+        << o.err;
+    umount(full.c_str());
+    args[4] = locked.string();
+    const Outcome readOnly = Run(args);
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_EQ(readOnly.err, "bcg: " + locked.string() +
+                                ": cannot write into the folder: read-only file system; nothing "
+                                "was adjusted\n");
+    umount(locked.c_str());
+}
+
+// A folder where an image file is expected is said as such, with what to give instead.
+TEST_F(BcgTest, AFolderWhereAFileIsExpectedIsSaidWithTheFix) {
+    const fs::path in = Save(Pattern(3), "in.png");
+    fs::create_directory(dir_ / "d1");
+    Outcome o = Run({in.string(), P("d1")});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "bcg: " + P("d1") + ": is a folder; to write " + in.string() +
+                         "'s result into it, give it with -o: bcg -o " + P("d1") + " " +
+                         in.string() + "\n");
+    o = Run({"-q", "-o", P("dd"), P("d1")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "bcg: " + P("d1") +
+                         ": is a folder, not an image file (give -r to adjust the images in it "
+                         "and its subfolders)\nbcg: 0 of 1 images adjusted, 1 failed\n");
+}
+
+// -r over a tree whose months hold the same names, with a link loop and a link out of it: the
+// tree comes back under -o, and each link is said once.
+TEST_F(BcgTest, ATreeComesBackUnderTheOutputFolder) {
+    for (const char* month : {"tree/2023-01", "tree/2023-02/raw"})
+        fs::create_directories(dir_ / month);
+    const Image pattern = Pattern(3);
+    for (const char* file : {"tree/2023-01/IMG_0001.png", "tree/2023-02/IMG_0001.png",
+                             "tree/2023-02/raw/IMG_0001.png", "outside.png"})
+        Save(pattern, file);
+    fs::create_directory_symlink("..", dir_ / "tree/2023-02/raw/loop");
+    fs::create_symlink("../../outside.png", dir_ / "tree/2023-01/outside.png");
+    const Outcome o = Run({"-q", "-r", "-o", P("out"), P("tree"), "--brightness", "30"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const char* file :
+         {"2023-01/IMG_0001.png", "2023-02/IMG_0001.png", "2023-02/raw/IMG_0001.png"})
+        ExpectAdjusted(Read(dir_ / "tree" / file), Read(dir_ / "out" / file),
+                       TablesFor(30, 0, 0, 511));
+    EXPECT_EQ(FileCount(dir_ / "out" / "2023-01"), 1u);
+    EXPECT_EQ(o.err, "bcg: " + P("tree/2023-01/outside.png") + ": a link to " +
+                         fs::canonical(dir_ / "outside.png").string() + ", outside " + P("tree") +
+                         "; left out (give it as an input of its own to adjust it)\nbcg: " +
+                         P("tree/2023-02/raw/loop") + ": a link back to " + P("tree/2023-02") +
+                         " (a loop); not followed\n");
 }
 
 }  // namespace

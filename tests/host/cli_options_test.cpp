@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace bcg {
 namespace {
 
@@ -41,6 +43,37 @@ TEST(CliOptionsTest, ChoosesTheModeFromTheFiles) {
     EXPECT_TRUE(batch.inPlace);
     EXPECT_EQ(batch.outputDir, "dir");
     EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a.png", "b.png", "-c.png"}));
+    // --in-place without a folder writes each output in its input's folder; -r searches trees.
+    const Options inPlace = Parse({"--in-place", "-r", "photos", "--mask-threshold", "128"});
+    EXPECT_EQ(inPlace.mode, Mode::batch);
+    EXPECT_TRUE(inPlace.recursive);
+    EXPECT_TRUE(inPlace.outputDir.empty());
+    EXPECT_EQ(inPlace.maskThreshold, 128);
+}
+
+// The table other front ends build their options from holds every option, short names beside
+// the long ones they stand for.
+TEST(CliOptionsTest, TheOptionTableHoldsEveryOptionWithItsUse) {
+    const std::vector<OptionInfo> table = OptionTable();
+    const auto find = [&](const std::string& name) {
+        const auto at = std::ranges::find(table, name, &OptionInfo::name);
+        EXPECT_NE(at, table.end()) << name;
+        return at == table.end() ? OptionInfo{} : *at;
+    };
+    EXPECT_EQ(find("-r").longName, "--recursive");
+    EXPECT_EQ(find("-o").longName, "--output-dir");
+    EXPECT_EQ(find("--recursive").use, OptionUse::plan);
+    EXPECT_TRUE(find("--mask").takesPath && find("--mask").use == OptionUse::file);
+    EXPECT_TRUE(find("--strip").use == OptionUse::file && !find("--strip").takesValue);
+    EXPECT_TRUE(find("--background").takesValue && !find("--background").takesPath);
+    EXPECT_EQ(find("--jobs").use, OptionUse::running);
+    EXPECT_EQ(find("--dialog").use, OptionUse::mode);
+    // Every flag of the files' options parses in a single run.
+    for (const OptionInfo& option : table) {
+        if (option.use == OptionUse::file && !option.takesValue) {
+            EXPECT_NO_THROW(Parse({"i", "o", option.name})) << option.name;
+        }
+    }
 }
 
 TEST(CliOptionsTest, ParametersOverrideTheBaseAndChannelsOnlyTheirAdjustment) {
@@ -79,8 +112,10 @@ TEST(CliOptionsTest, RefusesWhatItCannotObeyWithTheReason) {
          "--format: \"a/b\" is not a file extension (e.g. jpg)"},
         {{"-o", "d", "a", "--suffix", "x/"},
          "--suffix: \"x/\" holds a \"/\"; it is part of a file name"},
-        {{"i", "o", "--in-place"},
-         "--format, --suffix, --in-place, --skip-existing and --jobs are for batch mode (-o DIR)"},
+        {{"-r", "photos"},
+         "-r: give -o DIR to write the tree's results into DIR, or --in-place to adjust the "
+         "files where they are"},
+        {{"i", "o", "--mask-threshold", "0"}, "--mask-threshold: 0 is out of range (1 to 255)"},
         {{"i", "o", "--skip-existing"},
          "--format, --suffix, --in-place, --skip-existing and --jobs are for batch mode (-o DIR)"},
         {{"i", "o", "--gamma", "1.5"}, "--gamma: \"1.5\" is not a whole number from -100 to 100"},

@@ -48,8 +48,10 @@ def test_every_layout_matches_the_formulas(shape, order):
 @pytest.mark.parametrize("shape", SHAPES, ids=str)
 @pytest.mark.parametrize("mask_type", [bool, np.uint8])
 def test_mask_selects_the_pixels_that_change(shape, mask_type):
+    """A bool mask is hard; a uint8 one blends, at the edges of its range too."""
     image = random_image(shape)
-    mask = (np.random.default_rng(2).integers(0, 3, shape[:2]) * 70).astype(mask_type)
+    values = np.array([0, 1, 254, 255, 70, 140], np.uint8)
+    mask = values[np.random.default_rng(2).integers(0, len(values), shape[:2])].astype(mask_type)
     expected = reference(image, mask=mask, **PARAMS)
     assert np.array_equal(bcgfilter.adjust(image, mask=mask, **PARAMS), expected)
     flipped = np.ascontiguousarray(image[::-1])[::-1]
@@ -171,3 +173,17 @@ def test_a_grey_image_adjusted_as_asked_gives_no_warning():
         warnings.simplefilter("error")
         bcgfilter.adjust(grey, brightness=40, channels="b")
         bcgfilter.adjust(random_image((9, 7, 3)), brightness=40, channels="r")
+
+
+@pytest.mark.parametrize("shape", SHAPES, ids=str)
+def test_blend_rounds_to_the_nearest(shape):
+    """The hosts' blend, for a host that adjusts by itself (a selection of Krita, a layer)."""
+    rng = np.random.default_rng(4)
+    image, adjusted = random_image(shape), rng.integers(0, 256, shape, dtype=np.uint8)
+    mask = np.array([0, 1, 254, 255, 128], np.uint8)[rng.integers(0, 5, shape[:2])]
+    m = mask.astype(np.float64)[..., None] if image.ndim == 3 else mask.astype(np.float64)
+    expected = np.floor(image + (adjusted.astype(np.float64) - image) * m / 255 + 0.5)
+    assert np.array_equal(bcgfilter.blend(image, adjusted, mask), expected.astype(np.uint8))
+    flipped = image[::-1]
+    assert np.array_equal(bcgfilter.blend(flipped, adjusted[::-1], mask[::-1], out=flipped),
+                          expected[::-1].astype(np.uint8))

@@ -36,7 +36,7 @@ def channel_table(brightness, contrast, gamma, adjusted):
 
 
 def reference(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, order="rgb"):
-    """image adjusted as the filter adjusts it. channels as adjust() takes them: letters of
+    """image adjusted as the filter adjusts it, through a bool mask (hard) or a uint8 one (blended). channels as adjust() takes them: letters of
     r, g, b for every adjustment, or "b=rg,g=b"; a grey image follows the blue choices."""
     choices = {"b": "rgb", "c": "rgb", "g": "rgb"}
     if channels is not None:
@@ -55,6 +55,10 @@ def reference(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None
         table = channel_table(brightness, contrast, gamma, adjusted)
         view = colour if image.ndim == 2 else colour[..., axis]
         view[...] = table[view]
-    if mask is not None:
-        out[np.asarray(mask) == 0] = image[np.asarray(mask) == 0]
+    if mask is not None and np.asarray(mask).dtype == np.bool_:
+        out[~np.asarray(mask)] = image[~np.asarray(mask)]
+    elif mask is not None:  # uint8: in + (adjusted - in) * m / 255, to the nearest integer
+        m = np.asarray(mask, dtype=np.float64)[..., None] if image.ndim == 3 else mask
+        before = image.astype(np.float64)
+        out = np.floor(before + (out - before) * m / 255 + 0.5).astype(np.uint8)
     return out
