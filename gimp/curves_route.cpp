@@ -36,6 +36,12 @@ bool ApplyThroughCurves(gint32 image, gint32 drawable, const AdjustPixels& adjus
     if (gimp_image_get_precision(image) != GIMP_PRECISION_U8_GAMMA ||
         gimp_drawable_is_indexed(drawable))
         return false;
+    // GIMP's curves blend a soft selection in linear light; the bridge blends by the selection's
+    // value itself, so only a hard selection (or none) goes through the curves.
+    Box box;
+    if (!gimp_selection_is_empty(image) && SelectionBox(drawable, box) &&
+        !SoftSelection(drawable, box).empty())
+        return false;
     const std::optional<Table> table = CommonTable(drawable, adjust);
     if (!table) return false;
     // Value i of the curve is where byte i goes, so that byte i comes out as the table says.

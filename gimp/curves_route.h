@@ -17,8 +17,10 @@ namespace bridge {
 // Adjusts pixels of the drawable's format in place, as the plug-in would adjust the drawable.
 using AdjustPixels = std::function<void(const PixelView&)>;
 
-// True when the adjustment was applied through the curves procedure (through the selection, as
-// one undo step); false, having changed nothing, when the bridge's pixel route must apply it.
+// True when the adjustment was applied through the curves procedure (through a hard selection or
+// none, as one undo step); false, having changed nothing, when the bridge's pixel route must
+// apply it: another precision, an indexed image, a soft selection, or channels that do not all
+// get the same table. With a selection, GEGL must have been started (its softness is read).
 bool ApplyThroughCurves(gint32 image, gint32 drawable, const AdjustPixels& adjust);
 
 }  // namespace bridge

@@ -99,14 +99,17 @@ Adjusted Adjust(GimpRunMode mode, gint32 image, gint32 drawable, bool given, Ton
     const ToneParams defaults = adjuster.Defaults();
     if (!given) params = defaults;
     const auto adjust = [&](const PixelView& view) { adjuster.Adjust(view, params); };
-    // What GIMP's curves apply needs no pixels here, nor GEGL, which takes a tenth of a call
-    // to start.
-    if (mode != GIMP_RUN_INTERACTIVE && ApplyThroughCurves(image, drawable, adjust))
+    // What GIMP's curves apply without a selection needs no pixels here, nor GEGL, which takes
+    // a tenth of a call to start (a selection's softness is read through GEGL).
+    if (mode != GIMP_RUN_INTERACTIVE && gimp_selection_is_empty(image) &&
+        ApplyThroughCurves(image, drawable, adjust))
         return Adjusted::done;
     StartGegl();
     const Babl* format = AdjustableFormat(image, drawable);
     Box box;
     if (!SelectionBox(drawable, box)) return Adjusted::done;
+    if (mode != GIMP_RUN_INTERACTIVE && ApplyThroughCurves(image, drawable, adjust))
+        return Adjusted::done;
     if (mode == GIMP_RUN_INTERACTIVE) {
         const DialogHooks hooks{
             defaults,
