@@ -44,11 +44,13 @@ foreach(pc bcgfilter bcgfilter-sdk)
             DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endforeach()
 
-# The examples and the README that the SDK's documentation points to, for filter authors.
+# The guides for filter and host authors and the examples they point to, laid out as in the
+# source tree (docs/ beside examples/), so that their links work where they are installed.
 set(BCG_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/bcgfilter-dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${BCG_DEV_DOCDIR}/examples
         COMPONENT dev)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${BCG_DEV_DOCDIR} COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/writing-a-filter.md ${PROJECT_SOURCE_DIR}/docs/writing-a-host.md
+        DESTINATION ${BCG_DEV_DOCDIR}/docs COMPONENT dev)
 
 # bcgfilter-frei0r: the tone filter as a frei0r filter for ffmpeg, MLT and GStreamer, in
 # /usr/lib/frei0r-1/ where Debian's frei0r hosts look; bcg_add_frei0r_filter() for filter authors.

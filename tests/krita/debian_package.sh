@@ -34,7 +34,7 @@ for dependency in "python3-bcgfilter (= " python3-pyqt5; do
 done
 [[ $(dpkg-deb -f "$package" Architecture) == all ]] || fail "bcgfilter-krita is not Architecture: all"
 
-# lintian: only the tags every package of the project gives (README, "The Debian packages").
+# lintian: only the tags every package of the project gives (docs/packaging.md).
 lintian --tag-display-limit 0 "$package" 2>/dev/null >"$work/lintian.txt" || true
 grep -E '^[EW]: ' "$work/lintian.txt" | grep -vE ": (no-copyright-file|no-changelog|bogus-mail-host)( |$)" \
     >"$work/lintian-new.txt" && fail "lintian tags: $(cat "$work/lintian-new.txt")"

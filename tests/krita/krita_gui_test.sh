@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The extension as a user meets it: Krita with its windows on a private Xvfb display and
-# profile, the extension enabled as the README says, a photo's pixels in a document. The entry
+# profile, the extension enabled as docs/krita.md says, a photo's pixels in a document. The entry
 # must be under Filter > Adjust, choosing it must open the plug-in's dialog (on the values last
 # applied, kept in Krita's settings); Cancel must leave the layer as it was, and Apply (the
 # buttons pressed by xdotool) the bytes bcg writes for those values. A 16-bit layer must get a

@@ -61,7 +61,11 @@ done
 for file in /usr/include/bcgfilter.h /usr/include/bcgfilter/sdk/image_filter_base.h \
             /usr/lib/libbcgsdk.a /usr/lib/cmake/BcgFilter/BcgFilterConfig.cmake \
             /usr/lib/pkgconfig/bcgfilter.pc /usr/lib/pkgconfig/bcgfilter-sdk.pc \
-            /usr/share/doc/bcgfilter-dev/examples/levels/CMakeLists.txt; do
+            /usr/share/doc/bcgfilter-dev/examples/levels/CMakeLists.txt \
+            /usr/share/doc/bcgfilter-dev/examples/tiny-host/tiny_host.c \
+            /usr/share/doc/bcgfilter-dev/docs/writing-a-filter.md \
+            /usr/share/doc/bcgfilter-dev/docs/writing-a-host.md \
+            /usr/share/doc/bcgfilter-dev/api/index.html; do
     holds "$dev" "$file"
 done
 contents "$dev" | grep -e '^/usr/bin' -e '\.so$' && fail "bcgfilter-dev holds run-time files"
