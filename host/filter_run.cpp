@@ -68,6 +68,9 @@ struct FilterJob {
     ReadFailure& failure;
     ImageRef input;    // kept alive as long as the adjusted image
     bool swapRedBlue;  // the pixels hold red first, the plug-in wants blue first
+    // failure's warningsOwner, kept with the job: libvips' workers read it, and libvips orders
+    // their ends with the job's life in ways ThreadSanitizer cannot see into.
+    const void* warningsOwner;
 };
 
 void NoteReadFailure(ReadFailure& failure) {
@@ -191,7 +194,7 @@ int Generate(VipsRegion* out, void* data, void*, void* b, gboolean*) {
     auto* sequence = static_cast<FilterSequence*>(data);
     const auto* job = static_cast<const FilterJob*>(b);
     const VipsRect& r = out->valid;
-    OwnWarnings(job->failure.warningsOwner);  // the decoder may run on this thread
+    OwnWarnings(job->warningsOwner);  // the decoder may run on this thread
     if (vips_region_prepare(sequence->input, &r)) {
         NoteReadFailure(job->failure);
         return -1;
@@ -292,7 +295,8 @@ ImageRef FilteredImage(const Plugin& plugin, const xml_node& settings, VipsImage
                               blend,
                               failure,
                               ImageRef(static_cast<VipsImage*>(g_object_ref(pixels))),
-                              swapRedBlue && pixels->Bands >= 3};
+                              swapRedBlue && pixels->Bands >= 3,
+                              failure.warningsOwner};
     g_object_set_data_full(G_OBJECT(out.get()), "bcg-filter-job", job,
                            [](gpointer p) { delete static_cast<FilterJob*>(p); });
     if (vips_image_pipelinev(out.get(), VIPS_DEMAND_STYLE_THINSTRIP, pixels, nullptr) ||
