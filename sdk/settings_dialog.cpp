@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 #include "dialogwire/dialog_process.h"
+#include "dialogwire/program_trust.h"
 #include "settings/utf8.h"
 
 namespace FilterSpace {
@@ -110,6 +112,12 @@ std::optional<SettingValues> RunDescribedDialog(const filtersettings& record,
         throw SettingsError(
             "the settings dialog is not installed (no bcgfilter/bcg-dialog beside the filter or "
             "in the installed plug-in folder; package bcgfilter-dialog)");
+    struct stat filter {};
+    if (stat(library.c_str(), &filter) != 0)
+        throw SettingsError(
+            ErrnoText(("the settings dialog is not started: " + library.string()).c_str()));
+    if (const auto why = DialogWire::UntrustedOnTheWay(program.string(), filter.st_uid))
+        throw SettingsError("the settings dialog is not started: " + *why);
     if (!record.inData)
         throw SettingsError("the dialog needs the image: \"InputImage0\" has no Data");
     Head request{Kind::described_dialog};
