@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -115,6 +116,35 @@ TEST(LevelsPlugin, RefusalsSayWhy) {
     EXPECT_FALSE(plugin().FilterCore(&f, 0, 0, 0, 0));
     EXPECT_STREQ(plugin().GetLastErrorMessage(),
                  "FilterCore: the filter runs only through ExecuteFilter");
+}
+
+// A settings dialog program planted beside a copy of the filter in a folder that anybody may
+// write into is not started: the dialog call fails, naming the folder, and nothing runs.
+TEST(LevelsPlugin, ADialogProgramInAFolderOthersMayWriteIsNotStarted) {
+    char pattern[] = "/tmp/bcg-levels-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::filesystem::path planted = folder / "bcgfilter" / "bcg-dialog";
+    const std::filesystem::path ran = folder / "ran";
+    std::filesystem::create_directories(planted.parent_path());
+    std::ofstream(planted) << "#!/bin/sh\ntouch " << ran.string() << "\n";
+    std::filesystem::permissions(planted, std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(LEVELS_PLUGIN, folder / "liblevels.so");
+    std::filesystem::permissions(folder, std::filesystem::perms::all);  // 0777, not sticky
+    {
+        const LoadedPlugin copy((folder / "liblevels.so").c_str());
+        Image in(8, 6, 3);
+        xml_node tree;
+        AddPin(tree, u"InputImage0", in);
+        EXPECT_EQ(copy.Create(tree, false), nullptr);
+        const std::string why = copy.GetLastErrorMessage();
+        EXPECT_NE(why.find("the settings dialog is not started: " + folder.string()),
+                  std::string::npos)
+            << why;
+        EXPECT_NE(why.find("may be written by others"), std::string::npos) << why;
+    }
+    EXPECT_FALSE(std::filesystem::exists(ran));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(LevelsWithBcg, EveryOutputByteIsTheLevels) {
