@@ -18,7 +18,7 @@ files=$(dpkg-deb -c "$package" | awk '{print $6}' | sed 's|^\./|/|')
 echo "$files"
 pykrita=/usr/share/krita/pykrita
 if dpkg -L krita-data >/dev/null 2>&1; then
-    dpkg -L krita-data | grep -qx $pykrita || fail "Debian's Krita keeps its Python plug-ins elsewhere"
+    dpkg -L krita-data | grep -x $pykrita >/dev/null || fail "Debian's Krita keeps its Python plug-ins elsewhere"
 fi
 for file in $pykrita/kritapykrita_bcgfilter_krita.desktop $pykrita/bcgfilter_krita/__init__.py \
             $pykrita/bcgfilter_krita/extension.py $pykrita/bcgfilter_krita/layer_pixels.py; do
@@ -34,7 +34,7 @@ for dependency in "python3-bcgfilter (= " python3-pyqt5; do
 done
 [[ $(dpkg-deb -f "$package" Architecture) == all ]] || fail "bcgfilter-krita is not Architecture: all"
 
-# lintian: only the tags every package of the project gives (docs/packaging.md).
+# lintian: only the warnings every package of the project gives (docs/packaging.md).
 lintian --tag-display-limit 0 "$package" 2>/dev/null >"$work/lintian.txt" || true
 grep -E '^[EW]: ' "$work/lintian.txt" | grep -vE ": (no-copyright-file|no-changelog|bogus-mail-host)( |$)" \
     >"$work/lintian-new.txt" && fail "lintian tags: $(cat "$work/lintian-new.txt")"
