@@ -1,10 +1,12 @@
 """What the Krita extension does to a layer's pixels, without Krita: which layers it takes,
-the bytes of a layer as numpy arrays, the selection as a mask and the blend of a soft one.
+the bytes of a layer as numpy arrays, the selection as a mask, and a soft one blended as every
+host of the plug-in blends a soft mask (bcgfilter.blend).
 
 Krita keeps an 8-bit RGBA layer as blue, green, red, alpha bytes, the plug-in's own order, and
 an 8-bit greyscale one as grey, alpha; the plug-in changes the colour bytes and never alpha.
 """
 
+import bcgfilter
 import numpy as np
 
 # Krita's colour model and depth ids, and the bytes of a pixel in each layer it takes.
@@ -77,23 +79,6 @@ def is_hard(mask):
     return not np.any((mask - np.uint8(1)) < 254)
 
 
-def blend(original, adjusted, mask):
-    """The adjusted bytes blended into the original per channel by the mask m (0..255):
-    (original * (255 - m) + adjusted * m + 127) // 255, so 0 keeps the original, 255 gives the
-    adjusted byte and anything between rounds to the nearest byte."""
-    m = mask[..., None] if original.ndim > mask.ndim else mask
-    # The weighted sum is at most 255 * 255 + 127, so it stays within 16 bits, where
-    # (x + 1 + (x >> 8)) >> 8 is x // 255 for every x up to 65152 without a division.
-    total = original.astype(np.uint16) * (255 - m).astype(np.uint16)
-    total += adjusted.astype(np.uint16) * m
-    total += 127
-    return ((total + 1 + (total >> 8)) >> 8).astype(np.uint8)
-
-
-# Rows a time of a soft selection's blend, so that its 16-bit sums stay in the caches.
-BLEND_ROWS = 256
-
-
 def adjust(pixels, run, mask=None):
     """Adjusts the layer's pixels (from layer_array) in place. run(colour, hard_mask) adjusts
     colour (from colour_bytes) in place where hard_mask (bool, or None for every pixel) is
@@ -104,6 +89,4 @@ def adjust(pixels, run, mask=None):
         return
     adjusted = colour.copy()
     run(adjusted, None)
-    for top in range(0, colour.shape[0], BLEND_ROWS):
-        rows = slice(top, top + BLEND_ROWS)
-        colour[rows] = blend(colour[rows], adjusted[rows], mask[rows])
+    bcgfilter.blend(colour, adjusted, mask, out=colour)

@@ -4,6 +4,7 @@ and how a selection masks the plug-in's run."""
 import os
 import sys
 
+import bcgfilter
 import numpy as np
 import pytest
 
@@ -38,12 +39,12 @@ def test_the_region_is_the_layer_within_the_image_and_the_selection(layer, selec
 
 
 def test_the_blend_keeps_gives_and_rounds_to_the_nearest_byte():
-    original = np.array([0, 0, 0, 200, 10], np.uint8)
-    adjusted = np.array([255, 255, 255, 100, 11], np.uint8)
-    mask = np.array([0, 255, 128, 51, 127], np.uint8)
+    original = np.array([[0, 0, 0, 200, 10]], np.uint8)
+    adjusted = np.array([[255, 255, 255, 100, 11]], np.uint8)
+    mask = np.array([[0, 255, 128, 51, 127]], np.uint8)
     # 255 * 128 / 255 = 128; 200 - 100 * 51 / 255 = 180; 10 + 127 / 255 rounds down to 10.
-    np.testing.assert_array_equal(layer_pixels.blend(original, adjusted, mask),
-                                  [0, 255, 128, 180, 10])
+    np.testing.assert_array_equal(bcgfilter.blend(original, adjusted, mask),
+                                  [[0, 255, 128, 180, 10]])
 
 
 def test_the_blend_is_the_rounded_formula_for_every_byte_and_mask_value():
@@ -53,8 +54,8 @@ def test_the_blend_is_the_rounded_formula_for_every_byte_and_mask_value():
                                 np.meshgrid(values, values, values, indexing="ij"))
     expected = (original * (255 - mask) + adjusted * mask + 127) // 255
     np.testing.assert_array_equal(
-        layer_pixels.blend(original.astype(np.uint8), adjusted.astype(np.uint8),
-                           mask.astype(np.uint8)), expected)
+        bcgfilter.blend(original.astype(np.uint8), adjusted.astype(np.uint8),
+                        mask.astype(np.uint8)), expected)
 
 
 def brighter(colour, hard_mask):
