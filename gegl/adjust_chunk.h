@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gegl/filter_spec.h"
+#include "gegl/offered_filter.h"
 
 namespace geglop {
 
@@ -18,7 +18,7 @@ struct Chunk {
 
 // Through the plug-in's FilterCore, with the colour switches turned into the plug-in's byte
 // positions. False when the plug-in refused the record.
-bool AdjustWithFilterCore(const FilterSpec& spec, const Values& values, const Chunk& chunk);
+bool AdjustWithFilterCore(const OfferedFilter& offered, const Values& values, const Chunk& chunk);
 
 // The plug-in's tables of one setting, in GEGL's byte order: red, green, blue.
 struct ColourTables {
@@ -27,13 +27,13 @@ struct ColourTables {
 
 // Runs the plug-in once, silently, on a ramp of the 256 byte values; throws HostError when it
 // fails. Right for filters whose every output byte is a function of the same input byte.
-ColourTables TablesOnRamp(const FilterSpec& spec, const Values& values);
+ColourTables TablesOnRamp(const OfferedFilter& offered, const Values& values);
 
 void AdjustWithTables(const ColourTables& tables, const Chunk& chunk);
 
 // A neighbourhood filter on a region of GEGL's bytes (width x height pixels of n bytes, red
 // first), replaced by the plug-in's result; throws HostError when the plug-in fails.
-void AdjustRegion(const FilterSpec& spec, const Values& values, std::vector<uint8_t>& pixels,
+void AdjustRegion(const OfferedFilter& offered, const Values& values, std::vector<uint8_t>& pixels,
                   int width, int height, int n);
 
 }  // namespace geglop

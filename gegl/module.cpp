@@ -43,10 +43,10 @@ G_MODULE_EXPORT gboolean gegl_module_register(GTypeModule* module) {
     try {
         StayLoaded();
         // GEGL registers the types again each time it loads the module.
-        static auto* specs = new std::vector<std::unique_ptr<geglop::FilterSpec>>(
-            geglop::FindFilterSpecs(InstalledPluginFolder()));
-        for (const auto& spec : *specs)
-            geglop::RegisterOperation(module, *spec);
+        static auto* offeredFilters = new std::vector<std::unique_ptr<geglop::OfferedFilter>>(
+            geglop::FindOfferedFilters(InstalledPluginFolder()));
+        for (const auto& offered : *offeredFilters)
+            geglop::RegisterOperation(module, *offered);
         return TRUE;
     } catch (const std::exception& e) {
         g_warning("bcgfilter-gegl: %s", e.what());

@@ -1,5 +1,5 @@
-// The operation's GObject side. Its properties come from the spec (an integer property of each
-// parameter, a boolean of each channel switch); it works on R'G'B'A u8, or R'G'B' u8 for input
+// The operation's GObject side. Its properties come from the offered filter (an integer property of
+// each parameter, a boolean of each channel switch); it works on R'G'B'A u8, or R'G'B' u8 for input
 // without alpha, so that a GIMP layer of 8-bit sRGB reaches it unconverted and babl converts
 // any other format to these bytes and back. GEGL calls process on its own threads: a point
 // operation's with a chunk of pixels, an area operation's (a neighbourhood filter's) with a
@@ -23,7 +23,7 @@ struct OpClass {
         GeglOperationPointFilterClass point;
         GeglOperationAreaFilterClass area;
     } parent;
-    const FilterSpec* spec;
+    const OfferedFilter* offered;
 };
 
 struct Op {
@@ -37,24 +37,24 @@ struct Op {
     Values tablesOf;
 };
 
-const FilterSpec& SpecOf(gpointer self) {
+const OfferedFilter& OfferedFilterOf(gpointer self) {
     return *reinterpret_cast<OpClass*>(G_TYPE_INSTANCE_GET_CLASS(self, G_TYPE_OBJECT, GTypeClass))
-                ->spec;
+                ->offered;
 }
 
 Op& OpOf(gpointer self) {
     return *reinterpret_cast<Op*>(self);
 }
 
-// Property ids count from 1, in the spec's order.
+// Property ids count from 1, in the offered filter's order.
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec*) {
-    const Property& p = SpecOf(object).properties[id - 1];
+    const Property& p = OfferedFilterOf(object).properties[id - 1];
     OpOf(object).values[id - 1] =
         p.kind == Property::Kind::integer ? g_value_get_int(value) : g_value_get_boolean(value);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec*) {
-    const Property& p = SpecOf(object).properties[id - 1];
+    const Property& p = OfferedFilterOf(object).properties[id - 1];
     const int32_t v = OpOf(object).values[id - 1];
     if (p.kind == Property::Kind::integer)
         g_value_set_int(value, v);
@@ -62,42 +62,42 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec*) {
         g_value_set_boolean(value, v != 0);
 }
 
-bool Takes(const FilterSpec& spec, int32_t channels) {
-    return std::find(spec.channelCounts.begin(), spec.channelCounts.end(), channels) !=
-           spec.channelCounts.end();
+bool Takes(const OfferedFilter& offered, int32_t channels) {
+    return std::find(offered.channelCounts.begin(), offered.channelCounts.end(), channels) !=
+           offered.channelCounts.end();
 }
 
 // GEGL's bytes for the filter: with alpha when the input has it, unless a neighbourhood filter
 // takes no four-byte pixels (a point operation keeps alpha itself).
-const char* FormatName(GeglOperation* operation, const FilterSpec& spec) {
+const char* FormatName(GeglOperation* operation, const OfferedFilter& offered) {
     const Babl* source = gegl_operation_get_source_format(operation, "input");
     bool alpha = source == nullptr || babl_format_has_alpha(source);
-    if (spec.route == Route::region) alpha = alpha ? Takes(spec, 4) : !Takes(spec, 3);
+    if (offered.route == Route::region) alpha = alpha ? Takes(offered, 4) : !Takes(offered, 3);
     return alpha ? "R'G'B'A u8" : "R'G'B' u8";
 }
 
-int32_t Reach(const FilterSpec& spec, const Op& op) {
-    return std::max(0, ValueOf(spec, op.values, spec.reachKey));
+int32_t Reach(const OfferedFilter& offered, const Op& op) {
+    return std::max(0, ValueOf(offered, op.values, offered.reachKey));
 }
 
 void Prepare(GeglOperation* operation) {
-    const FilterSpec& spec = SpecOf(operation);
+    const OfferedFilter& offered = OfferedFilterOf(operation);
     Op& op = OpOf(operation);
     const Babl* space = gegl_operation_get_source_space(operation, "input");
-    const Babl* format = babl_format_with_space(FormatName(operation, spec), space);
+    const Babl* format = babl_format_with_space(FormatName(operation, offered), space);
     gegl_operation_set_format(operation, "input", format);
     gegl_operation_set_format(operation, "output", format);
-    if (spec.route == Route::region) {
+    if (offered.route == Route::region) {
         GeglOperationAreaFilter& area = op.parent.area;
-        area.left = area.right = area.top = area.bottom = Reach(spec, op);
+        area.left = area.right = area.top = area.bottom = Reach(offered, op);
     }
-    if (spec.route != Route::table || (op.tables && op.tablesOf == op.values)) return;
+    if (offered.route != Route::table || (op.tables && op.tablesOf == op.values)) return;
     try {
-        op.tables = TablesOnRamp(spec, op.values);
+        op.tables = TablesOnRamp(offered, op.values);
         op.tablesOf = op.values;
     } catch (const std::exception& e) {
         op.tables.reset();
-        g_warning("%s: %s", spec.opName.c_str(), e.what());
+        g_warning("%s: %s", offered.opName.c_str(), e.what());
     }
 }
 
@@ -112,11 +112,11 @@ GeglRectangle ImageBounds(GeglOperation* operation) {
 // sees the image's own edges where the region meets them.
 gboolean ProcessRegion(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output,
                        const GeglRectangle* result, gint) {
-    const FilterSpec& spec = SpecOf(operation);
+    const OfferedFilter& offered = OfferedFilterOf(operation);
     const Op& op = OpOf(operation);
     const Babl* format = gegl_operation_get_format(operation, "output");
     const int n = babl_format_get_bytes_per_pixel(format);
-    const int reach = Reach(spec, op);
+    const int reach = Reach(offered, op);
     GeglRectangle region = {result->x - reach, result->y - reach, result->width + 2 * reach,
                             result->height + 2 * reach};
     const GeglRectangle image = ImageBounds(operation);
@@ -125,9 +125,9 @@ gboolean ProcessRegion(GeglOperation* operation, GeglBuffer* input, GeglBuffer* 
     gegl_buffer_get(input, &region, 1.0, format, pixels.data(), GEGL_AUTO_ROWSTRIDE,
                     GEGL_ABYSS_NONE);
     try {
-        AdjustRegion(spec, op.values, pixels, region.width, region.height, n);
+        AdjustRegion(offered, op.values, pixels, region.width, region.height, n);
     } catch (const std::exception& e) {
-        g_warning("%s: %s", spec.opName.c_str(), e.what());
+        g_warning("%s: %s", offered.opName.c_str(), e.what());
         return FALSE;
     }
     const size_t first =
@@ -139,22 +139,22 @@ gboolean ProcessRegion(GeglOperation* operation, GeglBuffer* input, GeglBuffer* 
 
 gboolean Process(GeglOperation* operation, void* in, void* out, glong samples, const GeglRectangle*,
                  gint) {
-    const FilterSpec& spec = SpecOf(operation);
+    const OfferedFilter& offered = OfferedFilterOf(operation);
     const Op& op = OpOf(operation);
     const Babl* format = gegl_operation_get_format(operation, "output");
     const Chunk chunk{static_cast<const uint8_t*>(in), static_cast<uint8_t*>(out), samples,
                       babl_format_get_bytes_per_pixel(format)};
-    if (spec.route == Route::filterCore) return AdjustWithFilterCore(spec, op.values, chunk);
+    if (offered.route == Route::filterCore) return AdjustWithFilterCore(offered, op.values, chunk);
     if (!op.tables) return FALSE;
     AdjustWithTables(*op.tables, chunk);
     return TRUE;
 }
 
-void InstallProperties(GObjectClass* object_class, const FilterSpec& spec) {
+void InstallProperties(GObjectClass* object_class, const OfferedFilter& offered) {
     constexpr auto kFlags =
         static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_CONSTRUCT | GEGL_PARAM_PAD_INPUT);
     guint id = 1;
-    for (const Property& p : spec.properties) {
+    for (const Property& p : offered.properties) {
         GParamSpec* pspec =
             p.kind == Property::Kind::integer
                 ? gegl_param_spec_int(p.name.c_str(), p.label.c_str(), p.blurb.c_str(), p.min,
@@ -166,26 +166,26 @@ void InstallProperties(GObjectClass* object_class, const FilterSpec& spec) {
 }
 
 void ClassInit(gpointer klass, gpointer data) {
-    const auto& spec = *static_cast<const FilterSpec*>(data);
-    reinterpret_cast<OpClass*>(klass)->spec = &spec;
+    const auto& offered = *static_cast<const OfferedFilter*>(data);
+    reinterpret_cast<OpClass*>(klass)->offered = &offered;
     auto* object_class = G_OBJECT_CLASS(klass);
     object_class->set_property = SetProperty;
     object_class->get_property = GetProperty;
     auto* operation_class = GEGL_OPERATION_CLASS(klass);
     operation_class->prepare = Prepare;
     operation_class->threaded = TRUE;
-    operation_class->want_in_place = spec.route != Route::region;
+    operation_class->want_in_place = offered.route != Route::region;
     operation_class->opencl_support = FALSE;
-    if (spec.route == Route::region) {
+    if (offered.route == Route::region) {
         operation_class->get_bounding_box = ImageBounds;
         GEGL_OPERATION_FILTER_CLASS(klass)->process = ProcessRegion;
     } else
         GEGL_OPERATION_POINT_FILTER_CLASS(klass)->process = Process;
-    InstallProperties(object_class, spec);
-    gegl_operation_class_set_keys(operation_class, "name", spec.opName.c_str(), "title",
-                                  spec.title.c_str(), "categories",
-                                  spec.route == Route::region ? "enhance" : "color", "description",
-                                  spec.description.c_str(), nullptr);
+    InstallProperties(object_class, offered);
+    gegl_operation_class_set_keys(operation_class, "name", offered.opName.c_str(), "title",
+                                  offered.title.c_str(), "categories",
+                                  offered.route == Route::region ? "enhance" : "color",
+                                  "description", offered.description.c_str(), nullptr);
 }
 
 void ClassFinalize(gpointer, gpointer) {}
@@ -196,21 +196,21 @@ void InstanceInit(GTypeInstance* instance, gpointer) {
 }
 
 // "bcgfilter:levels" -> "BcgfilterOp_levels": a type name of its own for each operation.
-std::string TypeName(const FilterSpec& spec) {
+std::string TypeName(const OfferedFilter& offered) {
     std::string name = "BcgfilterOp_";
-    for (char c : spec.opName.substr(spec.opName.find(':') + 1))
+    for (char c : offered.opName.substr(offered.opName.find(':') + 1))
         name += g_ascii_isalnum(c) ? c : '_';
     return name;
 }
 
 }  // namespace
 
-void RegisterOperation(GTypeModule* module, const FilterSpec& spec) {
+void RegisterOperation(GTypeModule* module, const OfferedFilter& offered) {
     const GTypeInfo info = {sizeof(OpClass), nullptr,    nullptr, ClassInit,    ClassFinalize,
-                            &spec,           sizeof(Op), 0,       InstanceInit, nullptr};
-    const GType parent = spec.route == Route::region ? GEGL_TYPE_OPERATION_AREA_FILTER
-                                                     : GEGL_TYPE_OPERATION_POINT_FILTER;
-    gegl_module_register_type(module, parent, TypeName(spec).c_str(), &info, GTypeFlags(0));
+                            &offered,        sizeof(Op), 0,       InstanceInit, nullptr};
+    const GType parent = offered.route == Route::region ? GEGL_TYPE_OPERATION_AREA_FILTER
+                                                        : GEGL_TYPE_OPERATION_POINT_FILTER;
+    gegl_module_register_type(module, parent, TypeName(offered).c_str(), &info, GTypeFlags(0));
 }
 
 }  // namespace geglop

@@ -29,23 +29,23 @@ const uint8_t* NeedTree(const uint8_t* fs) {
     return fs;
 }
 
-SettingValues RunSettings(const xml_node& tree, const FilterSpec& spec) {
-    SettingValues values = ReadSettingValues(tree, spec.parameters);
-    if (spec.check) spec.check(values);
+SettingValues RunSettings(const xml_node& tree, const FilterDeclaration& declared) {
+    SettingValues values = ReadSettingValues(tree, declared.parameters);
+    if (declared.check) declared.check(values);
     return values;
 }
 
-int32_t ExecutionSizeOf(const FilterSpec& spec, const SettingValues& values) {
-    if (spec.traits.kind != FilterKind::Neighbourhood) return 1;
-    return values[spec.traits.reachKey];
+int32_t ExecutionSizeOf(const FilterDeclaration& declared, const SettingValues& values) {
+    if (declared.traits.kind != FilterKind::Neighbourhood) return 1;
+    return values[declared.traits.reachKey];
 }
 
-intptr_t CompleteSettings(const uint8_t* fs, bool silent, const FilterSpec& spec) {
+intptr_t CompleteSettings(const uint8_t* fs, bool silent, const FilterDeclaration& declared) {
     xml_node tree(NeedTree(fs));
     SetOutputPinLikeInput(tree);
     if (tree.XmlIsChildExist(kLoadPresetKey))
-        LoadPresetFile(PathValue(tree, kLoadPresetKey), spec.parameters, tree);
-    SettingValues values = RunSettings(tree, spec);
+        LoadPresetFile(PathValue(tree, kLoadPresetKey), declared.parameters, tree);
+    SettingValues values = RunSettings(tree, declared);
     if (!silent) {
         std::optional<SettingValues> chosen = RunDescribedDialog(ReadRunRecord(tree), values);
         if (!chosen) {
@@ -54,10 +54,10 @@ intptr_t CompleteSettings(const uint8_t* fs, bool silent, const FilterSpec& spec
             return 0;
         }
         values = std::move(*chosen);
-        if (spec.check) spec.check(values);
+        if (declared.check) declared.check(values);
     }
     WriteSettingValues(tree, values);
-    tree.XmlSetChildValueByName(keys::kVeloxExecutionSize, ExecutionSizeOf(spec, values));
+    tree.XmlSetChildValueByName(keys::kVeloxExecutionSize, ExecutionSizeOf(declared, values));
     CheckRecord(tree);
     if (tree.XmlIsChildExist(kSavePresetKey))
         SavePresetFile(PathValue(tree, kSavePresetKey), values);

@@ -60,7 +60,7 @@
 namespace FilterSpace {
 
 // What the entry points of a described filter need to know of it, apart from its core.
-struct FilterSpec {
+struct FilterDeclaration {
     const char* name;
     std::span<const Parameter> parameters;
     FilterTraits traits;
@@ -73,13 +73,13 @@ struct FilterSpec {
 // preset "SavePreset" names written. A non-silent call shows the described filter's dialog
 // (settings_dialog.h) over the input image first; cancelling it gives 0 and
 // BCG_RESULT_CANCELLED.
-intptr_t CompleteSettings(const uint8_t* fs, bool silent, const FilterSpec& spec);
+intptr_t CompleteSettings(const uint8_t* fs, bool silent, const FilterDeclaration& declared);
 
 // The settings of a run, refused as CompleteSettings refuses them.
-SettingValues RunSettings(const xml_node& tree, const FilterSpec& spec);
+SettingValues RunSettings(const xml_node& tree, const FilterDeclaration& declared);
 
 // A neighbourhood filter's reach, from its declared key; 1 for every other filter.
-int32_t ExecutionSizeOf(const FilterSpec& spec, const SettingValues& values);
+int32_t ExecutionSizeOf(const FilterDeclaration& declared, const SettingValues& values);
 
 // Throws SettingsError for a null tree.
 const uint8_t* NeedTree(const uint8_t* fs);
@@ -104,12 +104,12 @@ public:
     static intptr_t GetSupportedFormats() { return MarshalledFormatsOf8BitChannels(); }
     // The description made from kParameters and the filter's traits.
     static intptr_t GetFilterDescription() {
-        return MarshalledDescription(Spec().traits, Spec().parameters);
+        return MarshalledDescription(Declaration().traits, Declaration().parameters);
     }
     // fs completed from kParameters (refusing values out of range), with the settings dialog
     // when silent is false.
     static intptr_t CreateFilterSettings(const uint8_t* fs, bool silent) {
-        return CompleteSettings(fs, silent, Spec());
+        return CompleteSettings(fs, silent, Declaration());
     }
 
 protected:
@@ -121,11 +121,11 @@ protected:
             return {};
     }
     // Everything the SDK needs of the filter: name, parameters, traits and its Check.
-    static FilterSpec Spec() {
-        FilterSpec spec{Filter::kName, Filter::kParameters, Filter::Shape(Traits())};
+    static FilterDeclaration Declaration() {
+        FilterDeclaration declared{Filter::kName, Filter::kParameters, Filter::Shape(Traits())};
         if constexpr (requires(const SettingValues& v) { Filter::Check(v); })
-            spec.check = [](const SettingValues& v) { Filter::Check(v); };
-        return spec;
+            declared.check = [](const SettingValues& v) { Filter::Check(v); };
+        return declared;
     }
     // What the core gets for a run's values: the filter's Prepare(values), or the values.
     static auto MakeContext(const SettingValues& values) {
@@ -159,9 +159,9 @@ protected:
     static bool Run(const uint8_t* fs, RunPlan plan) {
         const xml_node tree(NeedTree(fs));
         filtersettings f = ReadRunRecord(tree);
-        const SettingValues values = RunSettings(tree, Spec());
+        const SettingValues values = RunSettings(tree, Declaration());
         const Context<> context = MakeContext(values);
-        f.executionSize = ExecutionSizeOf(Spec(), values);
+        f.executionSize = ExecutionSizeOf(Declaration(), values);
         plan.context = &context;
         return RunFilter(f, plan);
     }

@@ -1,6 +1,6 @@
 // What one GEGL operation offers of a point or neighbourhood filter: its properties, made from the
 // filter's description of itself, and how a chunk of pixels is adjusted. The module makes one
-// operation type of each spec at load time.
+// operation type of each filter it offers at load time.
 #pragma once
 
 #include <array>
@@ -39,7 +39,7 @@ enum class Route {
     region,
 };
 
-struct FilterSpec {
+struct OfferedFilter {
     std::unique_ptr<hostkit::Plugin> plugin;
     std::string opName;  // "bcgfilter:NAME", from the library's file name
     std::string title, description;
@@ -53,26 +53,28 @@ struct FilterSpec {
     std::vector<int32_t> channelCounts;
 };
 
-// The value of every property of one operation, in the spec's order (booleans as 0 or 1).
+// The value of every property of one operation, in the offered filter's order (booleans as 0 or 1).
 constexpr size_t kMaxProperties = 32;
 using Values = std::array<int32_t, kMaxProperties>;
 
 // The settings key's value the properties give: an integer or boolean, or the sum of a channel
 // set's switches that are on.
-int32_t ValueOf(const FilterSpec& spec, const Values& values, std::u16string_view key);
+int32_t ValueOf(const OfferedFilter& offered, const Values& values, std::u16string_view key);
 // The settings keys the properties set, each once, in order.
-std::vector<std::u16string> KeysOf(const FilterSpec& spec);
+std::vector<std::u16string> KeysOf(const OfferedFilter& offered);
 
-// The spec of a plug-in, or null when GEGL cannot offer it (why in reason): no description, a
-// whole-image filter, no colour pixels, or a point filter neither run by FilterCore on its
-// parameters nor tabulable.
-std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin,
-                                   const std::filesystem::path& library, std::string& reason);
+// The offered filter of a plug-in, or null when GEGL cannot offer it (why in reason): no
+// description, a whole-image filter, no colour pixels, or a point filter neither run by FilterCore
+// on its parameters nor tabulable.
+std::unique_ptr<OfferedFilter> OfferedFilterOf(std::unique_ptr<hostkit::Plugin> plugin,
+                                               const std::filesystem::path& library,
+                                               std::string& reason);
 
 // The point and neighbourhood filters of every plug-in that hostkit's search finds
 // (BCGFILTER_PLUGIN_PATH's folders first, then moduleFolder, then the installed ones). One that
 // cannot be loaded is left out with a warning on GEGL's log; one GEGL cannot offer, silently
 // (G_MESSAGES_DEBUG=all shows why).
-std::vector<std::unique_ptr<FilterSpec>> FindFilterSpecs(const std::filesystem::path& moduleFolder);
+std::vector<std::unique_ptr<OfferedFilter>> FindOfferedFilters(
+    const std::filesystem::path& moduleFolder);
 
 }  // namespace geglop

@@ -1,4 +1,4 @@
-#include "gegl/filter_spec.h"
+#include "gegl/offered_filter.h"
 
 #include <glib.h>
 
@@ -78,7 +78,7 @@ bool TakesColour(const FilterDescription& d) {
     return d.TakesChannelCount(3) || d.TakesChannelCount(4);
 }
 
-void AddProperties(const FilterDescription& d, bool remapSwitches, FilterSpec& spec) {
+void AddProperties(const FilterDescription& d, bool remapSwitches, OfferedFilter& offered) {
     std::set<std::string> names;
     const auto unique = [&names](std::string name) {
         for (int n = 2; !names.insert(name).second; ++n)
@@ -90,12 +90,12 @@ void AddProperties(const FilterDescription& d, bool remapSwitches, FilterSpec& s
         if (p.type != ParameterType::channelSet) {
             const auto kind = p.type == ParameterType::integer ? Property::Kind::integer
                                                                : Property::Kind::boolean;
-            spec.properties.push_back({kind, key, unique(PropertyName(p.key)), p.label,
-                                       p.description, p.minimum, p.maximum, p.defaultValue});
+            offered.properties.push_back({kind, key, unique(PropertyName(p.key)), p.label,
+                                          p.description, p.minimum, p.maximum, p.defaultValue});
             continue;
         }
         for (const ChannelSwitch& s : p.switches) {
-            spec.properties.push_back(
+            offered.properties.push_back(
                 {Property::Kind::channelSwitch, key, unique(PropertyName(s.label)), s.label,
                  p.label + ": " + s.label, 0, 1, (p.defaultValue & s.bit) != 0 ? 1 : 0,
                  remapSwitches ? BitForRedFirst(p, s) : s.bit});
@@ -103,30 +103,30 @@ void AddProperties(const FilterDescription& d, bool remapSwitches, FilterSpec& s
     }
 }
 
-// The parts every spec has, once its route and properties are set.
-std::unique_ptr<FilterSpec> Finish(std::unique_ptr<FilterSpec> spec,
-                                   std::unique_ptr<hostkit::Plugin> plugin, const fs::path& library,
-                                   std::string& reason) {
+// The parts every offered filter has, once its route and properties are set.
+std::unique_ptr<OfferedFilter> Finish(std::unique_ptr<OfferedFilter> offered,
+                                      std::unique_ptr<hostkit::Plugin> plugin,
+                                      const fs::path& library, std::string& reason) {
     const FilterDescription& d = *plugin->Description();
-    if (spec->properties.size() > kMaxProperties) {
+    if (offered->properties.size() > kMaxProperties) {
         reason = "it has more than " + std::to_string(kMaxProperties) + " properties";
         return nullptr;
     }
-    spec->channelCounts = d.channelCounts;
-    spec->opName = OpName(library);
-    spec->title = plugin->Name();
-    spec->description = spec->title + " (" + plugin->GroupName() + "), the bcgfilter plug-in " +
-                        library.filename().string();
-    spec->plugin = std::move(plugin);
-    return spec;
+    offered->channelCounts = d.channelCounts;
+    offered->opName = OpName(library);
+    offered->title = plugin->Name();
+    offered->description = offered->title + " (" + plugin->GroupName() +
+                           "), the bcgfilter plug-in " + library.filename().string();
+    offered->plugin = std::move(plugin);
+    return offered;
 }
 
 }  // namespace
 
-int32_t ValueOf(const FilterSpec& spec, const Values& values, std::u16string_view key) {
+int32_t ValueOf(const OfferedFilter& offered, const Values& values, std::u16string_view key) {
     int32_t value = 0;
-    for (size_t i = 0; i < spec.properties.size(); ++i) {
-        const Property& p = spec.properties[i];
+    for (size_t i = 0; i < offered.properties.size(); ++i) {
+        const Property& p = offered.properties[i];
         if (p.key != key) continue;
         if (p.kind != Property::Kind::channelSwitch) return values[i];
         if (values[i]) value |= p.bit;
@@ -134,15 +134,15 @@ int32_t ValueOf(const FilterSpec& spec, const Values& values, std::u16string_vie
     return value;
 }
 
-std::vector<std::u16string> KeysOf(const FilterSpec& spec) {
+std::vector<std::u16string> KeysOf(const OfferedFilter& offered) {
     std::vector<std::u16string> keys;
-    for (const Property& p : spec.properties)
+    for (const Property& p : offered.properties)
         if (std::find(keys.begin(), keys.end(), p.key) == keys.end()) keys.push_back(p.key);
     return keys;
 }
 
-std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin, const fs::path& library,
-                                   std::string& reason) {
+std::unique_ptr<OfferedFilter> OfferedFilterOf(std::unique_ptr<hostkit::Plugin> plugin,
+                                               const fs::path& library, std::string& reason) {
     if (!plugin->Description()) {
         reason = "it does not describe itself";
         return nullptr;
@@ -156,13 +156,13 @@ std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin, cons
         reason = "it takes no colour pixels (3 or 4 bytes)";
         return nullptr;
     }
-    auto spec = std::make_unique<FilterSpec>();
-    if (d.byteOrder == ByteOrder::redFirst) spec->byteOfColour = {0, 1, 2};
+    auto offered = std::make_unique<OfferedFilter>();
+    if (d.byteOrder == ByteOrder::redFirst) offered->byteOfColour = {0, 1, 2};
     if (d.kind == hostkit::FilterKind::neighbourhood) {
-        spec->route = Route::region;
-        spec->reachKey = FilterSpace::FromUtf8(d.reachKey);
-        AddProperties(d, false, *spec);
-        return Finish(std::move(spec), std::move(plugin), library, reason);
+        offered->route = Route::region;
+        offered->reachKey = FilterSpace::FromUtf8(d.reachKey);
+        AddProperties(d, false, *offered);
+        return Finish(std::move(offered), std::move(plugin), library, reason);
     }
     // FilterCore takes GEGL's bytes as they are, with alpha or without, when their order does
     // not matter to the filter but for its switches, which are then exchanged.
@@ -173,31 +173,31 @@ std::unique_ptr<FilterSpec> SpecOf(std::unique_ptr<hostkit::Plugin> plugin, cons
         reason = "it is neither tabulable nor run by FilterCore on its parameters";
         return nullptr;
     }
-    spec->route = core ? Route::filterCore : Route::table;
-    AddProperties(d, core && d.byteOrder == ByteOrder::any, *spec);
-    return Finish(std::move(spec), std::move(plugin), library, reason);
+    offered->route = core ? Route::filterCore : Route::table;
+    AddProperties(d, core && d.byteOrder == ByteOrder::any, *offered);
+    return Finish(std::move(offered), std::move(plugin), library, reason);
 }
 
-std::vector<std::unique_ptr<FilterSpec>> FindFilterSpecs(const fs::path& moduleFolder) {
-    std::vector<std::unique_ptr<FilterSpec>> specs;
+std::vector<std::unique_ptr<OfferedFilter>> FindOfferedFilters(const fs::path& moduleFolder) {
+    std::vector<std::unique_ptr<OfferedFilter>> offeredFilters;
     std::set<std::string> names;
     for (const fs::path& library :
          hostkit::FindPlugins(hostkit::PluginSearchFolders({moduleFolder}))) {
         try {
             std::string reason;
-            auto spec =
-                SpecOf(std::make_unique<hostkit::Plugin>(library.string(), "bcgfilter-gegl"),
-                       library, reason);
+            auto offered = OfferedFilterOf(
+                std::make_unique<hostkit::Plugin>(library.string(), "bcgfilter-gegl"), library,
+                reason);
             // The first library of a name serves, as the search's order says.
-            if (!spec)
+            if (!offered)
                 g_debug("bcgfilter-gegl: %s is not offered: %s", library.c_str(), reason.c_str());
-            else if (names.insert(spec->opName).second)
-                specs.push_back(std::move(spec));
+            else if (names.insert(offered->opName).second)
+                offeredFilters.push_back(std::move(offered));
         } catch (const std::exception& e) {
             g_warning("bcgfilter-gegl: %s", e.what());
         }
     }
-    return specs;
+    return offeredFilters;
 }
 
 }  // namespace geglop
