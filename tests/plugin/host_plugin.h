@@ -37,7 +37,9 @@ struct RunControl {
         AddAddress(tree, u"Processing_Ptr", &progress);
         AddAddress(tree, u"Processing_Size", &total);
         AddAddress(tree, u"Velox!KillSignal", &kill);
-        tree.XmlAddTag(u"Velox!Enabled").value = threads ? u"1" : u"0";
+        // Through the setter: g++ 12 takes assigning a literal of a ternary to an overlapping
+        // copy where it is inlined.
+        tree.XmlSetChildValueByName(u"Velox!Enabled", threads ? 1 : 0);
     }
 };
 
