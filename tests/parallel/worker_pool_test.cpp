@@ -117,6 +117,9 @@ TEST(WorkerPool, SmallRunsWakeFewerWorkers) {
 TEST(WorkerPool, CoresAtCopySpeedWakeAWorkerAMegabyte) {
     const ScopedProcessorCount processors(8);
     Updater updater(1);
+    // Workers of an earlier run (an earlier test, or a repetition of this one) watch for work a
+    // little after it and would take tasks of this run unwoken: they are let settle first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     RunOnPoolAtCopySpeed(CountingCore, updater, Tasks(8, 256).tasks);  // 512 KiB
     EXPECT_EQ(ThreadsOfLastRun(), 1);
     RunOnPoolAtCopySpeed(CountingCore, updater, Tasks(12, 512).tasks);  // 3 MiB
