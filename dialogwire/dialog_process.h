@@ -3,6 +3,7 @@
 // ended and reaped with its owner.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -30,6 +31,11 @@ private:
 
 // "what: <the reason of errno>".
 std::string ErrnoText(const char* what);
+
+// Initialises attributes so that the program starts with no signal blocked and every signal's
+// default disposition: the host's blocked or ignored signals are not the program's. The caller
+// destroys them.
+void InitSpawnSignals(posix_spawnattr_t& attributes);
 
 class DialogProcess {
 public:

@@ -28,6 +28,7 @@
 
 #include "contract/host_memory.h"
 #include "contract/tone_parameters.h"
+#include "dialogwire/dialog_process.h"
 #include "dialogwire/dialog_wire.h"
 #include "dialogwire/program_trust.h"
 #include "sdk/last_error.h"
@@ -212,17 +213,8 @@ std::unique_ptr<DialogProgram> DialogProgram::Start(const std::string& program, 
     // The host's other files stay the host's: a pipe it waits on must not stay open here.
     posix_spawn_file_actions_addclosefrom_np(
         &actions, image_end ? DialogWire::kImageFd + 1 : DialogWire::kSocketFd + 1);
-    // The host's blocked or ignored signals are not the program's.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    DialogWire::InitSpawnSignals(attributes);
     char name[] = "bcg-dialog";
     char* argv[] = {name, nullptr};
     pid_t pid = -1;
