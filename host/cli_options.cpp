@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "contract/tone_channels.h"
 #include "host/plugin_settings.h"
 #include "settings/utf8.h"
 #include "settings/xml_node.h"
@@ -22,10 +23,6 @@ struct OptionRule {
     Setter set;
 };
 
-constexpr std::string_view kAdjustments[] = {"brightness", "contrast", "gamma"};
-// The channel bits of Options::channels.
-constexpr int32_t kRed = 4, kGreen = 2, kBlue = 1;
-
 int32_t ParseRanged(const std::string& option, const std::string& text, int32_t min, int32_t max) {
     int32_t value = 0;
     if (auto problem = RangeProblem(text, min, max, value))
@@ -36,7 +33,8 @@ int32_t ParseRanged(const std::string& option, const std::string& text, int32_t 
 Setter ParamSetter(size_t index) {
     return [index](Options& o, const std::string& text) {
         const ToneParameter& r = kToneParameters[index];
-        o.params[index] = ParseRanged("--" + std::string(kAdjustments[index]), text, r.min, r.max);
+        o.params[index] = ParseRanged("--" + std::string(FilterSpace::kAdjustmentNames[index]),
+                                      text, r.min, r.max);
     };
 }
 
@@ -44,38 +42,20 @@ void SetSelector(Options& o, const std::string& text) {
     o.params[3] = ParseRanged("--selector", text, 0, BCG_SELECTOR_ALL);
 }
 
-int AdjustmentIndex(std::string_view key) {
-    for (int i = 0; i < 3; ++i)
-        if (key == kAdjustments[i] || key == kAdjustments[i].substr(0, 1)) return i;
-    throw UsageError("--channels: unknown adjustment \"" + std::string(key) + "\" (use b, c or g)");
-}
-
-int32_t ChannelBits(std::string_view letters) {
-    int32_t bits = 0;
-    for (char c : letters) {
-        const size_t at = std::string_view("rgb").find(c);
-        if (at == std::string_view::npos)
-            throw UsageError("--channels: unknown channel '" + std::string(1, c) +
-                             "' (use r, g and b)");
-        bits |= std::array{kRed, kGreen, kBlue}[at];
-    }
-    if (letters.empty()) throw UsageError("--channels: name at least one channel of r, g, b");
-    return bits;
-}
-
+// Each adjustment's channels from list; an adjustment named by an earlier --channels too is
+// named twice.
 void SetChannels(Options& o, const std::string& list) {
-    for (size_t start = 0; start <= list.size();) {
-        const size_t comma = std::min(list.find(',', start), list.size());
-        const std::string_view item = std::string_view(list).substr(start, comma - start);
-        const size_t eq = item.find('=');
-        if (eq == std::string_view::npos)
-            throw UsageError("--channels: \"" + std::string(item) +
-                             "\" is not ADJUSTMENT=CHANNELS");
-        const int index = AdjustmentIndex(item.substr(0, eq));
-        if (o.channels[index])
-            throw UsageError("--channels: " + std::string(kAdjustments[index]) + " named twice");
-        o.channels[index] = ChannelBits(item.substr(eq + 1));
-        start = comma + 1;
+    try {
+        const FilterSpace::ChannelChoice choice = FilterSpace::ParseChannelChoice(list);
+        for (size_t i = 0; i < choice.size(); ++i) {
+            if (!choice[i]) continue;
+            if (o.channels[i])
+                throw FilterSpace::ChannelChoiceError(
+                    std::string(FilterSpace::kAdjustmentNames[i]) + " named twice");
+            o.channels[i] = choice[i];
+        }
+    } catch (const FilterSpace::ChannelChoiceError& e) {
+        throw UsageError("--channels: " + std::string(e.what()));
     }
 }
 
@@ -287,14 +267,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
 ToneParams ApplyOptions(const Options& options, ToneParams base) {
     for (size_t i = 0; i < kToneParameters.size(); ++i)
         if (options.params[i]) base.*kToneParameters[i].field = *options.params[i];
-    for (int a = 0; a < 3; ++a) {
-        if (!options.channels[a]) continue;
-        const AdjustmentBits& bits = kSelectorBits[a];
-        base.selector &= ~(bits.red | bits.green | bits.blue);
-        if (*options.channels[a] & kRed) base.selector |= bits.red;
-        if (*options.channels[a] & kGreen) base.selector |= bits.green;
-        if (*options.channels[a] & kBlue) base.selector |= bits.blue;
-    }
+    base.selector = FilterSpace::ApplyChannelChoice(options.channels, base.selector);
     return base;
 }
 

@@ -38,19 +38,4 @@ std::optional<std::string> RangeProblem(std::string_view text, int32_t min, int3
     return std::nullopt;
 }
 
-std::vector<std::string> GreyChannelWarnings(const ToneParams& params) {
-    const int32_t values[] = {params.brightness, params.contrast, params.gamma};
-    constexpr const char* kNames[] = {"brightness", "contrast", "gamma"};
-    std::vector<std::string> lines;
-    for (size_t a = 0; a < kSelectorBits.size(); ++a) {
-        const AdjustmentBits& bits = kSelectorBits[a];
-        const int32_t selector = params.selector;
-        if (values[a] == 0 || (selector & bits.blue) || !(selector & (bits.red | bits.green)))
-            continue;
-        lines.push_back(std::string("a grey image, whose one channel takes the letter b: ") +
-                        kNames[a] + " is set for r or g only and leaves it unchanged");
-    }
-    return lines;
-}
-
 }  // namespace bcg

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contract/bcgfilter.h"
+#include "contract/tone_channels.h"
 #include "contract/tone_parameters.h"
 #include "contract/tree_keys.h"
 #include "hostkit/plugin.h"
@@ -26,23 +27,7 @@ using FilterSpace::ToneParams;
 using hostkit::HostError;
 using hostkit::Plugin;
 
-// The Selector bits of one adjustment, one per channel.
-struct AdjustmentBits {
-    int32_t red, green, blue;
-};
-
-// In the order brightness, contrast, gamma.
-inline constexpr std::array<AdjustmentBits, 3> kSelectorBits{{
-    {BCG_SELECT_BRIGHTNESS_R, BCG_SELECT_BRIGHTNESS_G, BCG_SELECT_BRIGHTNESS_B},
-    {BCG_SELECT_CONTRAST_R, BCG_SELECT_CONTRAST_G, BCG_SELECT_CONTRAST_B},
-    {BCG_SELECT_GAMMA_R, BCG_SELECT_GAMMA_G, BCG_SELECT_GAMMA_B},
-}};
-
-// On a grey image the filter adjusts the one grey byte with the blue channel choices: a line
-// for each adjustment that is set for red or green alone and so changes nothing there ("a grey
-// image, whose one channel takes the letter b: gamma is set for r or g only and leaves it
-// unchanged").
-std::vector<std::string> GreyChannelWarnings(const ToneParams& params);
+using FilterSpace::GreyChannelWarnings;
 
 // The problem with text as a whole number from min to max, e.g. "300 is out of range (-255 to
 // 255)", or empty when it is sound; then value holds the number.

@@ -24,15 +24,6 @@ void AddProbePin(xml_node& root, std::u16string_view name) {
 
 }  // namespace
 
-bool IsHostKey(std::string_view key) {
-    const std::u16string name = FromUtf8(key);
-    for (std::u16string_view host : {keys::kInputImage0, keys::kOutputImage0, keys::kMask,
-                                     keys::kRunLocal, keys::kProcessingPtr, keys::kProcessingSize})
-        if (FilterSpace::XmlNamesMatch(name, host)) return true;
-    const std::u16string_view velox = keys::kVeloxPrefix;
-    return FilterSpace::XmlNamesMatch(name.substr(0, velox.size()), velox);
-}
-
 bool PluginSettings::Takes(std::string_view key) const {
     const std::u16string name = FromUtf8(key);
     return std::ranges::any_of(parameters, [&](const auto& p) {

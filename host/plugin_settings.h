@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/cli_options.h"
+#include "hostkit/host_keys.h"
 #include "hostkit/plugin.h"
 
 namespace bcg {
@@ -53,7 +54,7 @@ std::optional<std::string> DescribedValueProblem(const PluginSettings& taken, st
                                                  std::string_view value);
 
 // Keys bcg itself sets for every run (pins, mask, run control), which --set may not name.
-bool IsHostKey(std::string_view key);
+using hostkit::IsHostKey;
 
 // Throws UsageError when the command line asks a plug-in for a setting it does not have (a
 // --set key missing from its completed settings, a tone option it does not take) or a value

@@ -1,14 +1,13 @@
-// bcgfilter._native: the plug-in and bcg's file pipeline for Python. Plug-ins are loaded and
-// called through the hosts' one plug-in wrapper (hostkit::Plugin); numpy arrays become pin
-// descriptions that name their memory, so the plug-in reads and writes the arrays themselves. The
-// Python package around it (bcgfilter/__init__.py) checks arrays, packs masks and chooses the
-// output.
-#include <dlfcn.h>
+// bcgfilter._native: the plug-in on numpy arrays for Python. Plug-ins are loaded and called
+// through the hosts' one plug-in wrapper (hostkit::Plugin); numpy arrays become pin descriptions
+// that name their memory, so the plug-in reads and writes the arrays themselves. The Python
+// package around it (bcgfilter/__init__.py) checks arrays, packs masks, chooses the output and
+// builds the settings from the plug-in's description. It links no image library: files are
+// _files's (file_module.cpp), loaded only when a file is first adjusted.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,27 +16,21 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <thread>
-#include <tuple>
 
+#include "contract/range_message.h"
+#include "contract/tone_channels.h"
+#include "contract/tone_parameters.h"
 #include "contract/tree_keys.h"
-#include "host/abort_signal.h"
-#include "host/batch_plan.h"
-#include "host/cli_options.h"
-#include "host/file_target.h"
-#include "host/host_modes.h"
-#include "host/image_formats.h"
-#include "host/output_file.h"
-#include "host/plugin_settings.h"
-#include "host/run_files.h"
-#include "host/vips_image.h"
 #include "hostkit/filter_description.h"
+#include "hostkit/host_keys.h"
 #include "hostkit/mask_blend.h"
 #include "hostkit/plugin.h"
 #include "hostkit/plugin_search.h"
+#include "module_support.h"
 #include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
@@ -47,11 +40,15 @@ namespace py = pybind11;
 
 namespace {
 
-using bcg::HostError;
-using bcg::UsageError;
+using bcgpython::CallsUnderWay;
+using bcgpython::DefaultPluginPath;
+using bcgpython::FileName;
+using bcgpython::Text;
 using FilterSpace::FromUtf8;
 using FilterSpace::ToUtf8;
 using FilterSpace::xml_node;
+using hostkit::HostError;
+using hostkit::IsHostKey;
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // The plug-in refused a request (its settings, an image): the caller's values are at fault.
@@ -59,41 +56,11 @@ struct Refused : HostError {
     using HostError::HostError;
 };
 
-// Text from the plug-in or bcg as Python text: bytes that are not UTF-8 are replaced (U+FFFD),
-// so that no reason is lost to a decoding error.
-py::str Text(std::string_view text) {
-    PyObject* decoded =
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
-    if (decoded == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(decoded);
-}
-
-// A file's name as Python names it (os.fsdecode): the bytes come back with os.fsencode.
-py::str FileName(const std::string& name) {
-    PyObject* decoded =
-        PyUnicode_DecodeFSDefaultAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
-    if (decoded == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(decoded);
-}
-
 py::list TextPairs(const Settings& pairs) {
     py::list list;
     for (const auto& [key, value] : pairs)
         list.append(py::make_tuple(Text(key), Text(value)));
     return list;
-}
-
-// libbcgfilter.so beside this module in a build tree (<build>/python/bcgfilter/ and
-// <build>/lib/), else where it is installed beside the module, else on the loader's path.
-std::string DefaultPluginPath() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<const void*>(&DefaultPluginPath), &info) || !info.dli_fname)
-        return "libbcgfilter.so";
-    const auto folder = std::filesystem::path(info.dli_fname).parent_path();
-    for (const auto& candidate :
-         {folder / ".." / ".." / "lib" / "libbcgfilter.so", folder / BCG_PLUGIN_FROM_MODULE})
-        if (std::filesystem::exists(candidate)) return candidate.lexically_normal().string();
-    return "libbcgfilter.so";
 }
 
 // One run's counters, which the plug-in writes while Python reads and sets them.
@@ -104,103 +71,6 @@ struct RunControl {
 
     int32_t Read(int32_t& location) const { return std::atomic_ref<int32_t>(location).load(); }
     void Abort() { std::atomic_ref<int32_t>(kill).store(1); }
-};
-
-// The calls that run without the GIL (runs, dialogs, files), so that the interpreter's exit can
-// stop them and wait for them: a thread of the program may still be in one when the main
-// thread ends. Once the exit has begun, a call that comes back never takes the GIL again (the
-// interpreter is being finalized, and a thread that tried would be ended in the middle of C++
-// code); it stays parked until the process ends.
-class CallsUnderWay {
-public:
-    // While it lives, the call is counted and its abort flag (if any) raised at exit.
-    class Call {
-    public:
-        // A call begun once the exit has begun parks its thread at once.
-        explicit Call(int32_t* abort = nullptr) : abort_(abort) {
-            {
-                std::lock_guard lock(mutex_);
-                if (!exiting_) {
-                    ++active_;
-                    if (abort_) flags_.insert(abort_);
-                    return;
-                }
-            }
-            PyEval_SaveThread();
-            Park();
-        }
-        ~Call() {
-            if (!parked_) Leave();
-        }
-        Call(const Call&) = delete;
-        Call& operator=(const Call&) = delete;
-
-        // Runs work without the GIL and takes it again, unless the exit began meanwhile: then
-        // it waits for settle (what the call started elsewhere to end) and parks the thread.
-        void WithoutGil(const std::function<void()>& work,
-                        const std::function<void()>& settle = {}) {
-            PyThreadState* state = PyEval_SaveThread();
-            std::exception_ptr failure;
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (Exiting()) {
-                if (settle) settle();
-                parked_ = true;
-                Leave();
-                Park();
-            }
-            PyEval_RestoreThread(state);
-            if (failure) std::rethrow_exception(failure);
-        }
-
-    private:
-        [[noreturn]] static void Park() {
-            for (;;)
-                pause();
-        }
-
-        void Leave() {
-            std::lock_guard lock(mutex_);
-            if (abort_) flags_.erase(abort_);
-            --active_;
-            left_.notify_all();
-        }
-
-        int32_t* abort_;
-        bool parked_ = false;
-    };
-
-    // At exit, with the GIL: raises every abort flag, stops bcg's file pipeline, and waits for
-    // the calls to end (for kExitWaitSeconds at most: a plug-in that ignores its abort flag is
-    // abandoned).
-    static void StopAndWait() {
-        std::unique_lock lock(mutex_);
-        exiting_ = true;
-        for (int32_t* flag : flags_)
-            std::atomic_ref<int32_t>(*flag).store(1);
-        bcg::StopAsIfInterrupted();
-        PyThreadState* state = PyEval_SaveThread();
-        left_.wait_for(lock, std::chrono::seconds(kExitWaitSeconds), [] { return active_ == 0; });
-        lock.unlock();
-        PyEval_RestoreThread(state);
-    }
-
-private:
-    static constexpr int kExitWaitSeconds = 10;
-
-    static bool Exiting() {
-        std::lock_guard lock(mutex_);
-        return exiting_;
-    }
-
-    static inline std::mutex mutex_;
-    static inline std::condition_variable left_;
-    static inline std::set<int32_t*> flags_;
-    static inline int active_ = 0;
-    static inline bool exiting_ = false;
 };
 
 // While runs without a progress callback and dialogs go on, SIGINT raises their abort flags and
@@ -408,8 +278,7 @@ std::unique_ptr<xml_node> InitialTree(const Pixels& input, const Settings& setti
     auto root = std::make_unique<xml_node>();
     AddPin(*root, keys::kInputImage0, input);
     for (const auto& [key, value] : settings) {
-        if (bcg::IsHostKey(key))
-            throw py::value_error(key + ": the binding sets " + key + " itself");
+        if (IsHostKey(key)) throw py::value_error(key + ": the binding sets " + key + " itself");
         root->XmlSetChildValueByName(FromUtf8(key), FromUtf8(value), false);
     }
     SetNumber(*root, keys::kRunLocal, 1);
@@ -422,8 +291,7 @@ Settings OwnSettings(const xml_node& tree) {
     Settings own;
     for (const auto& child : tree.children) {
         const std::string key = ToUtf8(child->name);
-        if (child->children.empty() && !bcg::IsHostKey(key))
-            own.emplace_back(key, ToUtf8(child->value));
+        if (child->children.empty() && !IsHostKey(key)) own.emplace_back(key, ToUtf8(child->value));
     }
     return own;
 }
@@ -438,9 +306,20 @@ public:
     explicit PythonPlugin(const std::optional<std::string>& path)
         : plugin_(path ? *path : DefaultPluginPath(), "bcg") {}
 
-    const bcg::Plugin& Get() const { return plugin_; }
+    const hostkit::Plugin& Get() const { return plugin_; }
 
-    Settings Parameters() const { return bcg::ProbeSettings(plugin_).parameters; }
+    // The settings the plug-in completes for a one-pixel image, with their defaults.
+    Settings Parameters() const {
+        uint8_t pixel[3] = {};
+        const Pixels probe{1, 1, 3, 3, pixel};
+        return OwnSettings(*plugin_.CreateFilterSettings(*InitialTree(probe, {}), true));
+    }
+
+    // value of the described parameter key for pixels that hold red first.
+    int32_t RedFirstValue(const std::string& key, int32_t value) const {
+        const std::optional<hostkit::FilterDescription>& d = plugin_.Description();
+        return d ? d->RedFirstValue(key, value) : value;
+    }
 
     // The plug-in's description as plain Python values, or None when it gives none.
     py::object Description() const {
@@ -454,12 +333,12 @@ public:
             py::list switches;
             for (const hostkit::ChannelSwitch& s : p.switches)
                 switches.append(py::make_tuple(s.bit, s.byte, s.label));
-            parameters.append(py::dict(
-                py::arg("key") = p.key, py::arg("type") = kTypes[static_cast<int>(p.type)],
-                py::arg("minimum") = p.minimum, py::arg("maximum") = p.maximum,
-                py::arg("default") = p.defaultValue, py::arg("step") = p.step,
-                py::arg("label") = p.label, py::arg("description") = p.description,
-                py::arg("switches") = switches));
+            parameters.append(
+                py::dict(py::arg("key") = p.key, py::arg("type") = kTypes[static_cast<int>(p.type)],
+                         py::arg("minimum") = p.minimum, py::arg("maximum") = p.maximum,
+                         py::arg("default") = p.defaultValue, py::arg("step") = p.step,
+                         py::arg("label") = p.label, py::arg("description") = p.description,
+                         py::arg("switches") = switches));
         }
         return py::dict(py::arg("kind") = kKinds[static_cast<int>(d->kind)],
                         py::arg("reach_key") = d->reachKey, py::arg("tabulable") = d->tabulable,
@@ -524,15 +403,16 @@ public:
     }
 
 private:
-    // What bcg says of a grey image for these settings of the tone filter's parameters.
-    std::vector<std::string> GreyWarnings(const xml_node& tree) const {
-        if (!takesTone_) takesTone_ = bcg::ProbeSettings(plugin_).takesToneParameters;
-        if (!*takesTone_) return {};
-        bcg::ToneParams params;
-        for (const bcg::ToneParameter& range : bcg::kToneParameters)
-            if (const xml_node* node = tree.XmlFindChild(range.key))
-                node->XmlGetIntValue(params.*range.field);
-        return bcg::GreyChannelWarnings(params);
+    // What a grey image makes of the tone parameters of a completed tree (as bcg says it); none
+    // for a plug-in without them.
+    static std::vector<std::string> GreyWarnings(const xml_node& tree) {
+        FilterSpace::ToneParams params;
+        for (const FilterSpace::ToneParameter& range : FilterSpace::kToneParameters) {
+            const xml_node* node = tree.XmlFindChild(range.key);
+            if (!node) return {};
+            node->XmlGetIntValue(params.*range.field);
+        }
+        return FilterSpace::GreyChannelWarnings(params);
     }
 
     // A packed copy of p's pixels in buffer, which the plug-in may write into.
@@ -553,96 +433,9 @@ private:
         }
     }
 
-    bcg::Plugin plugin_;
-    mutable std::optional<bool> takesTone_;
+    hostkit::Plugin plugin_;
 };
 
-// libvips for the life of the process, started when the first file is adjusted.
-void StartImageLibrary() {
-    static const auto* library = new bcg::ImageLibrary("python3");
-    (void)library;
-}
-
-bcg::Options ParseWords(const std::vector<std::string>& words, bcg::Mode mode) {
-    bcg::Options options = bcg::ParseOptions(words);
-    if (options.mode != mode) throw UsageError("these options do not name what to adjust");
-    if (options.plugin.empty()) options.plugin = DefaultPluginPath();
-    return options;
-}
-
-// bcg loads the plug-in for each run; a process that adjusts file after file keeps every
-// plug-in it used loaded, so that the library is not unloaded and loaded again for each
-// file, which would double the time of a full-HD photograph.
-void KeepLoaded(const std::string& path) {
-    static std::mutex mutex;
-    static auto* loaded = new std::map<std::string, std::unique_ptr<bcg::Plugin>>;
-    std::lock_guard lock(mutex);
-    if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path, "bcg"));
-}
-
-// bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines. batchTask:
-// one file of a batch (see Options::batchTask), where --quality and --compression apply to the
-// outputs whose format takes them, as with bcg -o (the plan checked that some output does).
-std::vector<std::string> AdjustFile(const std::vector<std::string>& words, bool batchTask) {
-    bcg::Options options = ParseWords(words, bcg::Mode::single);
-    options.batchTask = batchTask;
-    StartImageLibrary();
-    if (const bcg::ImageFormat* format = bcg::WriterFor(options.output); batchTask && format) {
-        if (format->tuning != bcg::Tuning::quality) options.quality = -1;
-        if (format->tuning != bcg::Tuning::compression) options.compression = -1;
-    }
-    KeepLoaded(options.plugin);
-    std::vector<std::string> warnings;
-    CallsUnderWay::Call counted;
-    counted.WithoutGil([&] { warnings = bcg::AdjustFile(options, nullptr); });
-    return warnings;
-}
-
-// bcg -o DIR's outputs for its inputs, refusing collisions, outputs that exist (unless
-// --overwrite, or --skip-existing passes over them) and formats bcg does not write, and the
-// lines saying what the search of folders left out.
-std::pair<std::vector<std::pair<std::string, std::string>>, std::vector<std::string>> PlanBatch(
-    const std::vector<std::string>& words) {
-    const bcg::Options options = ParseWords(words, bcg::Mode::batch);
-    StartImageLibrary();
-    bcg::BatchPlan batch = bcg::PlanBatch(options);
-    std::vector<bcg::Job> written = batch.jobs;
-    bcg::CheckBatchWrites(options, written);
-    std::vector<std::string> outputs;
-    for (const bcg::Job& job : batch.jobs)
-        outputs.push_back(job.output);
-    bcg::CheckTuning(options, outputs);
-    std::vector<std::pair<std::string, std::string>> plan;
-    for (const bcg::Job& job : batch.jobs) {
-        if (!bcg::WriterFor(job.output) && !std::filesystem::is_directory(job.input))
-            throw UsageError(job.output + ": bcg writes no such format (known: " +
-                             bcg::WritableExtensions() + ")");
-        plan.emplace_back(job.input, job.output);
-    }
-    return {std::move(plan), std::move(batch.notes)};
-}
-
-// bcg's options as (name, the long name it is short for, takes a value, takes a path, use).
-std::vector<std::tuple<std::string, std::string, bool, bool, std::string>> OptionTable() {
-    constexpr const char* kUses[] = {"file", "plan", "running", "mode"};
-    std::vector<std::tuple<std::string, std::string, bool, bool, std::string>> table;
-    for (const bcg::OptionInfo& o : bcg::OptionTable())
-        table.emplace_back(o.name, o.longName, o.takesValue, o.takesPath,
-                           kUses[static_cast<int>(o.use)]);
-    return table;
-}
-
-std::vector<std::string> ReadableExtensions() {
-    StartImageLibrary();
-    std::vector<std::string> extensions;
-    for (const bcg::ImageFormat* format : bcg::KnownFormats())
-        if (bcg::CanRead(*format))
-            for (std::string_view extension : format->extensions)
-                extensions.emplace_back(extension);
-    return extensions;
-}
-
-// The tone parameters that bcg's options give, as settings keys and values.
 // The plug-in libraries every host finds: in BCGFILTER_PLUGIN_PATH's folders, then in the
 // installed plug-in folders.
 py::list FindPlugins() {
@@ -652,30 +445,24 @@ py::list FindPlugins() {
     return paths;
 }
 
-Settings ToneSettings(const std::vector<std::string>& words) {
-    const bcg::ToneParams params = bcg::ApplyOptions(bcg::ParseOptions(words), {});
-    Settings settings;
-    for (const bcg::ToneParameter& range : bcg::kToneParameters)
-        settings.emplace_back(ToUtf8(range.key), std::to_string(params.*range.field));
-    return settings;
+// selector with the adjustments that the channel words name set to their channels.
+int32_t ApplyChannelChoice(const std::string& words, int32_t selector) {
+    try {
+        return FilterSpace::ApplyChannelChoice(FilterSpace::ParseChannelChoice(words), selector);
+    } catch (const FilterSpace::ChannelChoiceError& e) {
+        throw py::value_error(e.what());
+    }
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
-    m.doc() = "The bcgfilter plug-in and bcg's file pipeline (see the bcgfilter package)";
-    // The messages are the plug-in's and bcg's text, whatever bytes they hold. The types live
-    // as long as the process, past the interpreter.
+    m.doc() = "The bcgfilter plug-in on arrays (see the bcgfilter package)";
+    // The messages are the plug-in's text, whatever bytes they hold. The types live as long as
+    // the process, past the interpreter.
     static const auto* host_error =
         new py::exception<HostError>(m, "HostError", PyExc_RuntimeError);
-    static const auto* usage_error =
-        new py::exception<UsageError>(m, "UsageError", PyExc_ValueError);
     static const auto* refused = new py::exception<Refused>(m, "Refused", PyExc_ValueError);
-    static const auto* output_exists =
-        new py::exception<bcg::OutputExists>(m, "OutputExists", PyExc_FileExistsError);
-    // A file that could not be written, with the errno of the cause (0 when unknown) as errno.
-    static const auto* write_failed =
-        new py::exception<bcg::WriteFailed>(m, "WriteFailed", host_error->ptr());
     py::register_exception_translator([](std::exception_ptr thrown) {
         const auto raise = [](const py::object& type, const std::exception& e) {
             PyErr_SetObject(type.ptr(), Text(e.what()).ptr());
@@ -684,14 +471,6 @@ PYBIND11_MODULE(_native, m) {
             if (thrown) std::rethrow_exception(thrown);
         } catch (const Refused& e) {
             raise(*refused, e);
-        } catch (const bcg::OutputExists& e) {
-            raise(*output_exists, e);
-        } catch (const UsageError& e) {
-            raise(*usage_error, e);
-        } catch (const bcg::WriteFailed& e) {
-            py::object error = py::reinterpret_borrow<py::object>(*write_failed)(Text(e.what()));
-            error.attr("errno") = e.error;
-            PyErr_SetObject(write_failed->ptr(), error.ptr());
         } catch (const HostError& e) {
             raise(*host_error, e);
         }
@@ -715,6 +494,7 @@ PYBIND11_MODULE(_native, m) {
                                [](const PythonPlugin& p) { return p.Get().CanLocalize(); })
         .def("parameters", [](const PythonPlugin& p) { return TextPairs(p.Parameters()); })
         .def("description", &PythonPlugin::Description)
+        .def("red_first_value", &PythonPlugin::RedFirstValue, py::arg("key"), py::arg("value"))
         .def("run", &PythonPlugin::Run, py::arg("input"), py::arg("output"), py::arg("settings"),
              py::arg("mask"), py::arg("blend"), py::arg("progress"))
         .def(
@@ -727,36 +507,11 @@ PYBIND11_MODULE(_native, m) {
             py::arg("input"), py::arg("settings"));
 
     m.def("default_plugin_path", [] { return FileName(DefaultPluginPath()); });
-    // Words come as bytes (os.fsencode), as the file system has the names.
-    m.def(
-        "adjust_file",
-        [](const std::vector<std::string>& words, bool batchTask) {
-            py::list lines;
-            for (const std::string& line : AdjustFile(words, batchTask))
-                lines.append(Text(line));
-            return lines;
-        },
-        py::arg("words"), py::arg("batch_task") = false);
-    // The plan as bytes pairs (os.fsdecode gives the names), the notes as text.
-    m.def(
-        "plan_batch",
-        [](const std::vector<std::string>& words) {
-            const auto [pairs, notes] = PlanBatch(words);
-            py::list plan, lines;
-            for (const auto& [input, output] : pairs)
-                plan.append(py::make_tuple(py::bytes(input), py::bytes(output)));
-            for (const std::string& note : notes)
-                lines.append(Text(note));
-            return py::make_tuple(plan, lines);
-        },
-        py::arg("words"));
     m.def("find_plugins", &FindPlugins);
-    m.def("is_host_key", [](const std::string& key) { return bcg::IsHostKey(key); });
-    m.def("option_table", &OptionTable);
+    m.def("is_host_key", [](const std::string& key) { return IsHostKey(key); });
     m.def("blend", &BlendArrays, py::arg("input"), py::arg("adjusted"), py::arg("mask"),
           py::arg("output"));
-    m.def("readable_extensions", &ReadableExtensions);
-    m.def("is_temporary_name", [](const std::string& name) { return bcg::IsTemporaryName(name); });
-    m.def("remove_abandoned_temporaries", &bcg::RemoveAbandonedTemporaries, py::arg("folder"));
-    m.def("tone_settings", &ToneSettings, py::arg("words"));
+    m.def("out_of_range_message", &FilterSpace::OutOfRangeMessage, py::arg("key"), py::arg("value"),
+          py::arg("minimum"), py::arg("maximum"));
+    m.def("apply_channel_choice", &ApplyChannelChoice, py::arg("words"), py::arg("selector"));
 }

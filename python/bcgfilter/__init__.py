@@ -112,17 +112,20 @@ class Parameter(typing.NamedTuple):
     description: str
     switches: tuple
 
-    def check(self, value):
-        """value as the plug-in takes it; ValueError in the plug-in's words when it does not."""
+    def check(self, value, name=None):
+        """value as the plug-in takes it; ValueError in the plug-in's words when it does not,
+        naming the setting as name (its key unless given)."""
+        name = self.key if name is None else name
         if self.type == "boolean" and isinstance(value, (bool, np.bool_)):
             value = int(value)
         try:
             number = operator.index(value)
         except TypeError:
-            raise ValueError(f'"{self.key}" takes a whole number {self.minimum}..{self.maximum}, '
+            raise ValueError(f'"{name}" takes a whole number {self.minimum}..{self.maximum}, '
                              f"not {value!r}") from None
         if not self.minimum <= number <= self.maximum:
-            raise ValueError(f'"{self.key}" {number} is outside {self.minimum}..{self.maximum}')
+            raise ValueError(_native.out_of_range_message(name, number, self.minimum,
+                                                          self.maximum))
         return number
 
 
@@ -265,17 +268,36 @@ def _tone_filter():
     return Plugin()
 
 
-def _channels_option(channels, order, image):
-    """bcg's --channels text for the plug-in's byte order: for RGB arrays its red and blue
-    choices change places, since the plug-in takes byte 0 for blue."""
-    if channels is None:
-        return []
-    text = channels if "=" in channels else f"b={channels},c={channels},g={channels}"
-    if order == "rgb" and image.ndim == 3:
-        swap = str.maketrans("rb", "br")
-        items = (item.partition("=") for item in text.split(","))
-        text = ",".join(key + eq + letters.translate(swap) for key, eq, letters in items)
-    return [f"--channels={text}"]
+# adjust()'s keyword for each of the tone filter's parameters it sets from a number.
+_TONE_KEYWORDS = {"brightness": "Brightness", "contrast": "Contrast", "gamma": "Gamma"}
+
+
+def _tone_parameter(plugin, key):
+    parameter = (plugin.parameters or {}).get(key)
+    if parameter is None:
+        raise RuntimeError(f"{plugin.path}: the plug-in does not describe its {key}; it is not "
+                           "the brightness/contrast/gamma filter")
+    return parameter
+
+
+def _tone_settings(plugin, values, channels, red_first):
+    """The tone filter's settings for adjust()'s keywords, checked against the ranges the
+    filter describes. channels, as bcg's --channels words or letters for all three adjustments,
+    changes the switches of the Selector's default; for red-first pixels its red and blue
+    switches change places."""
+    settings = {key: _tone_parameter(plugin, key).check(values[name], name)
+                for name, key in _TONE_KEYWORDS.items()}
+    selector = _tone_parameter(plugin, "Selector").default
+    if channels is not None:
+        words = channels if "=" in channels else f"b={channels},c={channels},g={channels}"
+        try:
+            selector = _native.apply_channel_choice(words, selector)
+        except ValueError as error:
+            raise ValueError(f"channels: {error}") from None
+    if red_first:
+        selector = plugin._plugin.red_first_value("Selector", selector)
+    settings["Selector"] = selector
+    return settings
 
 
 def adjust(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, order="rgb",
@@ -296,13 +318,13 @@ def adjust(image, brightness=0, contrast=0, gamma=0, channels=None, mask=None, o
     """
     _check_order(order)
     image = _check_pixels(image, "image")
-    words = [f"--brightness={brightness}", f"--contrast={contrast}", f"--gamma={gamma}"]
-    words += _channels_option(channels, order, image)
-    settings = dict(_native.tone_settings(words))
+    plugin = _tone_filter()
+    settings = _tone_settings(plugin, dict(brightness=brightness, contrast=contrast, gamma=gamma),
+                              channels, order == "rgb" and image.ndim == 3)
     # The filter writes every colour byte of the pixels it selects: a new array needs the
     # input's bytes only where it leaves some (alpha, masked-out pixels).
     prefill = mask is not None or image.ndim == 3 and image.shape[2] == 4
-    return _tone_filter()._run(image, mask, out, progress, settings, prefill)
+    return plugin._run(image, mask, out, progress, settings, prefill)
 
 
 def _word(text):
@@ -363,5 +385,6 @@ def adjust_file(src, dst, **options):
     RuntimeError unless allow_damaged=True. What was not done as asked (metadata the output
     format cannot hold, damage let through) comes as a UserWarning with bcg's words."""
     words = _option_words(options) + [b"--quiet", b"--", os.fsencode(src), os.fsencode(dst)]
-    for line in _native.adjust_file(words):
+    from . import _files  # bcg's file pipeline and libvips, loaded by the first file
+    for line in _files.adjust_file(words):
         warnings.warn(line.removeprefix("bcg: "), stacklevel=2)

@@ -18,7 +18,7 @@ import socket
 import stat
 import sys
 
-from . import _native
+from . import _files, _native
 
 EXIT_FAILURE, EXIT_USAGE, EXIT_INTERRUPTED = 1, 2, 130
 
@@ -30,7 +30,7 @@ def _bcg_options():
     """bcg's own table of the options that decide each file's adjustment ("file") and the
     outputs ("plan"), as (name, the long name it is short for, takes a value, takes a path, use);
     the batch takes them all, and has options of its own for its running (threads, quiet)."""
-    return [option for option in _native.option_table() if option[4] in ("file", "plan")]
+    return [option for option in _files.option_table() if option[4] in ("file", "plan")]
 
 
 def _dest(name):
@@ -120,7 +120,7 @@ def _glob_once(pattern):
 
 
 def _is_temporary(path):
-    return _native.is_temporary_name(os.fsencode(os.path.basename(path)))
+    return _files.is_temporary_name(os.fsencode(os.path.basename(path)))
 
 
 def collect_inputs(names, lists, recursive=False):
@@ -129,7 +129,7 @@ def collect_inputs(names, lists, recursive=False):
     folders are left for bcg's planning, which takes the images of their whole trees. bcg's
     temporary files (a killed run's debris) are never inputs. Names that are not UTF-8 are kept
     as the file system has them (os.fsdecode)."""
-    readable = {"." + e for e in _native.readable_extensions()}
+    readable = {"." + e for e in _files.readable_extensions()}
     for list_file in lists:
         # A FIFO or a device would hold the batch at its open or never end.
         if not stat.S_ISREG(os.stat(list_file).st_mode):
@@ -173,7 +173,7 @@ def adjust_one(src, dst, words, plugin=None):
     itself, before and after; a task run again after its worker died takes an output of the
     very bytes it writes as its own."""
     _open_plugin(plugin)
-    return _native.adjust_file([os.fsencode(w) for w in words + ["--quiet", "--", src, dst]],
+    return _files.adjust_file([os.fsencode(w) for w in words + ["--quiet", "--", src, dst]],
                                batch_task=True)
 
 
@@ -181,7 +181,7 @@ def remove_abandoned(folders):
     """Removes the temporary files in folders that killed runs on this machine left (those of
     live runs, here or anywhere, stay); run on every worker's machine as well as here."""
     for folder in folders:
-        _native.remove_abandoned_temporaries(folder)
+        _files.remove_abandoned_temporaries(folder)
 
 
 class ProgressBar:
@@ -258,7 +258,7 @@ def _stop_reason(src, dst, error):
                 "its folder")
     if isinstance(error, WorkerUnfit):
         return _first_line(error)
-    if isinstance(error, _native.WriteFailed) and error.errno in _FAILS_EVERY_FILE:
+    if isinstance(error, _files.WriteFailed) and error.errno in _FAILS_EVERY_FILE:
         return f"{os.path.dirname(dst) or '.'}: {os.strerror(error.errno)}"
     return None
 
@@ -283,7 +283,7 @@ def adjust_collection(client, jobs, words, on_progress, plugin=None, warned=None
                 src, dst = futures[future]
                 error = future.exception()
                 stop = _stop_reason(src, dst, error)
-                if stop and not isinstance(error, _native.WriteFailed):
+                if stop and not isinstance(error, _files.WriteFailed):
                     client.cancel(list(futures))
                     return adjusted, failed, stop
                 failed.append(_failure_line(src, error))
@@ -321,7 +321,7 @@ def _plan(args):
     words = _words(args, "file", absolute=False) + _words(args, "plan", absolute=False)
     if args.in_place and not output_dir:
         words.append("--in-place")
-    plan, notes = _native.plan_batch([os.fsencode(w) for w in words + ["--"] + inputs])
+    plan, notes = _files.plan_batch([os.fsencode(w) for w in words + ["--"] + inputs])
     return [(os.fsdecode(src), os.path.abspath(os.fsdecode(src)),
              os.path.abspath(os.fsdecode(dst))) for src, dst in plan], notes
 

@@ -1,7 +1,9 @@
 """bcgfilter.adjust on arrays of every layout against the numpy formulas and against bcg."""
 
+import json
 import os
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -86,8 +88,17 @@ def test_out_overlapping_the_input():
 
 
 @pytest.mark.parametrize("call, error, text", [
-    (lambda a: bcgfilter.adjust(a, brightness=300), ValueError, "300 is out of range"),
-    (lambda a: bcgfilter.adjust(a, channels="rx"), ValueError, "unknown channel 'x'"),
+    # The filter's ranges, the Python parameter named, never a command-line option.
+    (lambda a: bcgfilter.adjust(a, brightness=300), ValueError,
+     '^"brightness" 300 is outside -255..255$'),
+    (lambda a: bcgfilter.adjust(a, contrast=-128), ValueError,
+     '^"contrast" -128 is outside -127..127$'),
+    (lambda a: bcgfilter.adjust(a, gamma=2.5), ValueError,
+     '^"gamma" takes a whole number -100..100, not 2.5$'),
+    (lambda a: bcgfilter.adjust(a, channels="rx"), ValueError,
+     r"^channels: unknown channel 'x' \(use r, g and b\)$"),
+    (lambda a: bcgfilter.adjust(a, channels="b=r,b=g"), ValueError,
+     "^channels: brightness named twice$"),
     (lambda a: bcgfilter.adjust(a, order="rbg"), ValueError, "order"),
     (lambda a: bcgfilter.adjust(a.astype(np.uint16)), TypeError, "uint8"),
     (lambda a: bcgfilter.adjust(a[..., :2]), ValueError, "shape"),
@@ -187,3 +198,36 @@ def test_blend_rounds_to_the_nearest(shape):
     flipped = image[::-1]
     assert np.array_equal(bcgfilter.blend(flipped, adjusted[::-1], mask[::-1], out=flipped),
                           expected[::-1].astype(np.uint8))
+
+
+# In a fresh interpreter: the array path, then what it has loaded; then a file, which must load
+# the image library, so that a search that finds nothing is known to look in the right place.
+_LOADED_LIBRARIES = r"""
+import json, sys
+import numpy as np
+import bcgfilter
+
+def loaded():
+    with open("/proc/self/maps") as maps:
+        paths = {line.split()[-1] for line in maps if "/" in line}
+    return {"vips": sorted(p for p in paths if "libvips" in p),
+            "modules": sorted(m for m in sys.modules if m.startswith("bcgfilter"))}
+
+image = np.full((6, 7, 3), 100, np.uint8)
+bcgfilter.adjust(image, brightness=10, channels="r")
+bcgfilter.Plugin().run(image, Brightness=5)
+bcgfilter.Plugin().settings()
+arrays = loaded()
+bcgfilter.adjust_file(sys.argv[1], sys.argv[2], brightness=10)
+print(json.dumps({"arrays": arrays, "files": loaded()}))
+"""
+
+
+def test_the_array_path_loads_no_image_library(tmp_path):
+    Image.fromarray(random_image((8, 9, 3))).save(tmp_path / "in.png")
+    found = json.loads(subprocess.run(
+        [sys.executable, "-c", _LOADED_LIBRARIES, tmp_path / "in.png", tmp_path / "out.png"],
+        check=True, capture_output=True, text=True).stdout)
+    assert found["arrays"] == {"vips": [], "modules": ["bcgfilter", "bcgfilter._native"]}
+    assert found["files"]["vips"], "the file path loaded no libvips: the search looks amiss"
+    assert "bcgfilter._files" in found["files"]["modules"]

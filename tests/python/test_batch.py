@@ -270,13 +270,13 @@ def test_workers_without_the_package_stop_the_batch_once(photos, tmp_path):
 def test_the_batch_takes_bcgs_options_from_bcgs_table():
     """Every option bcg has for the files and the outputs, by bcg's own table, which agrees with
     bcg --help; the batch gives each back to bcg as it was given."""
-    table = [o for o in bcgfilter_native().option_table() if o[4] in ("file", "plan")]
+    table = [o for o in bcgfilter_files().option_table() if o[4] in ("file", "plan")]
     help_text = subprocess.run([os.environ["BCG"], "--help"], capture_output=True, text=True,
                                timeout=60).stdout
     documented = set(re.findall(r"(?<![\w-])(--[a-z][a-z0-9-]+)", help_text))
-    every = {name for name, *_ in bcgfilter_native().option_table()}
+    every = {name for name, *_ in bcgfilter_files().option_table()}
     assert documented <= every, documented - every
-    assert {name for name, long_name, *_ in bcgfilter_native().option_table()
+    assert {name for name, long_name, *_ in bcgfilter_files().option_table()
             if not long_name} <= documented
     parser = batch._parser()
     for name, long_name, takes_value, takes_path, use in table:
@@ -291,9 +291,9 @@ def test_the_batch_takes_bcgs_options_from_bcgs_table():
         f"--mask={os.path.abspath('m.png')}", "--set=A=1", "--set=B=2"]
 
 
-def bcgfilter_native():
-    from bcgfilter import _native
-    return _native
+def bcgfilter_files():
+    from bcgfilter import _files
+    return _files
 
 
 def _tree(root):
