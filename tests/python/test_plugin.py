@@ -16,6 +16,7 @@ import bcgfilter
 BOX_BLUR = os.environ["BOX_BLUR_PLUGIN"]
 LEVELS = os.environ["LEVELS_PLUGIN"]
 UNDESCRIBED = os.environ["UNDESCRIBED_PLUGIN"]
+MEETING = os.environ["MEETING_PLUGIN"]
 
 
 def random_image(shape, seed=4):
@@ -135,23 +136,37 @@ def long_run(progress, image=None, out=None):
     return bcgfilter.Plugin(BOX_BLUR).run(image, Radius=50, out=out, progress=progress)
 
 
-def test_two_threads_run_at_once():
-    reports = {}
+@pytest.mark.parametrize("progress", [None, lambda done, total: None],
+                         ids=["without progress", "with progress"])
+def test_two_threads_run_at_once(progress):
+    """Each run of the meeting plug-in waits inside it until the other has come (a minute at
+    most, then it fails): both end well only if the two threads were in the plug-in at once,
+    each having let go of the GIL for the other to start its run."""
+    image = random_image((40, 30, 3))
+    results = {}
 
     def run(name):
-        reports[name] = []
-        long_run(lambda done, total: reports[name].append(time.monotonic()) if done < total
-                 else None)
+        try:
+            results[name] = bcgfilter.Plugin(MEETING).run(image, progress=progress)
+        except Exception as error:  # noqa: BLE001 (reported by the assertion below)
+            results[name] = error
 
     threads = [threading.Thread(target=run, args=(name,)) for name in "ab"]
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
-    if not all(reports.values()):
-        pytest.skip("a run ended before it reported any progress")
-    # Each run was under way (some but not all of its pixels done) while the other was.
-    assert max(r[0] for r in reports.values()) <= min(r[-1] for r in reports.values())
+    for name, result in results.items():
+        assert isinstance(result, np.ndarray), f"run {name}: {result}"
+        assert np.array_equal(result, image)
+    assert sorted(results) == ["a", "b"]
+
+
+def test_a_run_alone_in_the_meeting_plug_in_fails_after_its_patience():
+    """The meeting's time-out ends a run that has no partner, so that the test above fails
+    rather than hangs."""
+    with pytest.raises(ValueError, match="no other run came within 1 s"):
+        bcgfilter.Plugin(MEETING).run(random_image((4, 4, 3)), Patience=1)
 
 
 def test_keyboard_interrupt_stops_the_run():
