@@ -273,7 +273,7 @@ _TONE_KEYWORDS = {"brightness": "Brightness", "contrast": "Contrast", "gamma": "
 
 
 def _tone_parameter(plugin, key):
-    parameter = (plugin.parameters or {}).get(key)
+    parameter = (plugin._parameters or {}).get(key)
     if parameter is None:
         raise RuntimeError(f"{plugin.path}: the plug-in does not describe its {key}; it is not "
                            "the brightness/contrast/gamma filter")
