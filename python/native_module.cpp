@@ -514,4 +514,8 @@ PYBIND11_MODULE(_native, m) {
     m.def("out_of_range_message", &FilterSpace::OutOfRangeMessage, py::arg("key"), py::arg("value"),
           py::arg("minimum"), py::arg("maximum"));
     m.def("apply_channel_choice", &ApplyChannelChoice, py::arg("words"), py::arg("selector"));
+    py::list toneKeys;
+    for (const FilterSpace::ToneParameter& parameter : FilterSpace::kToneParameters)
+        toneKeys.append(Text(ToUtf8(parameter.key)));
+    m.attr("TONE_KEYS") = py::tuple(toneKeys);
 }

@@ -268,8 +268,9 @@ def _tone_filter():
     return Plugin()
 
 
-# adjust()'s keyword for each of the tone filter's parameters it sets from a number.
-_TONE_KEYWORDS = {"brightness": "Brightness", "contrast": "Contrast", "gamma": "Gamma"}
+# The tone filter's keys, as the plug-in names them: adjust()'s keywords are the first three in
+# lower case; the fourth, the Selector, comes from channels=.
+*_ADJUSTMENT_KEYS, _SELECTOR_KEY = _native.TONE_KEYS
 
 
 def _tone_parameter(plugin, key):
@@ -285,9 +286,9 @@ def _tone_settings(plugin, values, channels, red_first):
     filter describes. channels, as bcg's --channels words or letters for all three adjustments,
     changes the switches of the Selector's default; for red-first pixels its red and blue
     switches change places."""
-    settings = {key: _tone_parameter(plugin, key).check(values[name], name)
-                for name, key in _TONE_KEYWORDS.items()}
-    selector = _tone_parameter(plugin, "Selector").default
+    settings = {key: _tone_parameter(plugin, key).check(values[key.lower()], key.lower())
+                for key in _ADJUSTMENT_KEYS}
+    selector = _tone_parameter(plugin, _SELECTOR_KEY).default
     if channels is not None:
         words = channels if "=" in channels else f"b={channels},c={channels},g={channels}"
         try:
@@ -295,8 +296,8 @@ def _tone_settings(plugin, values, channels, red_first):
         except ValueError as error:
             raise ValueError(f"channels: {error}") from None
     if red_first:
-        selector = plugin._plugin.red_first_value("Selector", selector)
-    settings["Selector"] = selector
+        selector = plugin._plugin.red_first_value(_SELECTOR_KEY, selector)
+    settings[_SELECTOR_KEY] = selector
     return settings
 
 
