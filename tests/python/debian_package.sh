@@ -21,7 +21,9 @@ module=/usr/lib/python3/dist-packages/bcgfilter
 for file in $module/__init__.py $module/batch.py; do
     grep -qx "$file" <<<"$files" || fail "python3-bcgfilter lacks $file"
 done
-grep -q "^$module/_native\..*\.so$" <<<"$files" || fail "python3-bcgfilter lacks the module"
+for name in _native _files; do
+    grep -q "^$module/$name\..*\.so$" <<<"$files" || fail "python3-bcgfilter lacks the module $name"
+done
 grep -v -e "^/usr/lib/python3/" -e "^/usr/share/doc" -e '/$' <<<"$files" &&
     fail "python3-bcgfilter holds files outside Python's module path"
 
@@ -39,6 +41,7 @@ plugin = bcgfilter.Plugin()
 assert plugin.path == '$work/root/usr/lib/bcgfilter/libbcgfilter.so', plugin.path
 image = numpy.full((4, 5, 3), 100, numpy.uint8)
 assert (bcgfilter.adjust(image, brightness=20) == 120).all()
-print('the packaged module adjusts with', plugin.path)
-" || fail "the packaged module does not work"
+bcgfilter.adjust_file('$build/share/bcg/samples/coffee.png', '$work/coffee.png', brightness=20)
+print('the packaged modules adjust arrays and files with', plugin.path)
+" || fail "the packaged modules do not work"
 exit $status
