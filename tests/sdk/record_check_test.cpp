@@ -46,5 +46,24 @@ TEST(RecordCheck, PixelCountLimitIsTwoToTheThirtyFirstMinusOne) {
     }
 }
 
+// The output pin may be as large as the input pin, not one column or one row larger.
+TEST(RecordCheck, OutputPinSizeLimitIsTheInputPins) {
+    struct Case {
+        int32_t outWidth, outHeight;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {200, 120, ""},
+        {201, 120, "OutputImage0: Width 201 is larger than InputImage0: Width 200"},
+        {200, 121, "OutputImage0: Height 121 is larger than InputImage0: Height 120"},
+        {201, 121, "OutputImage0: Width 201 is larger than InputImage0: Width 200"},
+        {kMax, kMax, "OutputImage0: Width 2147483647 is larger than InputImage0: Width 200"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindPinSizeProblem(200, 120, c.outWidth, c.outHeight).value_or(""), c.problem)
+            << c.outWidth << " x " << c.outHeight;
+    }
+}
+
 }  // namespace
 }  // namespace FilterSpace
