@@ -995,7 +995,7 @@ TEST_F(BcgTest, ASignalEndsBcgWhateverItWaitsOn) {
     const fs::path sample = fs::path(BCG_SAMPLES) / "coffee.png";
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        Process stuck(dir_, {sample.string(), P("stuck.png"), "--plugin=" BCG_PROBE_HANG_PLUGIN});
+        Process stuck(dir_, {sample.string(), P("stuck.png"), "--plugin=" BCG_HANGING_PLUGIN});
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(stuck.Running());
         kill(stuck.Pid(), signal);

@@ -1,0 +1,27 @@
+// A described point filter whose run never returns and never looks at the abort flag, as a
+// plug-in waiting for something that never comes: hosts must still end when told to. Everything
+// but that run is the SDK's.
+#include <unistd.h>
+
+#include "sdk/described_filter.h"
+#include "sdk/filter_entry_points.h"
+
+namespace {
+
+struct Hanging : FilterSpace::PointFilter<Hanging> {
+    static constexpr const char* kName = "Hanging";
+    static constexpr const char* kGroup = "Tests";
+    static constexpr FilterSpace::Parameter kParameters[] = {
+        FilterSpace::IntegerParameter(u"Level", 0, 10, 0, "Level", "Changes nothing")};
+
+    // On the host's thread, not the SDK's workers: a host that exits while the run hangs leaves
+    // no worker for the SDK to join at unload.
+    [[noreturn]] static bool ExecuteFilter(const uint8_t*) {
+        for (;;)
+            pause();
+    }
+};
+
+}  // namespace
+
+BCG_FILTER_ENTRY_POINTS(Hanging);
