@@ -995,8 +995,13 @@ TEST_F(BcgTest, ASignalEndsBcgWhateverItWaitsOn) {
     const fs::path sample = fs::path(BCG_SAMPLES) / "coffee.png";
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        Process stuck(dir_, {sample.string(), P("stuck.png"), "--plugin=" BCG_HANGING_PLUGIN});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const fs::path began = dir_ / "run-began";
+        fs::remove(began);
+        Process stuck(dir_, {sample.string(), P("stuck.png"), "--plugin=" BCG_HANGING_PLUGIN},
+                      {"HANGING_PLUGIN_MARK=" + began.string()});
+        for (int i = 0; i < 30000 && stuck.Running() && !fs::exists(began); ++i)
+            std::this_thread::sleep_for(milliseconds(1));
+        ASSERT_TRUE(fs::exists(began)) << "the plug-in's run did not begin";
         ASSERT_TRUE(stuck.Running());
         kill(stuck.Pid(), signal);
         const Outcome o = stuck.WaitAtMost(milliseconds(3000));
