@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/child_processes.h"
 #include "support/reference_tone.h"
 #include "support/spawn.h"
 
@@ -885,7 +886,8 @@ TEST_F(BcgTest, DialogNeedsADisplayAndOpensOffscreenOnlyWhenAskedTo) {
     // while it is open ends bcg before anything is written.
     Process dialog(dir_, {in.string(), P("out.png"), "--dialog", "--plugin=" BCG_PLUGIN},
                    {"QT_QPA_PLATFORM=offscreen", "BCG_DIALOG_OFFSCREEN=1"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_GT(FilterSpace::test::AwaitChild(dialog.Pid(), std::chrono::seconds(30)), 0)
+        << "bcg started no dialog program";
     EXPECT_TRUE(dialog.Running());
     kill(dialog.Pid(), SIGTERM);
     EXPECT_EQ(dialog.Wait().status, 128 + SIGTERM);
