@@ -65,5 +65,33 @@ TEST(RecordCheck, OutputPinSizeLimitIsTheInputPins) {
     }
 }
 
+// Every row must hold the pixels read or written: a stride of exactly Width × channels bytes (or
+// the tile's width, for the output), top-down or bottom-up, is enough; one byte less is not.
+TEST(RecordCheck, StrideLimitIsOneRowOfPixels) {
+    struct Case {
+        int32_t inStride, outStride, tileWidth;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {600, 600, 0, ""},
+        {-600, -600, 0, ""},
+        {599, 600, 0, "InputImage0: Stride 599 is less than Width 200 × 3 bytes"},
+        {600, 599, 0, "OutputImage0: Stride 599 is less than Width 200 × 3 bytes"},
+        {-599, 600, 0,
+         "InputImage0: Stride -599 is less than Width 200 × 3 bytes (in size, read bottom-up)"},
+        {600, 60, 20, ""},
+        {600, 60, 21, "OutputImage0: Stride 60 is less than Width 21 × 3 bytes"},
+    };
+    for (const Case& c : cases) {
+        filtersettings f = Record(200, 120);
+        f.inChannelCount = f.outChannelCount = 3;
+        f.inPixelSize = f.outPixelSize = 24;
+        f.inStride = c.inStride;
+        f.outStride = c.outStride;
+        EXPECT_EQ(FindRecordProblem(&f, 0, 0, c.tileWidth, 0).value_or(""), c.problem)
+            << c.inStride << ", " << c.outStride << ", tile width " << c.tileWidth;
+    }
+}
+
 }  // namespace
 }  // namespace FilterSpace
