@@ -16,20 +16,27 @@ int32_t Read(const int32_t* location) {
     return location ? std::atomic_ref<const int32_t>(*location).load() : 0;
 }
 
+// The pace of a bar on a terminal: often enough to look live, rarely enough to cost nothing.
+void WaitAPeriod(std::stop_token stop) {
+    std::mutex sleeping;
+    std::condition_variable_any wake;
+    std::unique_lock sleep(sleeping);
+    wake.wait_for(sleep, stop, kPeriod, [] { return false; });
+}
+
 }  // namespace
 
-ProgressBar::ProgressBar(std::FILE* out, bool draw) : out_(out) {
+ProgressBar::ProgressBar(std::FILE* out, bool draw) : ProgressBar(out, draw, WaitAPeriod) {}
+
+ProgressBar::ProgressBar(std::FILE* out, bool draw, Pace pace) : out_(out) {
     if (!out_ || !draw) return;
-    drawer_ = std::jthread([this](std::stop_token stop) {
-        std::mutex sleeping;
-        std::condition_variable_any wake;
-        std::unique_lock sleep(sleeping);
+    drawer_ = std::jthread([this, pace = std::move(pace)](std::stop_token stop) {
         while (!stop.stop_requested()) {
             {
                 std::lock_guard lock(mutex_);
                 Draw();
             }
-            wake.wait_for(sleep, stop, kPeriod, [] { return false; });
+            pace(stop);
         }
     });
 }

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -13,8 +15,14 @@ namespace bcg {
 
 class ProgressBar {
 public:
-    // Lines go to out; the bar is drawn there only when draw says so.
+    // Called by the drawing thread after each drawing: returns when the bar is due again, or
+    // as soon as stop is requested.
+    using Pace = std::function<void(std::stop_token stop)>;
+
+    // Lines go to out; the bar is drawn there only when draw says so, ten times a second.
     ProgressBar(std::FILE* out, bool draw);
+    // The same, drawn whenever pace returns.
+    ProgressBar(std::FILE* out, bool draw, Pace pace);
     // From now on the bar shows label and done of total, which must outlive this phase.
     void Show(std::string label, const int32_t& done, const int32_t& total);
     // Writes line and a line break above the bar.

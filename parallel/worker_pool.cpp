@@ -47,8 +47,10 @@ struct Job {
     const void* context = CurrentRunContext();
 };
 
-// Per host thread: the takers of its last run, for ThreadsOfLastRun.
+// Per host thread: the takers of its last run and the workers it woke, for ThreadsOfLastRun and
+// WorkersWokenByLastRun.
 thread_local int32_t lastRunTakers = 0;
+thread_local int32_t lastRunWoken = 0;
 
 class Pool {
 public:
@@ -273,10 +275,12 @@ struct PoolOwner {
 bool RunJob(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& tasks,
             size_t workers) {
     lastRunTakers = 0;
+    lastRunWoken = 0;
     if (tasks.empty()) return true;
     Job job{func, &updater, &tasks, workers, std::vector<std::exception_ptr>(tasks.size())};
     ThePool().Run(job);
     lastRunTakers = job.takers;
+    lastRunWoken = static_cast<int32_t>(workers);
     for (const std::exception_ptr& failure : job.failures) {
         if (failure) std::rethrow_exception(failure);
     }
@@ -300,6 +304,10 @@ bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<Wor
 
 int32_t ThreadsOfLastRun() {
     return lastRunTakers;
+}
+
+int32_t WorkersWokenByLastRun() {
+    return lastRunWoken;
 }
 
 int32_t PoolThreadsAlive() {

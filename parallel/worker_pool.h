@@ -40,6 +40,12 @@ bool RunOnPoolPerTask(CoreFunction func, Updater& updater, const std::vector<Wor
 // pool; a worker that went back and forth between runs counts once for each stretch.
 int32_t ThreadsOfLastRun();
 
+// How many workers the calling thread's last run on the pool woke (started first where they did
+// not exist): the share of the pool the run was sized for. A worker still watching after an
+// earlier run may take tasks unwoken, so this, unlike ThreadsOfLastRun, does not depend on
+// timing.
+int32_t WorkersWokenByLastRun();
+
 // Pool threads alive now (a worker that ended after its idle time no longer counts).
 int32_t PoolThreadsAlive();
 

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/child_processes.h"
 #include "support/reference_tone.h"
 #include "support/spawn.h"
 
@@ -885,7 +886,8 @@ TEST_F(BcgTest, DialogNeedsADisplayAndOpensOffscreenOnlyWhenAskedTo) {
     // while it is open ends bcg before anything is written.
     Process dialog(dir_, {in.string(), P("out.png"), "--dialog", "--plugin=" BCG_PLUGIN},
                    {"QT_QPA_PLATFORM=offscreen", "BCG_DIALOG_OFFSCREEN=1"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_GT(FilterSpace::test::AwaitChild(dialog.Pid(), std::chrono::seconds(30)), 0)
+        << "bcg started no dialog program";
     EXPECT_TRUE(dialog.Running());
     kill(dialog.Pid(), SIGTERM);
     EXPECT_EQ(dialog.Wait().status, 128 + SIGTERM);
@@ -995,8 +997,13 @@ TEST_F(BcgTest, ASignalEndsBcgWhateverItWaitsOn) {
     const fs::path sample = fs::path(BCG_SAMPLES) / "coffee.png";
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        Process stuck(dir_, {sample.string(), P("stuck.png"), "--plugin=" BCG_PROBE_HANG_PLUGIN});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const fs::path began = dir_ / "run-began";
+        fs::remove(began);
+        Process stuck(dir_, {sample.string(), P("stuck.png"), "--plugin=" BCG_HANGING_PLUGIN},
+                      {"HANGING_PLUGIN_MARK=" + began.string()});
+        for (int i = 0; i < 30000 && stuck.Running() && !fs::exists(began); ++i)
+            std::this_thread::sleep_for(milliseconds(1));
+        ASSERT_TRUE(fs::exists(began)) << "the plug-in's run did not begin";
         ASSERT_TRUE(stuck.Running());
         kill(stuck.Pid(), signal);
         const Outcome o = stuck.WaitAtMost(milliseconds(3000));

@@ -3,11 +3,7 @@
 // which order bcg hands colour bytes to plug-ins. Built with PROBE_TONE_KEYS it has the keys of
 // the tone filter and describes itself as a point filter that wants blue first (and is given
 // strips); without, it has one key "Level" and no description, as plug-ins made before
-// descriptions (and is given whole images). Built with PROBE_HANGS its ExecuteFilter never
-// returns and never looks at the abort flag, as a plug-in waiting for something that never
-// comes.
-#include <unistd.h>
-
+// descriptions (and is given whole images).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -66,10 +62,6 @@ PROBE_EXPORT intptr_t CreateFilterSettings(const uint8_t* fs, bool) {
     return Marshalled(tree);
 }
 PROBE_EXPORT bool ExecuteFilter(const uint8_t* fs) {
-#ifdef PROBE_HANGS
-    for (;;)  // waiting for something that never comes
-        usleep(100000);
-#endif
     const xml_node tree(fs);
     const xml_node* out = tree.XmlFindChild(u"OutputImage0");
     intptr_t data = 0;

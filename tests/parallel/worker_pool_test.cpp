@@ -83,15 +83,23 @@ TEST(WorkerPool, ServesManyHostThreadsAtOnce) {
         EXPECT_EQ(calls[k], 80) << k;
 }
 
+// A worker ends two seconds after its last task: not before (its idle time starts after the
+// run began), and not a second later than two seconds after the run ended.
 TEST(WorkerPool, IdleWorkersEndByThemselves) {
+    using Clock = std::chrono::steady_clock;
     const ScopedProcessorCount processors(4);
     const int32_t before = test::ThreadsBeforeAnyMade() - PoolThreadsAlive();
     Updater updater(1);
+    const Clock::time_point started = Clock::now();
     RunOnPool(CountingCore, updater, Tasks(4).tasks);
+    const Clock::time_point ended = Clock::now();
     EXPECT_GT(PoolThreadsAlive(), 0);
-    for (int i = 0; i < 100 && PoolThreadsAlive() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 1000 && PoolThreadsAlive() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Clock::time_point gone = Clock::now();
     EXPECT_EQ(PoolThreadsAlive(), 0);
+    EXPECT_GE(gone - started, std::chrono::seconds(2));
+    EXPECT_LT(gone - ended, std::chrono::seconds(3));
     for (int i = 0; i < 50 && ThreadsOfThisProcess() > before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ThreadsOfThisProcess(), before);
@@ -107,23 +115,22 @@ TEST(WorkerPool, SmallRunsWakeFewerWorkers) {
     const int32_t before = PoolThreadsAlive();
     Updater updater(1);
     RunOnPool(CountingCore, updater, Tasks(8, 64).tasks);  // 32 KiB in all
+    EXPECT_EQ(WorkersWokenByLastRun(), 0);
     EXPECT_EQ(PoolThreadsAlive(), before) << "no worker was started for it";
     for (int32_t k = 0; k < 8; ++k)
         EXPECT_EQ(calls[k], 1) << k;
 }
 
-// A core as fast as a copy gets a worker for each megabyte: none for half a megabyte, at most
-// two for three.
+// A core as fast as a copy gets a worker for each megabyte: none for half a megabyte, two for
+// three. Counted as workers woken, which a worker still watching after an earlier run (and so
+// taking tasks unwoken) does not change.
 TEST(WorkerPool, CoresAtCopySpeedWakeAWorkerAMegabyte) {
     const ScopedProcessorCount processors(8);
     Updater updater(1);
-    // Workers of an earlier run (an earlier test, or a repetition of this one) watch for work a
-    // little after it and would take tasks of this run unwoken: they are let settle first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     RunOnPoolAtCopySpeed(CountingCore, updater, Tasks(8, 256).tasks);  // 512 KiB
-    EXPECT_EQ(ThreadsOfLastRun(), 1);
+    EXPECT_EQ(WorkersWokenByLastRun(), 0);
     RunOnPoolAtCopySpeed(CountingCore, updater, Tasks(12, 512).tasks);  // 3 MiB
-    EXPECT_LE(ThreadsOfLastRun(), 3);
+    EXPECT_EQ(WorkersWokenByLastRun(), 2);
 }
 
 // Waits (for five seconds at most) until four calls have started; true if they did.

@@ -33,6 +33,13 @@ struct HostilePin {
     }
 };
 
+// Gives tree the two pins of a run, their buffers filled with 0x11 (input) and 0x22 (output).
+void AddRun(xml_node& tree, HostilePin& in, HostilePin& out, RunControl& control, bool threads) {
+    in.AddTo(tree, u"InputImage0", in.Allocate(0x11));
+    out.AddTo(tree, u"OutputImage0", out.Allocate(0x22));
+    control.AddTo(tree, threads);
+}
+
 struct HostileCase {
     const char* problem;  // what the message says after the entry point's name
     std::function<void(HostilePin& in, HostilePin& out)> change;
@@ -103,9 +110,7 @@ TEST(HostileRecords, AreRefusedBeforeAnyPixelWithTheSameAnswerOnOneThreadOrMany)
             SCOPED_TRACE(threads ? "worker threads" : "one thread");
             RunControl control;
             xml_node tree;
-            in.AddTo(tree, u"InputImage0", in.Allocate(0x11));
-            out.AddTo(tree, u"OutputImage0", out.Allocate(0x22));
-            control.AddTo(tree, threads);
+            AddRun(tree, in, out, control, threads);
             const auto output_before = out.bytes;
             EXPECT_FALSE(plugin().ExecuteFilter(Marshalled(tree).get()));
             EXPECT_EQ(plugin().GetLastErrorMessage(), "ExecuteFilter: " + std::string(c.problem));
@@ -134,6 +139,45 @@ TEST(HostileRecords, AreRefusedBeforeTheDialogOrASilentTreeIsMade) {
             const std::string prefix = "CreateFilterSettings: ";
             EXPECT_EQ(plugin().GetLastErrorMessage(), prefix + c.problem);
         }
+    }
+}
+
+// The output pin may be as large as the input, not one column or one row larger: the run and
+// the settings both refuse it, the run before any pixel.
+TEST(HostileRecords, AnOutputPinOneColumnOrRowLargerThanTheInputIsRefused) {
+    struct Case {
+        int32_t extraColumns, extraRows;
+        const char* problem;  // "" for a pin that is taken
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {1, 0, "OutputImage0: Width 201 is larger than InputImage0: Width 200"},
+        {0, 1, "OutputImage0: Height 121 is larger than InputImage0: Height 120"},
+        {1, 1, "OutputImage0: Width 201 is larger than InputImage0: Width 200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        HostilePin in, out;
+        out.width += c.extraColumns;
+        out.height += c.extraRows;
+        out.stride = out.width * out.channels;
+        RunControl control;
+        xml_node tree;
+        AddRun(tree, in, out, control, true);
+        const auto output_before = out.bytes;
+        const bool taken = *c.problem == '\0';
+        EXPECT_EQ(plugin().ExecuteFilter(Marshalled(tree).get()), taken);
+        EXPECT_EQ(plugin().GetLastErrorMessage(),
+                  taken ? std::string() : "ExecuteFilter: " + std::string(c.problem));
+        if (taken) {
+            EXPECT_EQ(control.progress, control.total);
+        } else {
+            EXPECT_EQ(out.bytes, output_before);
+            EXPECT_EQ(control.progress, -1);
+        }
+        EXPECT_EQ(Create(tree) != nullptr, taken);
+        EXPECT_EQ(plugin().GetLastErrorMessage(),
+                  taken ? std::string() : "CreateFilterSettings: " + std::string(c.problem));
     }
 }
 
