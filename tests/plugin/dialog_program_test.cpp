@@ -598,9 +598,9 @@ constexpr const char* kFakeDialog = R"(#!/usr/bin/python3
 import os, socket, struct, subprocess, sys, time
 mode, out = os.environ.get("BCG_FAKE_DIALOG", ""), os.environ.get("BCG_FAKE_OUT", "")
 wire = socket.socket(fileno=3)
-kind = struct.unpack("<I", wire.recv(65536)[:4])[0]
+kind = struct.unpack("<3I", wire.recv(65536)[:12])[2]
 def answer(kind, brightness=0):
-    wire.send(struct.pack("<10i", kind, 0, 0, 0, 0, 0, brightness, 0, 0, 511))
+    wire.send(struct.pack("<3I9i", 0x44474342, 1, kind, 0, 0, 0, 0, 0, brightness, 0, 0, 511))
 def note(text):
     with open(out, "w") as f:
         f.write(text)
