@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "contract/host_memory.h"
 #include "dialogwire/dialog_image.h"
 #include "dialogwire/dialog_process.h"
 #include "dialogwire/own_library.h"
@@ -81,10 +82,12 @@ std::optional<SettingValues> RunDescribedDialog(const filtersettings& record,
     try {
         DialogWire::DialogProcess dialog(program.string(), library.string(), image);
         answer = DialogWire::Converse(dialog, request, RequestText(library, values), kShownTimeout,
-                                      nullptr);
+                                      record.killSignalPtr);
     } catch (const DialogFailure& failure) {
+        StoreHostInt(record.killSignalPtr, 0);
         throw SettingsError(failure.what());
     }
+    StoreHostInt(record.killSignalPtr, 0);
     if (answer.head.kind != Kind::applied) return std::nullopt;
     return AppliedValues(answer.text, values);
 }
