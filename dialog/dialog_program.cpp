@@ -155,7 +155,7 @@ int Run(int argc, char** argv) {
     try {
         request = DialogWire::Receive(DialogWire::kSocketFd);
     } catch (const DialogWire::WireError& e) {
-        Answer(Kind::failed, e.what());
+        Answer(Kind::failed, std::string("the dialog program refused the request: ") + e.what());
         return 2;
     }
     // A plug-in that has already gone leaves nothing to read.

@@ -5,7 +5,6 @@
 // end, a deadline and the host's abort flag; ended and reaped with its owner.
 #pragma once
 
-#include <spawn.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -45,11 +44,6 @@ struct DialogFailure : std::runtime_error {
         : std::runtime_error(why), stopped(stopped) {}
     bool stopped;  // the host's abort flag ended it
 };
-
-// Initialises attributes so that the program starts with no signal blocked and every signal's
-// default disposition: the host's blocked or ignored signals are not the program's. The caller
-// destroys them.
-void InitSpawnSignals(posix_spawnattr_t& attributes);
 
 class DialogProcess {
 public:

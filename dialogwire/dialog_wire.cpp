@@ -62,14 +62,16 @@ std::string Encode(const Head& head, std::string_view text) {
 
 Message Decode(std::string_view packet) {
     if (packet.size() < kHeadBytes)
-        throw WireError("the dialog's packet of " + std::to_string(packet.size()) +
-                        " bytes is shorter than a head (" + std::to_string(kHeadBytes) + ")");
+        throw WireError("a packet of " + std::to_string(packet.size()) +
+                        " bytes on the dialog's wire is shorter than its head (" +
+                        std::to_string(kHeadBytes) + ")");
     if (WordAt(packet, 0) != kMagic)
-        throw WireError("the dialog's packet starts with " + Hex(WordAt(packet, 0)) +
-                        ", not the magic number " + Hex(kMagic));
+        throw WireError("a packet on the dialog's wire starts with " + Hex(WordAt(packet, 0)) +
+                        ", not its magic number " + Hex(kMagic));
     if (WordAt(packet, 1) != kVersion)
-        throw WireError("the dialog speaks version " + std::to_string(WordAt(packet, 1)) +
-                        " of the wire, this side version " + std::to_string(kVersion) +
+        throw WireError("the other side of the dialog's wire speaks version " +
+                        std::to_string(WordAt(packet, 1)) + ", this side version " +
+                        std::to_string(kVersion) +
                         " (the plug-in and its dialog program are of different builds)");
     Words words;
     for (size_t i = 0; i < words.size(); ++i)
@@ -108,8 +110,8 @@ std::optional<Message> Receive(int fd) {
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return std::nullopt;
     if (static_cast<size_t>(got) > kLargestPacket)
-        throw WireError("the dialog's packet is longer than " + std::to_string(kLargestPacket) +
-                        " bytes");
+        throw WireError("a packet on the dialog's wire is longer than " +
+                        std::to_string(kLargestPacket) + " bytes");
     packet.resize(static_cast<size_t>(got));
     return Decode(packet);
 }

@@ -93,8 +93,8 @@ TEST_F(DialogProcessTest, EachWayOfAnsweringOrFailingGivesItsResult) {
     const std::pair<const char*, std::string> cases[] = {
         {kEcho, "applied hello"},
         {kOtherVersion,
-         "the dialog speaks version 2 of the wire, this side version 1 (the plug-in and its "
-         "dialog program are of different builds)"},
+         "the other side of the dialog's wire speaks version 2, this side version 1 (the plug-in "
+         "and its dialog program are of different builds)"},
         // the last line it wrote on its standard error says why
         {kFailsLoudly,
          "the settings dialog ended with exit status 1: fatal: could not connect to display"},

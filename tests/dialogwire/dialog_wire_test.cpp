@@ -52,17 +52,17 @@ TEST(DialogWire, EveryFieldAndTheTextComeBack) {
 TEST(DialogWire, APacketOfAnotherMagicVersionOrSizeIsRefusedWithTheReason) {
     const std::string good = Encode(kFull, "text");
     const std::pair<std::string, std::string> cases[] = {
-        {"", "the dialog's packet of 0 bytes is shorter than a head (48)"},
+        {"", "a packet of 0 bytes on the dialog's wire is shorter than its head (48)"},
         {good.substr(0, kHeadBytes - 1),
-         "the dialog's packet of 47 bytes is shorter than a head (48)"},
+         "a packet of 47 bytes on the dialog's wire is shorter than its head (48)"},
         // the raw head of an earlier build, which began with the kind
         {Words({4, 640, 480, 3, 24, 1, 0, 0, 0, 511, 0, 0}),
-         "the dialog's packet starts with 0x00000004, not the magic number 0x44474342"},
+         "a packet on the dialog's wire starts with 0x00000004, not its magic number 0x44474342"},
         {Words({0x42434744}) + good.substr(4),
-         "the dialog's packet starts with 0x42434744, not the magic number 0x44474342"},
+         "a packet on the dialog's wire starts with 0x42434744, not its magic number 0x44474342"},
         {good.substr(0, 4) + Words({2}) + good.substr(8),
-         "the dialog speaks version 2 of the wire, this side version 1 (the plug-in and its "
-         "dialog program are of different builds)"},
+         "the other side of the dialog's wire speaks version 2, this side version 1 (the plug-in "
+         "and its dialog program are of different builds)"},
     };
     for (const auto& [packet, why] : cases) {
         SCOPED_TRACE(why);
@@ -113,9 +113,9 @@ TEST_F(DialogWireSocket, SentMessagesArriveOnePacketEachLongTextsCut) {
 
 TEST_F(DialogWireSocket, AReceivedPacketThatIsNotOfTheWireIsRefused) {
     const std::pair<std::string, std::string> cases[] = {
-        {"short", "the dialog's packet of 5 bytes is shorter than a head (48)"},
+        {"short", "a packet of 5 bytes on the dialog's wire is shorter than its head (48)"},
         {Encode(kFull) + std::string(kLargestPacket, 'x'),
-         "the dialog's packet is longer than 65536 bytes"},
+         "a packet on the dialog's wire is longer than 65536 bytes"},
     };
     for (const auto& [packet, why] : cases) {
         SCOPED_TRACE(why);
