@@ -236,7 +236,7 @@ std::string DialogProcess::End(bool now) {
 }
 
 Message Converse(DialogProcess& dialog, const Head& request, std::string_view text,
-                 std::chrono::seconds shown_timeout, const int32_t* stop) {
+                 const int32_t* stop, std::chrono::seconds shown_timeout) {
     using Outcome = DialogProcess::Outcome;
     dialog.Send(request, text);  // a program already gone is told below
     DialogProcess::Event event;

@@ -18,6 +18,10 @@ namespace DialogWire {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a program has to put its window on the screen: a display that does not answer
+// within it is taken for one that never will.
+constexpr std::chrono::seconds kShownTimeout{5};
+
 // A file descriptor closed with its owner.
 class Fd {
 public:
@@ -86,9 +90,9 @@ private:
 
 // Sends the request and waits for the final answer: applied, cancelled or closed. The program
 // must say `shown` within `shown_timeout`; after that it has all the time the user takes. A
-// raised abort flag at `stop` ends the program. Throws DialogFailure with the reason for every
-// other outcome.
+// raised abort flag at `stop` (when not null) ends the program. Throws DialogFailure with the
+// reason for every other outcome.
 Message Converse(DialogProcess& dialog, const Head& request, std::string_view text,
-                 std::chrono::seconds shown_timeout, const int32_t* stop);
+                 const int32_t* stop, std::chrono::seconds shown_timeout = kShownTimeout);
 
 }  // namespace DialogWire

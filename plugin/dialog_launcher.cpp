@@ -47,8 +47,7 @@ Message Converse(const Head& request, std::string_view text, const DialogWire::F
                  const int32_t* stop) {
     const auto [library, program] = InstalledProgram();
     DialogWire::DialogProcess dialog(program, library, image);
-    return DialogWire::Converse(dialog, request, text, std::chrono::seconds(kShownTimeoutSeconds),
-                                stop);
+    return DialogWire::Converse(dialog, request, text, stop);
 }
 
 // The values of an Apply, each within the range of its parameter, or why not: the program

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -20,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using DialogWire::DialogFailure;
 using DialogWire::Kind;
-
-constexpr auto kShownTimeout = std::chrono::seconds(5);
 
 fs::path DialogProgram(const fs::path& library) {
     if (const char* given = std::getenv("BCGFILTER_DIALOG"); given && *given) {
@@ -81,7 +78,7 @@ std::optional<SettingValues> RunDescribedDialog(const filtersettings& record,
     DialogWire::Message answer;
     try {
         DialogWire::DialogProcess dialog(program.string(), library.string(), image);
-        answer = DialogWire::Converse(dialog, request, RequestText(library, values), kShownTimeout,
+        answer = DialogWire::Converse(dialog, request, RequestText(library, values),
                                       record.killSignalPtr);
     } catch (const DialogFailure& failure) {
         StoreHostInt(record.killSignalPtr, 0);

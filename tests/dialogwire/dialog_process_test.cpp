@@ -70,12 +70,12 @@ protected:
 
     // What the conversation with `program` gave: "applied <text>", "stopped: <why>" or the
     // reason.
-    std::string Talk(const std::string& program, std::chrono::seconds shown_timeout = 5s,
+    std::string Talk(const std::string& program, std::chrono::seconds shown_timeout = kShownTimeout,
                      const int32_t* stop = nullptr) {
         try {
             DialogProcess dialog(program, library_, Fd());
             const Message answer =
-                Converse(dialog, Head{Kind::message_box}, "hello", shown_timeout, stop);
+                Converse(dialog, Head{Kind::message_box}, "hello", stop, shown_timeout);
             return (answer.head.kind == Kind::applied ? "applied " : "other ") + answer.text;
         } catch (const DialogFailure& failure) {
             return (failure.stopped ? "stopped: " : "") + std::string(failure.what());
