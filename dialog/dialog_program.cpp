@@ -23,6 +23,7 @@
 #include "dialog/display_probe.h"
 #include "dialog/message_box.h"
 #include "dialog/settings_form.h"
+#include "dialogwire/dialog_image.h"
 #include "dialogwire/dialog_wire.h"
 
 namespace Orvanel {
@@ -66,22 +67,7 @@ int RunSettingsDialog(const Head& head) {
         Answer(Kind::failed, "the settings dialog cannot read the image it was given");
         return 1;
     }
-    filtersettings record{};
-    record.width = head.width;
-    record.height = head.height;
-    record.inChannelCount = head.channelCount;
-    record.inPixelSize = head.pixelSize;
-    record.inStride = static_cast<int32_t>(DialogWire::ImageBytes(head) / head.height);
-    record.outChannelCount = head.channelCount;
-    record.outPixelSize = head.pixelSize;
-    // The preview only reads the image.
-    record.inData = const_cast<uint8_t*>(image);
-    if (head.hasMask != 0) record.mask = record.inData + DialogWire::ImageBytes(head);
-    record.executionSize = 1;
-    record.brightness = head.brightness;
-    record.contrast = head.contrast;
-    record.gamma = head.gamma;
-    record.selector = head.selector;
+    filtersettings record = DialogWire::ImageRecord(head, image);
 
     SettingsForm form(record.width, record.height, &record);
     form.RefreshPreview(true);
@@ -165,8 +151,14 @@ int RunDescribedDialog(const Head& head, const std::string& text) {
 
 int Run(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::optional<DialogWire::Message> request;
+    try {
+        request = DialogWire::Receive(DialogWire::kSocketFd);
+    } catch (const DialogWire::WireError& e) {
+        Answer(Kind::failed, std::string("the dialog program refused the request: ") + e.what());
+        return 2;
+    }
     // A plug-in that has already gone leaves nothing to read.
-    const std::optional<DialogWire::Message> request = DialogWire::Receive(DialogWire::kSocketFd);
     if (!request) return 2;
     const DisplayProbe probe;
     if (probe.platform().empty()) {

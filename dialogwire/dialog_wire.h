@@ -5,11 +5,19 @@
 // memory file, as descriptor kImageFd. Each message is one packet: a fixed head, then for some
 // kinds a UTF-8 text. The plug-in sends one Request; the program answers `shown` as soon as its
 // window is on the screen, then one final Reply (applied, cancelled, closed, or failed with the
-// reason). A packet that is too short, or the socket closing, ends the conversation.
+// reason). The socket closing ends the conversation; a packet that is not of this wire is
+// refused with the reason.
+//
+// A head is kHeadBytes: kMagic, kVersion, the kind and the nine numbers of Head in their order,
+// each a little-endian 32-bit word. A plug-in and a program of different builds may meet (an
+// update installed while a host runs): the magic and version let each side say so instead of
+// misreading the other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,6 +25,12 @@ namespace DialogWire {
 
 constexpr int kSocketFd = 3;
 constexpr int kImageFd = 4;
+
+constexpr uint32_t kMagic = 0x44474342;  // the bytes "BCGD"
+constexpr uint32_t kVersion = 1;
+constexpr size_t kHeadBytes = 12 * 4;
+// Texts are reasons and message-box lines; anything longer is cut.
+constexpr size_t kLargestPacket = 64 * 1024;
 
 enum class Kind : uint32_t {
     settings_dialog = 1,  // request: the dialog over the image in kImageFd
@@ -38,6 +52,7 @@ struct Head {
     Kind kind;
     int32_t width = 0, height = 0, channelCount = 0, pixelSize = 0, hasMask = 0;
     int32_t brightness = 0, contrast = 0, gamma = 0, selector = 0;
+    bool operator==(const Head&) const = default;
 };
 
 struct Message {
@@ -45,13 +60,25 @@ struct Message {
     std::string text;
 };
 
+// A packet that is not a message of this wire, with the reason.
+struct WireError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Bytes of the packed image and of its mask.
 int64_t ImageBytes(const Head& head);
 int64_t MaskBytes(const Head& head);
 
+// The packet of a message, its text cut to fit kLargestPacket.
+std::string Encode(const Head& head, std::string_view text = {});
+// The message of a packet; throws WireError when it is too short or of another magic or
+// version.
+Message Decode(std::string_view packet);
+
 // False when the packet could not be sent (the other side has gone); never raises SIGPIPE.
 bool Send(int fd, const Head& head, std::string_view text = {});
-// The next message, or nothing when the socket closed or the packet is malformed.
+// The next message, or nothing when the socket closed; throws WireError for a packet Decode
+// refuses.
 std::optional<Message> Receive(int fd);
 
 }  // namespace DialogWire

@@ -5,7 +5,7 @@
 // The program lies in the folder "bcgfilter" beside the plug-in library (its links resolved).
 // It is started only when it and every folder on its way are owned by root or the plug-in's
 // owner and writable by nobody else, and with no file of the host's open but the three it
-// needs. It must report its window on the screen within kShownTimeoutSeconds, or it is ended
+// needs. It must report its window on the screen within 5 seconds, or it is ended
 // and the call fails; once the window is shown the call waits as long as the user takes, and
 // returns as soon as the program goes away or the host's abort flag is raised. Every failure
 // leaves its reason as the last error message.
@@ -16,8 +16,6 @@
 #include "contract/bcgfilter.h"
 
 namespace FilterSpace {
-
-constexpr int kShownTimeoutSeconds = 5;
 
 enum class DialogResult { applied, cancelled, stopped, unavailable };
 

@@ -19,7 +19,8 @@
 namespace FilterSpace {
 
 // The values the user applied over the record's input image (and mask), or nothing when the
-// dialog was cancelled. Throws SettingsError with the reason when no dialog could be shown.
+// dialog was cancelled. Throws SettingsError with the reason when no dialog could be shown. The
+// record's abort flag, when the host gave one, ends the dialog (and is cleared, as after a run).
 std::optional<SettingValues> RunDescribedDialog(const filtersettings& record,
                                                 const SettingValues& values);
 

@@ -39,10 +39,6 @@ std::string UserName(uid_t uid) {
 #define SKIP_WITHOUT_PROGRAM() \
     if (!BCG_DIALOG_BUILT)     \
     GTEST_SKIP() << "built with -DBCG_DIALOG=OFF: there is no dialog program to show it"
-#define SKIP_WITHOUT_XVFB(server)                               \
-    if ((server).display().empty())                             \
-    GTEST_SKIP() << "Xvfb does not start here (Debian package " \
-                    "xvfb)"
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -52,7 +48,7 @@ class HostChild {
 public:
     HostChild(const Environment& env, const std::function<std::string()>& call) {
         int fds[2];
-        if (pipe(fds) != 0) ADD_FAILURE() << "pipe failed";
+        if (pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
@@ -76,11 +72,13 @@ public:
     ~HostChild() {
         if (from_child_ >= 0) Finish();
     }
+    HostChild(const HostChild&) = delete;
+    HostChild& operator=(const HostChild&) = delete;
 
     pid_t pid() const { return pid_; }
 
-    // What the host said within `limit`; a host still busy after it is killed and fails the
-    // test.
+    // What the host said, or how it died, within `limit`; a host still busy after it is killed
+    // and fails the test.
     std::string FinishWithin(std::chrono::milliseconds limit) {
         pollfd watched{from_child_, POLLIN, 0};
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -94,23 +92,11 @@ public:
             }
             if (poll(&watched, 1, static_cast<int>(left.count())) == 1) break;
         }
-        return Finish();
+        return Collect();
     }
 
-    // What the host said, or how it died.
-    std::string Finish() {
-        std::string said;
-        char buffer[1024];
-        for (ssize_t n; (n = read(from_child_, buffer, sizeof buffer)) > 0;)
-            said.append(buffer, static_cast<size_t>(n));
-        close(from_child_);
-        from_child_ = -1;
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return said + "|host died with status " + std::to_string(status);
-        return said;
-    }
+    // FinishWithin a limit that no host of these tests comes near: a hang guard.
+    std::string Finish() { return FinishWithin(std::chrono::seconds(30)); }
 
     // The processes the host started; the kernel lists them for its main thread.
     std::vector<pid_t> Children() const {
@@ -132,6 +118,21 @@ public:
     }
 
 private:
+    // What the host said, or how it died, once it has ended or been killed.
+    std::string Collect() {
+        std::string said;
+        char buffer[1024];
+        for (ssize_t n; (n = read(from_child_, buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
+        close(from_child_);
+        from_child_ = -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return said + "|host died with status " + std::to_string(status);
+        return said;
+    }
+
     pid_t pid_ = -1;
     int from_child_ = -1;
 };
@@ -171,6 +172,56 @@ std::string AskForSettings(Photo& photo) {
 std::string AskForSettings() {
     Photo photo;
     return AskForSettings(photo);
+}
+
+// A test with an X server of its own, a host on it and a user at it; skipped where Xvfb does
+// not start. The host is ended (within its limit) before the user and the server.
+class AtXServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.emplace();
+        if (display().empty()) GTEST_SKIP() << "Xvfb does not start here (Debian package xvfb)";
+    }
+
+    Xvfb& server() { return *server_; }
+    const std::string& display() const { return server_->display(); }
+    // A host with this server as its display, running `call`.
+    HostChild& Host(const std::function<std::string()>& call) {
+        return host_.emplace(Environment{{"DISPLAY", display()}}, call);
+    }
+    XUser& User() { return user_ ? *user_ : user_.emplace(display()); }
+
+private:
+    std::optional<Xvfb> server_;
+    std::optional<XUser> user_;
+    std::optional<HostChild> host_;
+};
+
+// The same, where the dialog program is built.
+class DialogAtX : public AtXServer {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_PROGRAM();
+        AtXServer::SetUp();
+    }
+};
+
+// The plug-in's promise: a window not on the screen within 5 s ends the call. The margin is
+// what the host's call takes besides the wait (its fork, the plug-in's start of the program and
+// its end), so that a call ending late fails.
+constexpr auto kShownTimeout = std::chrono::seconds(5);
+constexpr auto kTimeoutMargin = std::chrono::seconds(2);
+
+// What the host's dialog call said under `env`, checking that it ended at the time-out: not
+// before it, and not after it and the margin.
+std::string AskUntilTheTimeout(const Environment& env) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string said = HostChild(env, [] { return AskForSettings(); }).Finish();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_GE(took, kShownTimeout) << "the call ended before the time-out";
+    EXPECT_LE(took, kShownTimeout + kTimeoutMargin) << "the call ended " << took.count() << " ms";
+    return said;
 }
 
 // ---- Where nobody could see the window ---------------------------------------------------------
@@ -258,16 +309,13 @@ private:
     int number_ = 0, fd_ = -1;
 };
 
-TEST(DialogProgram, ADisplayThatNeverAnswersEndsTheCallAfterTheTimeout) {
-    SKIP_WITHOUT_PROGRAM();
-    Xvfb stopped;
-    SKIP_WITHOUT_XVFB(stopped);
-    stopped.Stop();
+TEST_F(DialogAtX, ADisplayThatNeverAnswersEndsTheCallAtTheTimeout) {
+    server().Stop();
     const SilentXSocket silent;
-    for (const std::string& display : {stopped.display(), silent.display()}) {
+    for (const std::string& display : {display(), silent.display()}) {
         SCOPED_TRACE(display);
         EXPECT_EQ(
-            HostChild({{"DISPLAY", display}}, [] { return AskForSettings(); }).Finish(),
+            AskUntilTheTimeout({{"DISPLAY", display}}),
             "CreateFilterSettings: the display " + display + " did not answer within 5 s|no child");
     }
 }
@@ -327,26 +375,20 @@ TEST(DialogProgram, ABrokenOrSilentWaylandSocketEndsTheCallAndNotTheHost) {
         EXPECT_TRUE(said.ends_with("|no child")) << said;
     }
     const FakeCompositor silent(false);
-    EXPECT_EQ(HostChild(silent.env(), [] { return AskForSettings(); }).Finish(),
+    EXPECT_EQ(AskUntilTheTimeout(silent.env()),
               "CreateFilterSettings: the display wayland-bcg did not answer within 5 s|no child");
 }
 
-TEST(DialogProgram, AnXServerThatGoesAwayWhileTheDialogIsOpenEndsTheCallAndNotTheHost) {
-    SKIP_WITHOUT_PROGRAM();
-    Xvfb server;
-    SKIP_WITHOUT_XVFB(server);
-    HostChild host({{"DISPLAY", server.display()}}, [] {
+TEST_F(DialogAtX, AnXServerThatGoesAwayWhileTheDialogIsOpenEndsTheCallAndNotTheHost) {
+    HostChild& host = Host([] {
         std::string said = AskForSettings();
         Photo photo;
         RunControl control;
         control.AddTo(photo.tree, true);
         return said + (plugin().ExecuteFilter(Marshalled(photo.tree).get()) ? "|runs" : "|fails");
     });
-    {
-        XUser user(server.display());
-        ASSERT_TRUE(user.WaitForWindow(400, 100)) << "the dialog did not appear";
-    }
-    server.Kill();
+    ASSERT_TRUE(User().WaitForWindow(400, 100)) << "the dialog did not appear";
+    server().Kill();
     const std::string said = host.Finish();
     EXPECT_EQ(said.rfind("CreateFilterSettings: the settings dialog ended with exit status 1: ", 0),
               0u)
@@ -403,12 +445,9 @@ DialogWindow WaitForDialog(XUser& user) {
     return {place.value_or(WindowPlace{})};
 }
 
-TEST(DialogProgram, AppliedValuesReachTheTreeAndTheRun) {
-    SKIP_WITHOUT_PROGRAM();
-    Xvfb server;
-    SKIP_WITHOUT_XVFB(server);
-    HostChild host({{"DISPLAY", server.display()}}, [] { return AskForSettings(); });
-    XUser user(server.display());
+TEST_F(DialogAtX, AppliedValuesReachTheTreeAndTheRun) {
+    HostChild& host = Host([] { return AskForSettings(); });
+    XUser& user = User();
     const DialogWindow dialog = WaitForDialog(user);
     user.Click(dialog.X(308), dialog.Y(34));  // the brightness bar takes the focus
     user.Press(kEnd);
@@ -474,12 +513,9 @@ PreviewShown WaitForPreview(XUser& user, const WindowPlace& place, const Preview
 }
 
 // The preview starts at the image's first pixel and follows a drag of the left button.
-TEST(DialogProgram, ThePreviewShowsTheHostsPixelsRowByRowAndPans) {
-    SKIP_WITHOUT_PROGRAM();
-    Xvfb server;
-    SKIP_WITHOUT_XVFB(server);
-    HostChild host({{"DISPLAY", server.display()}}, [] { return AskForSettingsOnCoordinates(); });
-    XUser user(server.display());
+TEST_F(DialogAtX, ThePreviewShowsTheHostsPixelsRowByRowAndPans) {
+    HostChild& host = Host([] { return AskForSettingsOnCoordinates(); });
+    XUser& user = User();
     const DialogWindow dialog = WaitForDialog(user);
     EXPECT_EQ(WaitForPreview(user, dialog.place, {0, 0, 0}), (PreviewShown{0, 0, 0}));
     user.Drag(dialog.X(89), dialog.Y(89), dialog.X(89) - 20, dialog.Y(89) - 10);
@@ -488,75 +524,54 @@ TEST(DialogProgram, ThePreviewShowsTheHostsPixelsRowByRowAndPans) {
     EXPECT_EQ(host.Finish(), "CreateFilterSettings: the dialog was cancelled|no child");
 }
 
-TEST(DialogProgram, CancelReturnsNothing) {
-    SKIP_WITHOUT_PROGRAM();
-    Xvfb server;
-    SKIP_WITHOUT_XVFB(server);
-    HostChild host({{"DISPLAY", server.display()}}, [] { return AskForSettings(); });
-    XUser user(server.display());
+TEST_F(DialogAtX, CancelReturnsNothing) {
+    HostChild& host = Host([] { return AskForSettings(); });
+    XUser& user = User();
     const DialogWindow dialog = WaitForDialog(user);
     user.Click(dialog.X(308), dialog.Y(116));  // the gamma bar
     user.Click(dialog.X(301), dialog.Y(154));  // Cancel
     EXPECT_EQ(host.Finish(), "CreateFilterSettings: the dialog was cancelled|no child");
 }
 
-// The Qt 5 host's standard output, read while the test's user works the dialog.
-class Qt5Host {
-public:
-    explicit Qt5Host(const std::string& display) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            setenv("DISPLAY", display.c_str(), 1);
-            unsetenv("QT_QPA_PLATFORM");
-            execl(QT5_HOST, QT5_HOST, BCGFILTER_PATH, nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        out_ = fds[0];
+// The Qt 5 host run by the host child: its standard output and its wait status.
+std::string RunQt5Host() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        execl(QT5_HOST, QT5_HOST, BCGFILTER_PATH, nullptr);
+        _exit(127);
     }
-    std::string Finish() {
-        std::string said;
-        char buffer[256];
-        for (ssize_t n; (n = read(out_, buffer, sizeof buffer)) > 0;)
-            said.append(buffer, static_cast<size_t>(n));
-        close(out_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        return said + "status " + std::to_string(status);
-    }
+    close(fds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return said + "status " + std::to_string(status);
+}
 
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
-
-TEST(DialogProgram, AQt5HostGetsTheValuesApplyReturnsWithoutASecondQt) {
-    SKIP_WITHOUT_PROGRAM();
+TEST_F(DialogAtX, AQt5HostGetsTheValuesApplyReturnsWithoutASecondQt) {
     if (std::string(QT5_HOST).empty()) GTEST_SKIP() << "Qt 5 Widgets (qtbase5-dev) not found";
-    Xvfb server;
-    SKIP_WITHOUT_XVFB(server);
-    Qt5Host host(server.display());
-    XUser user(server.display());
+    HostChild& host = Host(RunQt5Host);
+    XUser& user = User();
     const DialogWindow dialog = WaitForDialog(user);
     user.Click(dialog.X(308), dialog.Y(116));  // the gamma bar takes the focus
     user.Press(kEnd);
     user.Click(dialog.X(220), dialog.Y(154));  // Apply
-    EXPECT_EQ(host.Finish(), "0 0 100 511 |Qt 5 alone\nstatus 0");
+    EXPECT_EQ(host.Finish(), "0 0 100 511 |Qt 5 alone\nstatus 0|no child");
 }
 
 // ---- An unusable output pin --------------------------------------------------------------------
 
 // Where nobody asked for a window the call fails at once, naming the pin and the key, however
 // live the display is.
-TEST(DialogProgram, RunsAndSilentCallsNeverShowAWindowForAnUnusableOutputPin) {
-    Xvfb server;
-    SKIP_WITHOUT_XVFB(server);
+TEST_F(AtXServer, RunsAndSilentCallsNeverShowAWindowForAnUnusableOutputPin) {
     const std::string said =
-        HostChild({{"DISPLAY", server.display()}}, [] {
+        Host([] {
             Photo photo;
             photo.tree.XmlRemoveChildByName(u"OutputImage0");
             std::string said;
@@ -573,16 +588,13 @@ TEST(DialogProgram, RunsAndSilentCallsNeverShowAWindowForAnUnusableOutputPin) {
               "missing|CreateFilterSettings: OutputImage0: Width is missing|no child");
 }
 
-TEST(DialogProgram, ADialogCallShowsTheBoxForAnUnusableOutputPinAndSaysWhy) {
-    SKIP_WITHOUT_PROGRAM();
-    Xvfb server;
-    SKIP_WITHOUT_XVFB(server);
-    HostChild host({{"DISPLAY", server.display()}}, [] {
+TEST_F(DialogAtX, ADialogCallShowsTheBoxForAnUnusableOutputPinAndSaysWhy) {
+    HostChild& host = Host([] {
         Photo photo;
         photo.tree.XmlFindChild(u"OutputImage0")->XmlRemoveChildByName(u"Width");
         return AskForSettings(photo);
     });
-    XUser user(server.display());
+    XUser& user = User();
     const auto box = user.WaitForWindow(50, 30);
     ASSERT_TRUE(box) << "the message box did not appear";
     user.Click(box->x + box->width / 2, box->y + 2);  // the pointer on the box gives it the keys
@@ -598,9 +610,9 @@ constexpr const char* kFakeDialog = R"(#!/usr/bin/python3
 import os, socket, struct, subprocess, sys, time
 mode, out = os.environ.get("BCG_FAKE_DIALOG", ""), os.environ.get("BCG_FAKE_OUT", "")
 wire = socket.socket(fileno=3)
-kind = struct.unpack("<I", wire.recv(65536)[:4])[0]
+kind = struct.unpack("<3I", wire.recv(65536)[:12])[2]
 def answer(kind, brightness=0):
-    wire.send(struct.pack("<10i", kind, 0, 0, 0, 0, 0, brightness, 0, 0, 511))
+    wire.send(struct.pack("<3I9i", 0x44474342, 1, kind, 0, 0, 0, 0, 0, brightness, 0, 0, 511))
 def note(text):
     with open(out, "w") as f:
         f.write(text)

@@ -2,7 +2,9 @@
 // plug-in's windows and clicks and types into them through the XTEST extension.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,22 +23,28 @@ extern char** environ;
 
 namespace FilterSpace::test {
 
-// Xvfb on the display number it picks itself (-displayfd), killed with the object.
+// An X server of the test's own: Xvfb on the display number it picks itself (-displayfd, so that
+// servers started at once by tests running side by side never share one), ended with the
+// object. It gets no descriptor of the test's but the one it names its display on.
 class Xvfb {
 public:
     Xvfb() {
         int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),    "-nolisten", "tcp",
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        constexpr int kDisplayFd = 3;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd);
+        posix_spawn_file_actions_addclosefrom_np(&actions, kDisplayFd + 1);
+        const char* argv[] = {"Xvfb",    "-displayfd", "3",           "-nolisten", "tcp",
                               "-screen", "0",          "1024x768x24", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        char number[16] = {};
-        if (pid_ > 0 && read(fds[0], number, sizeof number - 1) > 0)
-            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        display_ = ReadDisplay(fds[0]);
         close(fds[0]);
+        if (display_.empty()) Kill();
     }
     ~Xvfb() { Kill(); }
     Xvfb(const Xvfb&) = delete;
@@ -44,15 +52,42 @@ public:
 
     // Empty when the server did not start.
     const std::string& display() const { return display_; }
-    void Stop() const { kill(pid_, SIGSTOP); }
+    // Freezes the server: it keeps its socket and never answers.
+    void Stop() const {
+        if (pid_ > 0) kill(pid_, SIGSTOP);
+    }
+    // Ends the server, letting it remove its lock file and socket first, so that the display
+    // number is free again for the next server at once.
     void Kill() {
         if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT);  // a stopped server takes its SIGTERM only once it runs again
+        pid_t ended = 0;
+        for (int i = 0; i < 200 && (ended = waitpid(pid_, nullptr, WNOHANG)) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
         pid_ = -1;
     }
 
 private:
+    // The display the server names once it accepts connections, waiting up to ten seconds.
+    std::string ReadDisplay(int from) const {
+        if (pid_ <= 0) return {};
+        std::string number;
+        pollfd watched{from, POLLIN, 0};
+        char buffer[16];
+        while (number.find('\n') == std::string::npos && poll(&watched, 1, 10000) == 1) {
+            const ssize_t n = read(from, buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<size_t>(n));
+        }
+        if (number.find('\n') == std::string::npos) return {};
+        return ":" + number.substr(0, number.find('\n'));
+    }
+
     pid_t pid_ = -1;
     std::string display_;
 };

@@ -74,7 +74,7 @@ FAKE_DIALOG = """#!/usr/bin/python3
 import socket, struct, time
 wire = socket.socket(fileno=3)
 wire.recv(65536)
-wire.send(struct.pack("<10i", 3, 0, 0, 0, 0, 0, 0, 0, 0, 0))  # the window is shown
+wire.send(struct.pack("<3I9i", 0x44474342, 1, 3, *[0] * 9))  # the window is shown
 time.sleep(60)
 """
 

@@ -15,15 +15,18 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+# Xvfb names the display it picked once it accepts connections.
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb named no display within 10 s"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 unset BCGFILTER_DIALOG
 bcg="$prefix/bin/bcg"
 
-# run_dialog OUTPUT KEYS...: bcg --dialog in the background, the keys typed into its window.
+# run_dialog OUTPUT KEYS...: bcg --dialog in the background, the keys typed into its window; a
+# bcg still running a minute later is ended (status 124).
 run_dialog() {
     local output=$1; shift
-    "$bcg" "$sample" "$output" --plugin "$work/lib/liblevels.so" --dialog -q \
+    timeout 60 "$bcg" "$sample" "$output" --plugin "$work/lib/liblevels.so" --dialog -q \
         >"$work/bcg.log" 2>&1 &
     local run=$!
     local window

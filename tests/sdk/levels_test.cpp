@@ -3,10 +3,12 @@
 // computed here pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -144,6 +146,43 @@ TEST(LevelsPlugin, ADialogProgramInAFolderOthersMayWriteIsNotStarted) {
         EXPECT_NE(why.find("may be written by others"), std::string::npos) << why;
     }
     EXPECT_FALSE(std::filesystem::exists(ran));
+    std::filesystem::remove_all(folder);
+}
+
+// The host's abort flag ends a described filter's dialog as it ends the tone filter's: the
+// program (here a stand-in that shows its window and waits) is ended, the call fails saying so,
+// and the flag is cleared.
+TEST(LevelsPlugin, TheHostsAbortFlagEndsTheDialog) {
+    char pattern[] = "/tmp/bcg-levels-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::filesystem::path program = folder / "bcgfilter" / "bcg-dialog";
+    std::filesystem::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/usr/bin/python3\n"
+                              "import socket, struct, time\n"
+                              "wire = socket.socket(fileno=3)\n"
+                              "wire.recv(65536)\n"
+                              "wire.send(struct.pack('<3I9i', 0x44474342, 1, 3, *[0] * 9))\n"
+                              "time.sleep(60)\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(LEVELS_PLUGIN, folder / "liblevels.so");
+    {
+        const LoadedPlugin copy((folder / "liblevels.so").c_str());
+        Image in(8, 6, 3);
+        alignas(std::atomic_ref<int32_t>::required_alignment) int32_t stop = 0;
+        xml_node tree;
+        AddPin(tree, u"InputImage0", in);
+        AddAddress(tree, u"Velox!KillSignal", &stop);
+        std::jthread host([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::atomic_ref<int32_t>(stop).store(1);
+        });
+        EXPECT_EQ(copy.Create(tree, false), nullptr);
+        EXPECT_STREQ(copy.GetLastErrorMessage(),
+                     "CreateFilterSettings: the dialog was stopped by the host");
+        host.join();
+        EXPECT_EQ(stop, 0);
+    }
     std::filesystem::remove_all(folder);
 }
 
