@@ -13,8 +13,8 @@
 #include "gimp/adjust_drawable.h"
 #include "gimp/described_dialog.h"
 #include "gimp/plugin_path.h"
+#include "hostkit/pin_writer.h"
 #include "hostkit/plugin_search.h"
-#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace bridge {

@@ -36,9 +36,9 @@
 #include "host/vips_image.h"
 #include "hostkit/filter_description.h"
 #include "hostkit/mask_blend.h"
+#include "hostkit/pin_writer.h"
 #include "hostkit/plugin.h"
 #include "hostkit/plugin_search.h"
-#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace keys = FilterSpace::keys;
