@@ -1,6 +1,5 @@
 #include "host/host_modes.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +30,10 @@
 #include "host/run_files.h"
 #include "host/text_metadata.h"
 #include "util/cpu_features.h"
+#include "util/processor_count.h"
 
 namespace keys = FilterSpace::keys;
+using FilterSpace::ProcessorCount;
 
 namespace bcg {
 
@@ -47,12 +48,6 @@ struct RunContext {
     PluginSettings taken = {};
     std::vector<std::pair<std::string, std::string>> textSettings = {};  // see TextSettings
 };
-
-int ProcessorCount() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 std::unique_ptr<Plugin> LoadPlugin(const Options& options) {
     const std::string path = options.plugin.empty() ? DefaultPluginPath().string() : options.plugin;
