@@ -47,10 +47,9 @@ struct Found {
 std::vector<Found> FindDescribed() {
     std::error_code ec;
     const fs::path tone = fs::weakly_canonical(DefaultFilterPath(), ec);
-    const fs::path folder = BridgeFolder();
     std::vector<Found> found;
     for (const fs::path& library :
-         hostkit::FindPlugins(hostkit::PluginSearchFolders({folder, folder / ".." / "lib"}))) {
+         hostkit::FindPlugins(hostkit::PluginSearchFolders(BridgeFolders()))) {
         if (fs::weakly_canonical(library, ec) == tone) continue;
         try {
             auto plugin = std::make_unique<hostkit::Plugin>(library.string(), "bcg-gimp");

@@ -124,8 +124,9 @@ Running:
                    once (default: the processors, shared out among the batch's jobs)
   --single-thread  the same as --threads 1
   -q, --quiet      no progress bar and no per-file lines in batch mode
-  --plugin PATH    load this plug-in instead of the libbcgfilter.so installed beside bcg: any
-                   library of its interface. It gets pixels in the byte order it describes
+  --plugin PATH    load this plug-in instead of libbcgfilter.so, which bcg looks for in the
+                   folders of BCGFILTER_PLUGIN_PATH, then beside itself, then where it is
+                   installed: any library of its interface. It gets pixels in the byte order it describes
                    (blue, green, red when it says none) and alpha, which the plug-in may
                    change: what it writes there is written. One that describes itself as a
                    point filter is given strips of rows, any other whole images, since it may
