@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -74,8 +75,10 @@ TEST_F(PluginSearch, OneLibraryByNameInTheFirstFolderThatHoldsItElseItsBareName)
         EXPECT_EQ(FindPlugin(c.file, c.hostFolders), c.expected) << c.file;
 }
 
-TEST(ProgramFolder, IsTheFolderOfTheRunningTest) {
+TEST(OwnFiles, TheProgramsFolderAndTheLibraryHoldingAnAddress) {
     EXPECT_TRUE(fs::exists(ProgramFolder() / "plugin_search_test"));
+    EXPECT_EQ(LibraryFile(reinterpret_cast<const void*>(&std::printf)).filename(), "libc.so.6");
+    EXPECT_TRUE(LibraryFile(nullptr).empty());
 }
 
 }  // namespace
