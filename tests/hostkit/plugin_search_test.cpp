@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 
 namespace hostkit {
@@ -77,7 +77,9 @@ TEST_F(PluginSearch, OneLibraryByNameInTheFirstFolderThatHoldsItElseItsBareName)
 
 TEST(OwnFiles, TheProgramsFolderAndTheLibraryHoldingAnAddress) {
     EXPECT_TRUE(fs::exists(ProgramFolder() / "plugin_search_test"));
-    EXPECT_EQ(LibraryFile(reinterpret_cast<const void*>(&std::printf)).filename(), "libc.so.6");
+    // A function of the C++ library, which no sanitizer stands in for.
+    EXPECT_EQ(LibraryFile(reinterpret_cast<const void*>(&std::terminate)).filename(),
+              "libstdc++.so.6");
     EXPECT_TRUE(LibraryFile(nullptr).empty());
 }
 
