@@ -27,6 +27,11 @@ configure_package_config_file(cmake/BcgFilterConfig.cmake.in
     PATH_VARS BCG_PLUGIN_PATH CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/BcgFilterConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
+# The build tree's package (BcgFilter_DIR=<build>/package) holds the files its configuration
+# includes, as the installed one does.
+foreach(file ${PROJECT_SOURCE_DIR}/plugin/bcgfilter.map ${PROJECT_SOURCE_DIR}/cmake/BcgCheckExports.cmake)
+    configure_file(${file} ${CMAKE_BINARY_DIR}/package/ COPYONLY)
+endforeach()
 # A filter's shared library exports only the entry points, as the tone filter's does.
 install(FILES ${CMAKE_BINARY_DIR}/package/BcgFilterConfig.cmake
               ${CMAKE_BINARY_DIR}/package/BcgFilterConfigVersion.cmake
@@ -58,4 +63,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/writing-a-filter.md ${PROJECT_SOURCE_DI
 if(TARGET bcgfilter-frei0r-installed)
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/BcgFrei0r.cmake ${PROJECT_SOURCE_DIR}/frei0r/frei0r.map
             DESTINATION ${BCG_CMAKE_PACKAGE_DIR} COMPONENT dev)
+    foreach(file ${PROJECT_SOURCE_DIR}/cmake/BcgFrei0r.cmake ${PROJECT_SOURCE_DIR}/frei0r/frei0r.map)
+        configure_file(${file} ${CMAKE_BINARY_DIR}/package/ COPYONLY)
+    endforeach()
 endif()
