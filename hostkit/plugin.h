@@ -87,5 +87,4 @@ private:
     std::optional<FilterDescription> description_;
 };
 
-// Namespace hostkit.
-}
+}  // namespace hostkit

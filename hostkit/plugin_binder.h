@@ -61,5 +61,4 @@ private:
     std::unique_ptr<void, Unload> handle_;
 };
 
-// Namespace hostkit.
-}
+}  // namespace hostkit
