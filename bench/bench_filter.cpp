@@ -31,12 +31,12 @@
 #include "core/filter_core_dispatch.h"
 #include "parallel/block_executor.h"
 #include "parallel/box_executor.h"
-#include "parallel/processor_count.h"
 #include "parallel/velox_processor.h"
 #include "parallel/worker_pool.h"
 #include "plugin/image_filter.h"
 #include "settings/xml_node.h"
 #include "util/cpu_features.h"
+#include "util/processor_count.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,6 +1,7 @@
 # The installed CMake package (find_package(BcgFilter)) and pkg-config files: BcgFilter::host
-# and bcgfilter.pc give hosts the C header and the plug-in's path, BcgFilter::sdk and
-# bcgfilter-sdk.pc give filter authors the base routines.
+# and bcgfilter.pc give hosts the C header and the plug-in's path, BcgFilter::hostkit and
+# bcgfilter-hostkit.pc give C++ hosts the host SDK, BcgFilter::sdk and bcgfilter-sdk.pc give
+# filter authors the base routines.
 include(CMakePackageConfigHelpers)
 
 set(BCG_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/BcgFilter)
@@ -18,7 +19,7 @@ add_library(BcgFilter::host ALIAS bcghostinterface)
 install(EXPORT BcgFilterTargets NAMESPACE BcgFilter:: DESTINATION ${BCG_CMAKE_PACKAGE_DIR}
         COMPONENT dev)
 # The same targets for a project that uses this build tree without installing it; through
-# add_subdirectory the ALIAS targets BcgFilter::sdk and BcgFilter::host serve.
+# add_subdirectory the ALIAS targets BcgFilter::sdk, BcgFilter::hostkit and BcgFilter::host serve.
 export(EXPORT BcgFilterTargets NAMESPACE BcgFilter:: FILE ${CMAKE_BINARY_DIR}/package/BcgFilterTargets.cmake)
 configure_package_config_file(cmake/BcgFilterConfig.cmake.in
     ${CMAKE_BINARY_DIR}/package/BcgFilterConfig.cmake
@@ -26,6 +27,11 @@ configure_package_config_file(cmake/BcgFilterConfig.cmake.in
     PATH_VARS BCG_PLUGIN_PATH CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/BcgFilterConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
+# The build tree's package (BcgFilter_DIR=<build>/package) holds the files its configuration
+# includes, as the installed one does.
+foreach(file ${PROJECT_SOURCE_DIR}/plugin/bcgfilter.map ${PROJECT_SOURCE_DIR}/cmake/BcgCheckExports.cmake)
+    configure_file(${file} ${CMAKE_BINARY_DIR}/package/ COPYONLY)
+endforeach()
 # A filter's shared library exports only the entry points, as the tone filter's does.
 install(FILES ${CMAKE_BINARY_DIR}/package/BcgFilterConfig.cmake
               ${CMAKE_BINARY_DIR}/package/BcgFilterConfigVersion.cmake
@@ -38,7 +44,7 @@ install(FILES ${CMAKE_BINARY_DIR}/package/BcgFilterConfig.cmake
 list(TRANSFORM CMAKE_DL_LIBS PREPEND -l OUTPUT_VARIABLE BCG_PC_DL)
 file(RELATIVE_PATH BCG_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" BCG_PC_TO_PREFIX "${BCG_PC_TO_PREFIX}")
-foreach(pc bcgfilter bcgfilter-sdk)
+foreach(pc bcgfilter bcgfilter-hostkit bcgfilter-sdk)
     configure_file(cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/package/${pc}.pc @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/package/${pc}.pc
             DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
@@ -57,4 +63,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/writing-a-filter.md ${PROJECT_SOURCE_DI
 if(TARGET bcgfilter-frei0r-installed)
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/BcgFrei0r.cmake ${PROJECT_SOURCE_DIR}/frei0r/frei0r.map
             DESTINATION ${BCG_CMAKE_PACKAGE_DIR} COMPONENT dev)
+    foreach(file ${PROJECT_SOURCE_DIR}/cmake/BcgFrei0r.cmake ${PROJECT_SOURCE_DIR}/frei0r/frei0r.map)
+        configure_file(${file} ${CMAKE_BINARY_DIR}/package/ COPYONLY)
+    endforeach()
 endif()

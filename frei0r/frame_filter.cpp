@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "contract/tree_keys.h"
-#include "sdk/pin_writer.h"
+#include "hostkit/pin_writer.h"
 
 namespace bcgfrei0r {
 

@@ -1,11 +1,11 @@
 #include "frei0r/loaded_filter.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
+
+#include "hostkit/plugin_search.h"
 
 namespace bcgfrei0r {
 
@@ -13,9 +13,7 @@ namespace {
 
 // The folder of the library this code is linked into: the frei0r module.
 std::filesystem::path ModuleFolder() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<const void*>(&ModuleFolder), &info) || !info.dli_fname) return {};
-    return std::filesystem::path(info.dli_fname).parent_path();
+    return hostkit::LibraryFile(reinterpret_cast<const void*>(&ModuleFolder)).parent_path();
 }
 
 std::string PluginPath(const ModuleIdentity& module) {

@@ -23,11 +23,11 @@
 
 #include "contract/tree_keys.h"
 #include "core/filter_core_dispatch.h"
-#include "parallel/processor_count.h"
 #include "plugin/image_filter.h"
-#include "sdk/last_error.h"
 #include "plugin/output_buffers.h"
+#include "sdk/last_error.h"
 #include "settings/xml_node.h"
+#include "util/processor_count.h"
 
 namespace keys = FilterSpace::keys;
 

@@ -8,14 +8,13 @@
 #include <filesystem>
 
 #include "gegl/operation.h"
+#include "hostkit/plugin_search.h"
 
 namespace {
 
 // This module's file.
 std::filesystem::path ModuleFile() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&ModuleFile), &info) || !info.dli_fname) return {};
-    return info.dli_fname;
+    return hostkit::LibraryFile(reinterpret_cast<const void*>(&ModuleFile));
 }
 
 // The plug-in folder of the installation this module belongs to, from where the module lies.

@@ -23,7 +23,7 @@ using FilterSpace::ToneParams;
 // flag or the user closed the plug-in's dialog without applying.
 enum class Adjusted { done, stopped };
 
-// The plug-in beside the bridge. Every method throws BridgeError with the plug-in's reason
+// The tone plug-in (DefaultFilterPath). Every method throws BridgeError with the plug-in's reason
 // when it fails.
 class Adjuster {
 public:

@@ -13,8 +13,8 @@
 #include "gimp/adjust_drawable.h"
 #include "gimp/described_dialog.h"
 #include "gimp/plugin_path.h"
+#include "hostkit/pin_writer.h"
 #include "hostkit/plugin_search.h"
-#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace bridge {
@@ -47,10 +47,9 @@ struct Found {
 std::vector<Found> FindDescribed() {
     std::error_code ec;
     const fs::path tone = fs::weakly_canonical(DefaultFilterPath(), ec);
-    const fs::path folder = BridgeFolder();
     std::vector<Found> found;
     for (const fs::path& library :
-         hostkit::FindPlugins(hostkit::PluginSearchFolders({folder, folder / ".." / "lib"}))) {
+         hostkit::FindPlugins(hostkit::PluginSearchFolders(BridgeFolders()))) {
         if (fs::weakly_canonical(library, ec) == tone) continue;
         try {
             auto plugin = std::make_unique<hostkit::Plugin>(library.string(), "bcg-gimp");

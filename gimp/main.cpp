@@ -16,6 +16,7 @@
 #include "gimp/described_procedures.h"
 #include "gimp/native_dialog.h"
 #include "gimp/plugin_path.h"
+#include "hostkit/plugin_search.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void Query() {
         "RGB*, GRAY*", GIMP_PLUGIN, G_N_ELEMENTS(params), 0, params, nullptr);
     gimp_plugin_menu_register(kProcedure, kMenuPath);
     // The dialog's Help button opens the page installed beside the bridge.
-    const std::string help = "file://" + (bridge::BridgeFolder() / "help").string();
+    const std::string help = "file://" + (hostkit::ProgramFolder() / "help").string();
     gimp_plugin_help_register(kHelpDomain, help.c_str());
     bridge::InstallDescribedProcedures();
 }

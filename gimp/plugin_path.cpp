@@ -1,29 +1,16 @@
 #include "gimp/plugin_path.h"
 
-#include <system_error>
-#include <vector>
-
 #include "hostkit/plugin_search.h"
 
 namespace bridge {
 
-std::filesystem::path BridgeFolder() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : self.parent_path();
+std::vector<std::filesystem::path> BridgeFolders() {
+    const std::filesystem::path folder = hostkit::ProgramFolder();
+    return {folder, folder / ".." / "lib"};
 }
 
 std::filesystem::path DefaultFilterPath() {
-    const auto folder = BridgeFolder();
-    std::vector<std::filesystem::path> candidates = {
-        folder / "libbcgfilter.so", folder / ".." / "lib" / "libbcgfilter.so",
-        folder / ".." / BCG_PLUGIN_DIR / "libbcgfilter.so"};
-    // Installed from the packages, the bridge lies in GIMP's folder and the plug-in in its own.
-    for (const auto& installed : hostkit::InstalledPluginFolders())
-        candidates.push_back(installed / "libbcgfilter.so");
-    for (const auto& candidate : candidates)
-        if (std::filesystem::exists(candidate)) return candidate.lexically_normal();
-    return candidates[0];
+    return hostkit::FindPlugin(hostkit::kToneFilterFile, BridgeFolders());
 }
 
 }  // namespace bridge

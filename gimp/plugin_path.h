@@ -1,7 +1,8 @@
-// Where the bridge finds libbcgfilter.so and its own files, and the failure it reports.
+// Where the bridge finds libbcgfilter.so and the other plug-ins, and the failure it reports.
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "hostkit/plugin.h"
 
@@ -12,12 +13,12 @@ using FilterSpace::xml_node;
 // A failure of the bridge, or of the plug-in it runs; Reason() is the one line GIMP shows.
 using BridgeError = hostkit::HostError;
 
-// The folder of the running bridge program.
-std::filesystem::path BridgeFolder();
+// The bridge's own folders for hostkit's search: its folder (where make install-gimp puts the
+// plug-in beside it) and the build tree's or an installation's library folder next to it.
+std::vector<std::filesystem::path> BridgeFolders();
 
-// The plug-in beside the bridge (where make install-gimp puts both), else the build tree's or
-// an installation's library folder next to the bridge's own folder, else the installed plug-in
-// folders (where the packages put it).
+// libbcgfilter.so as hostkit's search finds it in BCGFILTER_PLUGIN_PATH's folders, the bridge's
+// folders and the installed plug-in folders (where the packages put it).
 std::filesystem::path DefaultFilterPath();
 
 }  // namespace bridge

@@ -6,7 +6,7 @@
 #include "contract/tree_keys.h"
 #include "host/abort_signal.h"
 #include "hostkit/mask_blend.h"
-#include "sdk/pin_writer.h"
+#include "hostkit/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace keys = FilterSpace::keys;

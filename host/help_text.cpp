@@ -124,14 +124,16 @@ Running:
                    once (default: the processors, shared out among the batch's jobs)
   --single-thread  the same as --threads 1
   -q, --quiet      no progress bar and no per-file lines in batch mode
-  --plugin PATH    load this plug-in instead of the libbcgfilter.so installed beside bcg: any
-                   library of its interface. It gets pixels in the byte order it describes
-                   (blue, green, red when it says none) and alpha, which the plug-in may
-                   change: what it writes there is written. One that describes itself as a
-                   point filter is given strips of rows, any other whole images, since it may
-                   read around each pixel. One that does not take brightness, contrast and
-                   gamma together refuses --channels; --brightness, --contrast and --gamma
-                   set its keys of those names, if it has them.      --plugin ./libboxblur.so
+  --plugin PATH    load this plug-in instead of libbcgfilter.so, which bcg looks for in the
+                   folders of BCGFILTER_PLUGIN_PATH, then beside itself, then where it is
+                   installed: any library of its interface. It gets pixels in the byte order
+                   it describes (blue, green, red when it says none) and alpha, which the
+                   plug-in may change: what it writes there is written. One that describes
+                   itself as a point filter is given strips of rows, any other whole images,
+                   since it may read around each pixel. One that does not take brightness,
+                   contrast and gamma together refuses --channels; --brightness, --contrast
+                   and --gamma set its keys of those names, if it has them.
+                                                                      --plugin ./libboxblur.so
   --set KEY=VALUE  set a setting of the plug-in; repeatable. A key the plug-in does not
                    have, or a value outside the range it describes, is refused (bcg --info
                    lists the loaded plug-in's settings and ranges)    --set Radius=3

@@ -1,6 +1,5 @@
 #include "host/host_modes.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,15 +30,17 @@
 #include "host/run_files.h"
 #include "host/text_metadata.h"
 #include "util/cpu_features.h"
+#include "util/processor_count.h"
 
 namespace keys = FilterSpace::keys;
+using FilterSpace::ProcessorCount;
 
 namespace bcg {
 
 namespace {
 
-// What every image of a run shares.
-struct RunContext {
+// How a run was set up: what every image of it shares.
+struct RunSetup {
     const Plugin& plugin;
     const Options& options;
     ToneParams params;
@@ -47,12 +48,6 @@ struct RunContext {
     PluginSettings taken = {};
     std::vector<std::pair<std::string, std::string>> textSettings = {};  // see TextSettings
 };
-
-int ProcessorCount() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 std::unique_ptr<Plugin> LoadPlugin(const Options& options) {
     const std::string path = options.plugin.empty() ? DefaultPluginPath().string() : options.plugin;
@@ -65,8 +60,8 @@ ToneParams RunParams(const Options& options, const ToneParams& defaults) {
 }
 
 // What the plug-in takes, refusing the options it does not, and the run's parameters.
-RunContext MakeRun(const Plugin& plugin, const Options& options, const ToneParams& defaults,
-                   ProgressBar* bar) {
+RunSetup SetUpRun(const Plugin& plugin, const Options& options, const ToneParams& defaults,
+                  ProgressBar* bar) {
     PluginSettings taken = ProbeSettings(plugin);
     const bool tone = taken.takesToneParameters;
     const ToneParams params = tone ? RunParams(options, defaults) : ApplyOptions(options, defaults);
@@ -81,7 +76,7 @@ RunContext MakeRun(const Plugin& plugin, const Options& options, const ToneParam
                 throw HostError(options.preset + ": " + *problem);
         text.insert(text.begin(), preset.begin(), preset.end());
     }
-    return RunContext{plugin, options, all, bar, std::move(taken), std::move(text)};
+    return RunSetup{plugin, options, all, bar, std::move(taken), std::move(text)};
 }
 
 // The run was stopped by Ctrl-C before output was complete.
@@ -93,13 +88,13 @@ void StopIfInterrupted(const std::string& output) {
     if (Interrupted()) throw Stopped("stopped by a signal; " + output + " not written");
 }
 
-void ShowPhase(const RunContext& run, const std::string& label, const char* phase,
+void ShowPhase(const RunSetup& run, const std::string& label, const char* phase,
                const PhaseCounter& counter) {
     if (run.bar) run.bar->Show(label + ": " + phase, counter.done, counter.total);
 }
 
 // Writes image into file, reporting a failure to read the input as the input's damage.
-void Write(const RunContext& run, const Job& job, PendingFile& file, VipsImage* image,
+void Write(const RunSetup& run, const Job& job, PendingFile& file, VipsImage* image,
            ReadFailure& failure, const std::string& label, const char* phase) {
     PhaseCounter counter;
     ShowPhase(run, label, phase, counter);
@@ -126,7 +121,7 @@ void CheckAlphaFits(const Options& options, VipsImage* image, const std::string&
 
 // image ready for the file at path: laid on the background where the format keeps no alpha,
 // with the metadata the format holds. Adds the warning lines about what was left out.
-ImageRef ForFile(const RunContext& run, const SourceImage& source, VipsImage* image,
+ImageRef ForFile(const RunSetup& run, const SourceImage& source, VipsImage* image,
                  const std::string& path, std::vector<std::string>& warnings) {
     const ImageFormat& format = *WriterFor(path);
     ImageRef out = FlattenUnlessKept(image, format, run.options.background);
@@ -140,7 +135,7 @@ ImageRef ForFile(const RunContext& run, const SourceImage& source, VipsImage* im
 }
 
 // The grey image's lines of GreyChannelWarnings, for a plug-in that takes the tone parameters.
-std::vector<std::string> GreyImageWarnings(const RunContext& run, const SourceImage& source) {
+std::vector<std::string> GreyImageWarnings(const RunSetup& run, const SourceImage& source) {
     if (!run.taken.takesToneParameters || source.image->Bands > 2) return {};
     std::vector<std::string> lines;
     for (const std::string& line : GreyChannelWarnings(run.params))
@@ -196,7 +191,7 @@ struct JobReads {
 };
 
 // Decodes, adjusts and encodes one image into files; returns the warning lines so far.
-std::vector<std::string> WriteImages(const RunContext& run, const Job& job, JobFiles& files,
+std::vector<std::string> WriteImages(const RunSetup& run, const Job& job, JobFiles& files,
                                      JobReads& reads, const std::string& label) {
     const Options& options = run.options;
     const ReadRules rules{options.allow8bit, options.firstFrame, options.allowDamaged};
@@ -265,7 +260,7 @@ std::vector<std::string> WriteImages(const RunContext& run, const Job& job, JobF
 // Adjusts one image and writes its files; returns the warnings to print, throws HostError.
 // Nothing is put in place before the decoders of the input and the mask are closed: a warning
 // any of them gives, however late, refuses the image unless damage is allowed.
-std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
+std::vector<std::string> AdjustOrFail(const RunSetup& run, const Job& job,
                                       const std::string& label) {
     const Options& options = run.options;
     JobFiles files = MakeFiles(options, job);
@@ -286,7 +281,7 @@ std::vector<std::string> AdjustOrFail(const RunContext& run, const Job& job,
 
 // The same, with the warning lines ready to print: those libvips gave outside any file's
 // decoder among them. When Ctrl-C made a step fail, the failure is reported as the stop.
-std::vector<std::string> Adjust(const RunContext& run, const Job& job, const std::string& label) {
+std::vector<std::string> Adjust(const RunSetup& run, const Job& job, const std::string& label) {
     try {
         OwnWarnings(&job);
         std::vector<std::string> warnings = AdjustOrFail(run, job, label);
@@ -326,7 +321,7 @@ struct FileReport {
 // Runs the batch's jobs on `workers` threads and prints their reports in input order.
 class BatchRunner {
 public:
-    BatchRunner(const RunContext& run, const std::vector<Job>& jobs, ProgressBar& bar)
+    BatchRunner(const RunSetup& run, const std::vector<Job>& jobs, ProgressBar& bar)
         : run_(run), jobs_(jobs), reports_(jobs.size()), bar_(bar) {}
 
     // Returns the number of failed files.
@@ -410,7 +405,7 @@ public:
     size_t Started() const { return started_; }
 
 private:
-    const RunContext& run_;
+    const RunSetup& run_;
     const std::vector<Job>& jobs_;
     std::vector<FileReport> reports_;
     ProgressBar& bar_;
@@ -532,7 +527,7 @@ std::vector<std::string> AdjustFile(const Options& options, ProgressBar* bar) {
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
     const int threads = options.threads ? options.threads : ProcessorCount();
     ImageLibrary::SetThreads(threads);
-    const RunContext run = MakeRun(*plugin, options, ToneParams{}, bar);
+    const RunSetup run = SetUpRun(*plugin, options, ToneParams{}, bar);
     return Adjust(run, job, std::filesystem::path(job.input).filename().string());
 }
 
@@ -583,7 +578,7 @@ int RunBatch(const Options& options) {
                          ": bcg writes no such format (known: " + WritableExtensions() + ")");
     CheckTuning(options, outputs);
     const std::unique_ptr<Plugin> plugin = LoadPlugin(options);
-    const RunContext run = MakeRun(*plugin, options, ToneParams{}, nullptr);
+    const RunSetup run = SetUpRun(*plugin, options, ToneParams{}, nullptr);
     PrepareFolders(outputs);
     for (const std::string& folder : FoldersOf(outputs))
         RemoveAbandonedTemporaries(folder);
@@ -633,7 +628,7 @@ int RunDemo(const Options& options) {
     // The demonstration's own folder: each run replaces the files of the one before.
     Options replacing = options;
     replacing.overwrite = true;
-    const RunContext run = MakeRun(*plugin, replacing, ToneParams{10, 25, 10, 511}, &bar);
+    const RunSetup run = SetUpRun(*plugin, replacing, ToneParams{10, 25, 10, 511}, &bar);
     Adjust(run, job, "coffee.png");
     bar.Finish(false);
     std::printf("bcg: adjusted the sample photograph %s\n", job.input.c_str());

@@ -6,7 +6,8 @@
 
 namespace bcg {
 
-// libbcgfilter.so: <bcg's folder>/../lib (the build tree), then the installed plug-in folder.
+// libbcgfilter.so as hostkit's search finds it for bcg: BCGFILTER_PLUGIN_PATH's folders, then
+// <bcg's folder>/../lib (the build tree), then the installed plug-in folders.
 std::filesystem::path DefaultPluginPath();
 // The bundled sample photograph, <bcg's folder>/../share/bcg/samples/coffee.png in the build tree
 // and where it is installed; the demo of a build tree adjusts it.

@@ -4,7 +4,7 @@
 
 #include "contract/range_message.h"
 #include "contract/tree_keys.h"
-#include "sdk/pin_writer.h"
+#include "hostkit/pin_writer.h"
 #include "settings/number_text.h"
 #include "settings/utf8.h"
 

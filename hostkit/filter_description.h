@@ -45,6 +45,7 @@ struct ParameterDescription {
     std::string description;
     std::vector<ChannelSwitch> switches;  // of a channel set, in the order shown
 
+    // Whether value lies in minimum..maximum.
     bool Accepts(int32_t value) const { return value >= minimum && value <= maximum; }
 };
 
@@ -58,6 +59,7 @@ struct FilterDescription {
 
     // The parameter of that key, matched as the settings tree matches names; null when none.
     const ParameterDescription* Find(std::string_view key) const;
+    // Whether the filter takes pixels of count channels.
     bool TakesChannelCount(int32_t count) const;
     // The value of parameter key for pixels that hold red first: for a filter of byte order
     // any, a channel set's k-th switch of byte 0 exchanged with its k-th of byte 2 (the same

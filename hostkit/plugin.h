@@ -23,11 +23,14 @@ using FilterSpace::xml_node;
 // elsewhere.
 class HostError : public std::runtime_error {
 public:
+    // message is what(); reason, the plug-in's own words, is message when empty; stopped says
+    // that the host's abort flag ended the run.
     explicit HostError(const std::string& message, std::string reason = {}, bool stopped = false)
         : std::runtime_error(message),
           reason_(reason.empty() ? message : std::move(reason)),
           stopped_(stopped) {}
 
+    // The plug-in's own words, or what() where it gave none.
     const std::string& Reason() const { return reason_; }
     // The host's abort flag ended the run.
     bool Stopped() const { return stopped_; }
@@ -44,11 +47,17 @@ public:
     // itself with a tree that cannot be read.
     Plugin(const std::string& path, std::string_view host);
 
+    // The library, as it was given.
     const std::string& Path() const { return api_.Path(); }
+    // The filter's display name.
     std::string Name() const { return api_.GetFilterName(); }
+    // The filter's menu group.
     std::string GroupName() const { return api_.GetFilterGroupName(); }
+    // The filter's own version.
     int32_t FilterVersion() const { return api_.GetFilterVersion(); }
+    // The interface version the library speaks (BCG_API_VERSION, checked on loading).
     int32_t ApiVersion() const { return api_.GetAPIVersion(); }
+    // Whether the filter can give its texts in other languages (CanLocalize).
     bool CanLocalize() const { return api_.CanLocalize(); }
     // The entry points themselves, for callers that pass buffers of their own.
     const PluginBinder& Api() const { return api_; }
@@ -60,6 +69,7 @@ public:
     // plug-in's GetLastResult says the host's abort flag ended the run); CreateFilterSettings
     // gives null when the user cancelled the plug-in's dialog.
     std::unique_ptr<xml_node> SupportedFormats() const;
+    // The settings completed by the plug-in, its dialog shown first unless silent.
     std::unique_ptr<xml_node> CreateFilterSettings(const xml_node& settings, bool silent) const;
     // Safe on any thread: the reason is read on the thread that ran.
     void ExecuteFilter(const xml_node& settings) const;

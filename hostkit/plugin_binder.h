@@ -42,7 +42,9 @@ public:
     PluginBinder(PluginBinder&&) = delete;
     PluginBinder& operator=(PluginBinder&&) = delete;
 
+    // The library, as it was given.
     const std::string& Path() const { return path_; }
+    // The handle dlopen gave, for entry points a host binds itself.
     void* Handle() const { return handle_.get(); }
 
 private:

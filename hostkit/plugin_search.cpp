@@ -1,5 +1,7 @@
 #include "hostkit/plugin_search.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -37,14 +39,21 @@ std::vector<fs::path> LibrariesIn(const fs::path& folder) {
 
 }  // namespace
 
-std::vector<fs::path> InstalledPluginFolders() {
+fs::path ProgramFolder() {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    std::vector<fs::path> folders;
-    if (!ec) folders.push_back(program.parent_path() / ".." / BCG_PLUGIN_DIR);
-    folders.push_back(fs::path(BCG_INSTALL_PREFIX) / BCG_PLUGIN_DIR);
-    folders.push_back(fs::path("/usr") / BCG_PLUGIN_DIR);
-    return folders;
+    return ec ? fs::current_path() : program.parent_path();
+}
+
+fs::path LibraryFile(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname) return {};
+    return info.dli_fname;
+}
+
+std::vector<fs::path> InstalledPluginFolders() {
+    return {ProgramFolder() / ".." / BCG_PLUGIN_DIR, fs::path(BCG_INSTALL_PREFIX) / BCG_PLUGIN_DIR,
+            fs::path("/usr") / BCG_PLUGIN_DIR};
 }
 
 std::vector<fs::path> PluginSearchFolders(const std::vector<fs::path>& hostFolders) {
@@ -67,6 +76,15 @@ std::vector<fs::path> FindPlugins(const std::vector<fs::path>& folders) {
         for (const fs::path& library : LibrariesIn(folder))
             if (names.insert(library.filename()).second) plugins.push_back(library);
     return plugins;
+}
+
+fs::path FindPlugin(std::string_view fileName, const std::vector<fs::path>& hostFolders) {
+    for (const fs::path& folder : PluginSearchFolders(hostFolders)) {
+        const fs::path library = folder / fileName;
+        std::error_code ec;
+        if (fs::is_regular_file(library, ec)) return library;
+    }
+    return fileName;
 }
 
 }  // namespace hostkit

@@ -12,11 +12,21 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace hostkit {
 
 inline constexpr char kPluginPathVariable[] = "BCGFILTER_PLUGIN_PATH";
+// The brightness, contrast and gamma plug-in, which a host loads when it is named none.
+inline constexpr char kToneFilterFile[] = "libbcgfilter.so";
+
+// The folder of the running program, where a host finds what it ships beside itself; the
+// working folder when /proc/self/exe cannot be read.
+std::filesystem::path ProgramFolder();
+// The file of the loaded library (or program) that holds address, such as a function of the
+// caller's own module, which finds its folder so; empty when the loader cannot say.
+std::filesystem::path LibraryFile(const void* address);
 
 // The installed plug-in folders, in the order above.
 std::vector<std::filesystem::path> InstalledPluginFolders();
@@ -28,5 +38,11 @@ std::vector<std::filesystem::path> PluginSearchFolders(
 
 // The plug-in libraries in `folders`, in folder order and by file name within a folder.
 std::vector<std::filesystem::path> FindPlugins(const std::vector<std::filesystem::path>& folders);
+
+// The library `fileName` (say kToneFilterFile) in the first of PluginSearchFolders(hostFolders)
+// that holds it. When none does, `fileName` alone: dlopen then looks for it on the loader's path
+// (LD_LIBRARY_PATH, the system's folders), and its failure names the file.
+std::filesystem::path FindPlugin(std::string_view fileName,
+                                 const std::vector<std::filesystem::path>& hostFolders = {});
 
 }  // namespace hostkit

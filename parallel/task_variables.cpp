@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "parallel/checked_array.h"
-#include "parallel/processor_count.h"
+#include "util/processor_count.h"
 
 namespace FilterSpace {
 

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "parallel/processor_count.h"
 #include "parallel/run_context.h"
+#include "util/processor_count.h"
 
 namespace FilterSpace {
 namespace {

@@ -4,7 +4,6 @@
 // dialogs, the file module (_files) bcg's file pipeline.
 #pragma once
 
-#include <dlfcn.h>
 #include <pybind11/pybind11.h>
 #include <unistd.h>
 
@@ -18,6 +17,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "hostkit/plugin_search.h"
 
 namespace bcgpython {
 
@@ -40,17 +42,18 @@ inline py::str FileName(const std::string& name) {
     return py::reinterpret_steal<py::str>(decoded);
 }
 
-// libbcgfilter.so beside this module in a build tree (<build>/python/bcgfilter/ and
-// <build>/lib/), else where it is installed beside the module, else on the loader's path.
+// The tone filter as every host finds it (hostkit's search: BCGFILTER_PLUGIN_PATH first), this
+// module's own folders standing for the host's: the build tree's <build>/lib beside
+// <build>/python/bcgfilter/, and the installed plug-in folder relative to the module.
 inline std::string DefaultPluginPath() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<const void*>(&DefaultPluginPath), &info) || !info.dli_fname)
-        return "libbcgfilter.so";
-    const auto folder = std::filesystem::path(info.dli_fname).parent_path();
-    for (const auto& candidate :
-         {folder / ".." / ".." / "lib" / "libbcgfilter.so", folder / BCG_PLUGIN_FROM_MODULE})
-        if (std::filesystem::exists(candidate)) return candidate.lexically_normal().string();
-    return "libbcgfilter.so";
+    const auto module = hostkit::LibraryFile(reinterpret_cast<const void*>(&DefaultPluginPath));
+    std::vector<std::filesystem::path> folders;
+    if (!module.empty()) {
+        const auto folder = module.parent_path();
+        folders = {folder / ".." / ".." / "lib",
+                   (folder / BCG_PLUGIN_FROM_MODULE).parent_path()};
+    }
+    return hostkit::FindPlugin(hostkit::kToneFilterFile, folders).lexically_normal().string();
 }
 
 // The calls that run without the GIL (runs, dialogs, files), so that the interpreter's exit can

@@ -28,10 +28,10 @@
 #include "hostkit/filter_description.h"
 #include "hostkit/host_keys.h"
 #include "hostkit/mask_blend.h"
+#include "hostkit/pin_writer.h"
 #include "hostkit/plugin.h"
 #include "hostkit/plugin_search.h"
 #include "module_support.h"
-#include "sdk/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace keys = FilterSpace::keys;

@@ -1,8 +1,8 @@
 // Pin descriptions: the "InputImage0" / "OutputImage0" subtrees that describe one image, and the
 // readers that turn a settings tree back into addresses and integers.
 #include "contract/tree_keys.h"
+#include "hostkit/pin_writer.h"
 #include "sdk/image_filter_base.h"
-#include "sdk/pin_writer.h"
 #include "settings/number_text.h"
 
 namespace FilterSpace {

@@ -9,10 +9,10 @@
 #include "contract/host_memory.h"
 #include "parallel/block_executor.h"
 #include "parallel/box_executor.h"
-#include "parallel/processor_count.h"
 #include "parallel/run_context.h"
 #include "sdk/last_error.h"
 #include "sdk/record_check.h"
+#include "util/processor_count.h"
 
 namespace FilterSpace {
 namespace {

@@ -15,7 +15,7 @@
 #include <random>
 
 #include "contract/tree_keys.h"
-#include "sdk/pin_writer.h"
+#include "hostkit/pin_writer.h"
 #include "settings/utf8.h"
 
 namespace Orvanel {

@@ -1,10 +1,12 @@
 // The one plug-in search of every host: BCGFILTER_PLUGIN_PATH first, then the host's folders,
-// then the installed ones; an earlier folder's library hides one of the same name later.
+// then the installed ones; an earlier folder's library hides one of the same name later, and a
+// host's default plug-in is the first of its name.
 #include "hostkit/plugin_search.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 
 namespace hostkit {
@@ -53,6 +55,32 @@ TEST_F(PluginSearch, WithoutTheVariableOnlyTheHostsAndTheInstalledFolders) {
     const auto folders = PluginSearchFolders({root_ / "c"});
     EXPECT_EQ(folders.front(), root_ / "c");
     EXPECT_EQ(FindPlugins({root_ / "c"}), std::vector<fs::path>{root_ / "c" / "libfour.so"});
+}
+
+TEST_F(PluginSearch, OneLibraryByNameInTheFirstFolderThatHoldsItElseItsBareName) {
+    const std::string path = (root_ / "c").string() + ":" + (root_ / "b").string();
+    setenv(kPluginPathVariable, path.c_str(), 1);
+    struct Case {
+        const char* file;
+        std::vector<fs::path> hostFolders;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"libone.so", {root_ / "a"}, root_ / "b" / "libone.so"},  // the variable's folders first
+        {"libtwo.so", {root_ / "a"}, root_ / "a" / "libtwo.so"},  // then the host's
+        {"libtwo.so", {}, "libtwo.so"},                           // else left to the loader
+        {"sub.so", {root_ / "a"}, "sub.so"},                      // a folder is no library
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindPlugin(c.file, c.hostFolders), c.expected) << c.file;
+}
+
+TEST(OwnFiles, TheProgramsFolderAndTheLibraryHoldingAnAddress) {
+    EXPECT_TRUE(fs::exists(ProgramFolder() / "plugin_search_test"));
+    // A function of the C++ library, which no sanitizer stands in for.
+    EXPECT_EQ(LibraryFile(reinterpret_cast<const void*>(&std::terminate)).filename(),
+              "libstdc++.so.6");
+    EXPECT_TRUE(LibraryFile(nullptr).empty());
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "parallel/processor_count.h"
 #include "parallel_test_support.h"
+#include "util/processor_count.h"
 
 namespace FilterSpace {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "parallel/processor_count.h"
 #include "parallel_test_support.h"
 #include "support/threads.h"
+#include "util/processor_count.h"
 
 namespace FilterSpace {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "box_blur.cpp"
 #include "parallel/box_executor.h"
-#include "parallel/processor_count.h"
 #include "parallel/run_context.h"
 #include "reference_mean.h"
+#include "util/processor_count.h"
 
 namespace FilterSpace::test {
 namespace {

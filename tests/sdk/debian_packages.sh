@@ -61,8 +61,11 @@ done
 for file in /usr/include/bcgfilter.h /usr/include/bcgfilter/sdk/image_filter_base.h \
             /usr/lib/libbcgsdk.a /usr/lib/cmake/BcgFilter/BcgFilterConfig.cmake \
             /usr/lib/pkgconfig/bcgfilter.pc /usr/lib/pkgconfig/bcgfilter-sdk.pc \
+            /usr/include/bcgfilter/hostkit/plugin.h /usr/lib/libbcghostkit.a \
+            /usr/lib/pkgconfig/bcgfilter-hostkit.pc \
             /usr/share/doc/bcgfilter-dev/examples/levels/CMakeLists.txt \
             /usr/share/doc/bcgfilter-dev/examples/tiny-host/tiny_host.c \
+            /usr/share/doc/bcgfilter-dev/examples/cpp-host/cpp_host.cpp \
             /usr/share/doc/bcgfilter-dev/docs/writing-a-filter.md \
             /usr/share/doc/bcgfilter-dev/docs/writing-a-host.md \
             /usr/share/doc/bcgfilter-dev/api/index.html; do

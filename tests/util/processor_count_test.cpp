@@ -1,4 +1,4 @@
-#include "parallel/processor_count.h"
+#include "util/processor_count.h"
 
 #include <gtest/gtest.h>
 

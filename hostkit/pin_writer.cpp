@@ -1,4 +1,4 @@
-#include "sdk/pin_writer.h"
+#include "hostkit/pin_writer.h"
 
 #include "contract/tree_keys.h"
 #include "settings/number_text.h"
