@@ -1,15 +1,17 @@
-// The core function: checks the record (see record_check.h), clamps the tile into the image,
-// builds the tables and runs the pixel pass row by row, reporting progress and polling the
-// host's abort flag.
+// The core function: clamps the tile into the image, builds the tables and runs the pixel pass row
+// by row, reporting progress and polling the host's abort flag.
 #include "core/filter_core.h"
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "contract/host_memory.h"
 #include "contract/progress.h"
 #include "core/filter_core_dispatch.h"
 #include "parallel/task.h"
+#include "sdk/last_error.h"
 #include "sdk/record_check.h"
 
 namespace FilterSpace {
@@ -41,9 +43,8 @@ bool AbortRequested(const filtersettings& f) {
 
 }  // namespace
 
-bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+bool AdjustTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                 Updater* updater) {
-    if (FindRecordProblem(f, sx, sy, sw, sh)) return false;
     const Tile tile = ClampTile(*f, sx, sy, sw, sh);
     const PixelTables& tables = CachedPixelTables(*f);
     const int32_t n = f->inChannelCount;
@@ -78,7 +79,16 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
     return true;
 }
 
-bool FilterCoreRunsAtCopySpeed() {
+bool AdjustCheckedTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                       Updater* updater) {
+    if (const std::optional<std::string> problem = FindRecordProblem(f, sx, sy, sw, sh)) {
+        SetLastErrorMessage(*problem);
+        return false;
+    }
+    return AdjustTile(f, sx, sy, sw, sh, updater);
+}
+
+bool AdjustTileRunsAtCopySpeed() {
     return ActiveSimdLevel() == SimdLevel::Avx512Vbmi;
 }
 

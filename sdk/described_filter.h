@@ -145,15 +145,14 @@ protected:
         if (!context) SetLastErrorMessage("the filter's core runs only within ExecuteFilter");
         return context;
     }
-    // A core call: the run's context and the checked tile, then rows(context, tile)'s writer for
-    // each row of the tile.
+    // A core call: the run's context and the tile clamped into the image (the run checked the
+    // record once before any tile), then rows(context, tile)'s writer for each row of the tile.
     template <typename Rows>
     static bool WriteTile(filtersettings* f, Tile asked, Updater* updater, Rows rows) {
         const auto* context = CurrentContext();
         if (!context) return false;
-        const std::optional<Tile> tile = CheckedTile(f, asked.x0, asked.y0, asked.w, asked.h);
-        if (!tile) return false;
-        return WriteTileRows(f, *tile, updater, rows(*context, *tile));
+        const Tile tile = ClampTile(*f, asked.x0, asked.y0, asked.w, asked.h);
+        return WriteTileRows(f, tile, updater, rows(*context, tile));
     }
     // Reads the run, makes its context and runs the core under the run contract.
     static bool Run(const uint8_t* fs, RunPlan plan) {

@@ -7,7 +7,6 @@
 
 #include "contract/host_memory.h"
 #include "contract/progress.h"
-#include "sdk/last_error.h"
 
 namespace FilterSpace {
 namespace {
@@ -42,14 +41,6 @@ int32_t Neighbourhood::ClampX(int32_t x) const {
 
 const uint8_t* Neighbourhood::Pixel(int32_t x, int32_t y) const {
     return Row(y) + ptrdiff_t{ClampX(x)} * f_.inChannelCount;
-}
-
-std::optional<Tile> CheckedTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
-    if (const std::optional<std::string> problem = FindRecordProblem(f, sx, sy, sw, sh)) {
-        SetLastErrorMessage(*problem);
-        return std::nullopt;
-    }
-    return ClampTile(*f, sx, sy, sw, sh);
 }
 
 bool WriteTileRows(filtersettings* f, const Tile& tile, Updater* updater, const RowWriter& write) {
