@@ -2,7 +2,6 @@
 // by row, reporting progress and polling the host's abort flag.
 #include "core/filter_core.h"
 
-#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,11 +16,10 @@
 namespace FilterSpace {
 namespace {
 
-// The updater is busy only while another tile adds its batch, which takes no time at all.
-constexpr std::chrono::milliseconds kUpdaterWait{10};
-// Tiles that share the updater report in batches of a quarter megapixel at least (a few hundred
-// a run of an 8K image): every report takes the updater, whose hand-over between threads is a
-// system call, and smaller batches measured a tenth of a run's processor time on 15 threads.
+// Tiles that share the updater report in batches of a quarter megapixel at least, the rest of a
+// tile at its last row (a few hundred reports a run of an 8K image): every report takes the
+// updater, whose hand-over between threads is a system call, and the usual batches measured a tenth
+// of a run's processor time on 15 threads.
 constexpr int32_t kSharedReportPixels = 1 << 18;
 
 // A tile narrower than the image reads and writes short runs far apart, which the hardware
@@ -71,9 +69,8 @@ bool AdjustTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
                          stream};
         pass(row, tables);
         pending += tile.w;
-        if (updater == nullptr || pending >= kSharedReportPixels || r + 1 == tile.h) {
-            ReportProgress(f->processedPtr, pending, updater, kUpdaterWait);
-        }
+        ReportProgress(f->processedPtr, pending, updater,
+                       r + 1 < tile.h ? kSharedReportPixels : kPixelsPerSharedReport);
         if (AbortRequested(*f)) return true;
     }
     return true;

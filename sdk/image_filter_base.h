@@ -53,7 +53,8 @@ public:
     // converted to that depth; other pixels and bits stay as they are.
     static void SetPixelValue(uint8_t* img, int32_t s, int32_t x, int32_t y, int32_t bits_src,
                               int32_t bits_dst, int32_t v);
-    // Adds to the host's progress counter in batches of more than 10000 pixels.
+    // Adds to the host's progress counter by the rule of every core function (contract/progress.h,
+    // batches of more than 10000 pixels), the pixels pending kept in the record.
     static void UpdateFilterStatus(filtersettings* f, int32_t processed_pixels, Updater* updater);
 
     // Executors: one direct call, or a task per tile on the worker pool.

@@ -1,7 +1,6 @@
 #include "sdk/tile_rows.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -10,8 +9,6 @@
 
 namespace FilterSpace {
 namespace {
-
-constexpr std::chrono::milliseconds kUpdaterWait{5};
 
 bool Selected(const uint8_t* maskRow, int32_t x) {
     return (maskRow[x >> 3] >> (x & 7) & 1) != 0;
@@ -60,7 +57,7 @@ bool WriteTileRows(filtersettings* f, const Tile& tile, Updater* updater, const 
             write(y, out);
         }
         pending += tile.w;
-        ReportProgress(f->processedPtr, pending, updater, kUpdaterWait);
+        ReportProgress(f->processedPtr, pending, updater);
         if (f->killSignalPtr && LoadHostInt(f->killSignalPtr) != 0) break;
     }
     return true;
