@@ -158,7 +158,7 @@ TEST_P(FilterCoreTest, ParametersOutsideTheDialogRangesSaturate) {
     EXPECT_EQ(TableEntry('c', 128, 127), 127);
     EXPECT_EQ(TableEntry('c', 128, 128), 255);
     EXPECT_EQ(TableEntry('c', INT32_MIN, 0), 255);  // huge negative factor flips the scale
-    EXPECT_EQ(TableEntry('g', -125, 77), 77);       // exponent exactly 0: identity
+    EXPECT_EQ(TableEntry('g', -125, 77), 77);       // exponent exactly 0: unchanged
     EXPECT_EQ(TableEntry('g', -200, 0), 255);       // 0 to a negative power
     EXPECT_EQ(TableEntry('g', -200, 128), 255);
     EXPECT_EQ(TableEntry('g', INT32_MAX, 0), 0);
