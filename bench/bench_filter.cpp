@@ -32,10 +32,10 @@
 #include "parallel/block_executor.h"
 #include "parallel/box_executor.h"
 #include "parallel/processor_count.h"
-#include "parallel/velox_processor.h"
 #include "parallel/worker_pool.h"
 #include "plugin/image_filter.h"
 #include "settings/xml_node.h"
+#include "thread_per_task.h"
 #include "util/cpu_features.h"
 
 #include <opencv2/core.hpp>
