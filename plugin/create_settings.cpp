@@ -46,18 +46,12 @@ std::optional<std::string> FindProblemOfReturnedRun(filtersettings& f, bool sile
     return silent && f.inData == nullptr ? FindGeometryProblem(&f) : FindRecordProblem(&f);
 }
 
-intptr_t DataAddress(const xml_node& pin) {
-    intptr_t address = 0;
-    pin.XmlGetChildIntPtrValueByName(keys::kData, address);
-    return address;
-}
-
 // Where the output image lives: in place, over the input's pixels, unless the host runs the
 // filter elsewhere (Run_Local 0); then in the host's own distinct buffer, or a new one of the
 // filter's. False when the new one would be too large.
 bool PlaceOutputImage(xml_node& output, intptr_t input_address, bool run_local,
                       uint8_t*& allocated) {
-    const intptr_t given = DataAddress(output);
+    const intptr_t given = AddressValue(output, keys::kData);
     intptr_t address = input_address;
     if (!run_local) {
         address = given;
@@ -106,7 +100,8 @@ intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
 
     int32_t run_local = 1;
     tree.XmlGetChildValueByName(keys::kRunLocal, run_local);
-    const intptr_t input_address = DataAddress(*tree.XmlFindChild(keys::kInputImage0));
+    const intptr_t input_address =
+        AddressValue(*tree.XmlFindChild(keys::kInputImage0), keys::kData);
     uint8_t* allocated = nullptr;
     if (!PlaceOutputImage(SetOutputPinLikeInput(tree), input_address, run_local != 0, allocated))
         return 0;

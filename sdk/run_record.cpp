@@ -45,13 +45,6 @@ const xml_node& FindPin(const xml_node& tree, std::u16string_view name) {
     return *pin;
 }
 
-// The one reading of an address in the tree: its decimal text, 0 when missing.
-intptr_t AddressValue(const xml_node& node, std::u16string_view key) {
-    intptr_t address = 0;
-    node.XmlGetChildIntPtrValueByName(key, address);
-    return address;
-}
-
 int32_t* HostInt(const xml_node& tree, std::u16string_view key) {
     return reinterpret_cast<int32_t*>(AddressValue(tree, key));
 }
@@ -69,6 +62,12 @@ void CheckOutputSize(const Pin& in, const Pin& out, RecordReading how) {
 }
 
 }  // namespace
+
+intptr_t AddressValue(const xml_node& node, std::u16string_view key) {
+    intptr_t address = 0;
+    node.XmlGetChildIntPtrValueByName(key, address);
+    return address;
+}
 
 filtersettings ReadRunRecord(const xml_node& tree, RecordReading how) {
     const Pin in = ReadPin(FindPin(tree, keys::kInputImage0), keys::kInputImage0);

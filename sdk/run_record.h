@@ -39,6 +39,10 @@ struct RecordReading {
 // gives them (0 before the image exists); FindRecordProblem says whether the record can be run.
 filtersettings ReadRunRecord(const xml_node& tree, RecordReading how = {});
 
+// The address that child key of node holds (its decimal text), 0 when it is missing: the one
+// reading of an address in a settings tree.
+intptr_t AddressValue(const xml_node& node, std::u16string_view key);
+
 // Gives the tree, at its end, an "OutputImage0" of the input's geometry, pin name and channel
 // bits at the address of the output pin the host gave (0 when none), in place of the host's;
 // returns it. Throws RecordError without a complete "InputImage0".
