@@ -1,6 +1,7 @@
-// A whole filter plug-in from its parameter table and a function of a row: the entry points
-// BCG_FILTER_ENTRY_POINTS needs, with the description, the settings read and refused in one
-// wording, the completed settings tree, presets, the run contract and the per-core plumbing.
+// A whole filter plug-in from its parameter table and a function of a row, in this one header:
+// the entry points BCG_FILTER_ENTRY_POINTS (defined here too) needs, with the description, the
+// settings read and refused in one wording, the completed settings tree, presets, the run
+// contract and the per-core plumbing.
 //
 // A point filter (each output pixel from the input pixel at its place):
 //
@@ -49,6 +50,7 @@
 #include "contract/core_function.h"
 #include "parallel/run_context.h"
 #include "sdk/filter_description.h"
+#include "sdk/filter_entry_points.h"
 #include "sdk/filter_settings.h"
 #include "sdk/image_filter_base.h"
 #include "sdk/last_error.h"
