@@ -31,10 +31,10 @@
 #include "core/filter_core_dispatch.h"
 #include "parallel/block_executor.h"
 #include "parallel/box_executor.h"
-#include "parallel/velox_processor.h"
 #include "parallel/worker_pool.h"
 #include "plugin/image_filter.h"
 #include "settings/xml_node.h"
+#include "thread_per_task.h"
 #include "util/cpu_features.h"
 #include "util/processor_count.h"
 
@@ -334,7 +334,7 @@ void Core(benchmark::State& state, Size size, int32_t n, Placement at, MaskKind 
     int32_t processed = 0;
     f.processedPtr = &processed;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(FilterSpace::FilterCore(&f, 0, 0, 0, 0, nullptr));
+        benchmark::DoNotOptimize(FilterSpace::AdjustCheckedTile(&f, 0, 0, 0, 0, nullptr));
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = 1;
@@ -361,7 +361,7 @@ void SmallTile(benchmark::State& state, int32_t w, int32_t h) {
     f.gamma = 15;
     f.selector = kEqualTables.selector;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(FilterSpace::FilterCore(&f, 0, 0, w, h, nullptr));
+        benchmark::DoNotOptimize(FilterSpace::AdjustCheckedTile(&f, 0, 0, w, h, nullptr));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);

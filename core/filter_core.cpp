@@ -1,25 +1,25 @@
-// The core function: checks the record (see record_check.h), clamps the tile into the image,
-// builds the tables and runs the pixel pass row by row, reporting progress and polling the
-// host's abort flag.
+// The core function: clamps the tile into the image, builds the tables and runs the pixel pass row
+// by row, reporting progress and polling the host's abort flag.
 #include "core/filter_core.h"
 
-#include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "contract/host_memory.h"
 #include "contract/progress.h"
 #include "core/filter_core_dispatch.h"
 #include "parallel/task.h"
+#include "sdk/last_error.h"
 #include "sdk/record_check.h"
 
 namespace FilterSpace {
 namespace {
 
-// The updater is busy only while another tile adds its batch, which takes no time at all.
-constexpr std::chrono::milliseconds kUpdaterWait{10};
-// Tiles that share the updater report in batches of a quarter megapixel at least (a few hundred
-// a run of an 8K image): every report takes the updater, whose hand-over between threads is a
-// system call, and smaller batches measured a tenth of a run's processor time on 15 threads.
+// Tiles that share the updater report in batches of a quarter megapixel at least, the rest of a
+// tile at its last row (a few hundred reports a run of an 8K image): every report takes the
+// updater, whose hand-over between threads is a system call, and the usual batches measured a tenth
+// of a run's processor time on 15 threads.
 constexpr int32_t kSharedReportPixels = 1 << 18;
 
 // A tile narrower than the image reads and writes short runs far apart, which the hardware
@@ -41,9 +41,8 @@ bool AbortRequested(const filtersettings& f) {
 
 }  // namespace
 
-bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+bool AdjustTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                 Updater* updater) {
-    if (FindRecordProblem(f, sx, sy, sw, sh)) return false;
     const Tile tile = ClampTile(*f, sx, sy, sw, sh);
     const PixelTables& tables = CachedPixelTables(*f);
     const int32_t n = f->inChannelCount;
@@ -70,15 +69,23 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
                          stream};
         pass(row, tables);
         pending += tile.w;
-        if (updater == nullptr || pending >= kSharedReportPixels || r + 1 == tile.h) {
-            ReportProgress(f->processedPtr, pending, updater, kUpdaterWait);
-        }
+        ReportProgress(f->processedPtr, pending, updater,
+                       r + 1 < tile.h ? kSharedReportPixels : kPixelsPerSharedReport);
         if (AbortRequested(*f)) return true;
     }
     return true;
 }
 
-bool FilterCoreRunsAtCopySpeed() {
+bool AdjustCheckedTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                       Updater* updater) {
+    if (const std::optional<std::string> problem = FindRecordProblem(f, sx, sy, sw, sh)) {
+        SetLastErrorMessage(*problem);
+        return false;
+    }
+    return AdjustTile(f, sx, sy, sw, sh, updater);
+}
+
+bool AdjustTileRunsAtCopySpeed() {
     return ActiveSimdLevel() == SimdLevel::Avx512Vbmi;
 }
 

@@ -45,7 +45,7 @@ void SettingsForm::RefreshPreview(bool applyfilter) {
                            : static_cast<int32_t>(PreviewBitmap.bytesPerLine());
     const QRect& s = SourceRect;
     if (applyfilter)
-        FilterSpace::FilterCore(f, s.x(), s.y(), s.width(), s.height(), nullptr);
+        FilterSpace::AdjustCheckedTile(f, s.x(), s.y(), s.width(), s.height(), nullptr);
     else
         FilterSpace::ClipRecord(f, s.x(), s.y(), s.width(), s.height());
     if (scratch) ShowScratch();

@@ -29,7 +29,7 @@ struct WorkerTask {
     TaskOptions options{};
 };
 
-// How the tasks of a pass are run: RunWorkers (velox_processor.h), RunOnPool or RunOnPoolPerTask
+// How the tasks of a pass are run: RunOnPool, RunOnPoolAtCopySpeed or RunOnPoolPerTask
 // (worker_pool.h); true when every core call returned true.
 using TaskRunner = bool (*)(CoreFunction func, Updater& updater,
                             const std::vector<WorkerTask>& tasks);

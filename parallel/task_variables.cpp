@@ -93,8 +93,7 @@ void MultiThreadTaskVariables::InitBlockGrid() {
         ChooseColumnGrid(granulesAcross, rowGroups);
     } else if (granulesAcross > 0 && rowGroups > 0 && maxTasks > 0) {
         taskColumns = 1;
-        taskRows =
-            std::min(tileShape == TileShape::SharedBands ? SharedBandCount() : maxTasks, rowGroups);
+        taskRows = std::min(SharedBandCount(), rowGroups);
     }
     if (taskColumns == 0) return;
     tileWidth = granulesAcross / taskColumns * granule;

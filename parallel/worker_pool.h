@@ -23,7 +23,7 @@ namespace FilterSpace {
 
 // Runs `func` on every task, on the calling thread and on pool workers, with the run's
 // `updater`; returns when every task has finished, true when every core call returned true. The
-// first exception of a task, in task order, is rethrown then, as RunWorkers does. A worker is
+// first exception of a task, in task order, is rethrown then. A worker is
 // woken for each further quarter megabyte of input, at most one for each further task and
 // processor: for core functions about as cheap as a copy, whose small runs would otherwise wait
 // longer for the workers than for the work.

@@ -1,36 +1,21 @@
 // Completing a host's settings tree: parameters chosen in the dialog (or left as they are), an
-// output pin copied from the input pin, and the place where the output image will live.
+// output pin like the input pin, and the place where the output image will live.
 #include <limits>
 #include <memory>
 #include <optional>
 
 #include "contract/tree_keys.h"
+#include "hostkit/pin_writer.h"
 #include "plugin/dialog_launcher.h"
 #include "plugin/image_filter.h"
 #include "plugin/output_buffers.h"
 #include "sdk/last_error.h"
 #include "sdk/record_check.h"
+#include "sdk/run_record.h"
 #include "settings/utf8.h"
 
 namespace FilterSpace {
 namespace {
-
-intptr_t PinAddress(const xml_node& tree, std::u16string_view pin) {
-    intptr_t address = 0;
-    if (const xml_node* node = tree.XmlFindChild(pin)) {
-        node->XmlGetChildIntPtrValueByName(keys::kData, address);
-    }
-    return address;
-}
-
-// A deep copy of the input pin, renamed, to become the tree's output pin: the output image
-// gets the input's geometry.
-std::unique_ptr<xml_node> CopyOfInputPin(xml_node& tree) {
-    auto copy = tree.XmlFindChild(keys::kInputImage0)->Clone();
-    copy->name = keys::kOutputImage0;
-    copy->parent = &tree;
-    return copy;
-}
 
 // A new output image of |Stride| x Height bytes for the copied pin, or null when it would be
 // too large. The record check has made sure that it is not empty.
@@ -61,8 +46,23 @@ std::optional<std::string> FindProblemOfReturnedRun(filtersettings& f, bool sile
     return silent && f.inData == nullptr ? FindGeometryProblem(&f) : FindRecordProblem(&f);
 }
 
-void SetPinAddress(xml_node& pin, intptr_t address) {
-    pin.XmlFindChild(keys::kData)->XmlSetIntPtrValue(address);
+// Where the output image lives: in place, over the input's pixels, unless the host runs the
+// filter elsewhere (Run_Local 0); then in the host's own distinct buffer, or a new one of the
+// filter's. False when the new one would be too large.
+bool PlaceOutputImage(xml_node& output, intptr_t input_address, bool run_local,
+                      uint8_t*& allocated) {
+    const intptr_t given = AddressValue(output, keys::kData);
+    intptr_t address = input_address;
+    if (!run_local) {
+        address = given;
+        if (given == 0 || given == input_address) {
+            allocated = AllocateOutputImage(output);
+            if (!allocated) return false;
+            address = reinterpret_cast<intptr_t>(allocated);
+        }
+    }
+    SetAddress(output, keys::kData, reinterpret_cast<const void*>(address));
+    return true;
 }
 
 void WriteParameters(xml_node& tree, const filtersettings& f) {
@@ -100,21 +100,11 @@ intptr_t ImageFilter::CreateFilterSettings(const uint8_t* fs, bool silent) {
 
     int32_t run_local = 1;
     tree.XmlGetChildValueByName(keys::kRunLocal, run_local);
-    const intptr_t input_address = PinAddress(tree, keys::kInputImage0);
-    const intptr_t output_address = PinAddress(tree, keys::kOutputImage0);
-    tree.XmlRemoveChildByName(keys::kOutputImage0);
-    std::unique_ptr<xml_node> output = CopyOfInputPin(tree);
+    const intptr_t input_address =
+        AddressValue(*tree.XmlFindChild(keys::kInputImage0), keys::kData);
     uint8_t* allocated = nullptr;
-    if (run_local == 0) {
-        if (output_address != 0 && output_address != input_address) {
-            SetPinAddress(*output, output_address);
-        } else {
-            allocated = AllocateOutputImage(*output);
-            if (!allocated) return 0;
-            SetPinAddress(*output, reinterpret_cast<intptr_t>(allocated));
-        }
-    }
-    tree.children.push_back(std::move(output));
+    if (!PlaceOutputImage(SetOutputPinLikeInput(tree), input_address, run_local != 0, allocated))
+        return 0;
     WriteParameters(tree, *record);
     try {
         return reinterpret_cast<intptr_t>(tree.XML_Tree_Marshal());

@@ -1,14 +1,11 @@
 // Running the filter over a whole image for the host, on one thread or on bands that the worker
 // pool shares out.
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "core/filter_core.h"
 #include "parallel/worker_pool.h"
 #include "plugin/image_filter.h"
 #include "sdk/last_error.h"
-#include "sdk/record_check.h"
 #include "sdk/run_contract.h"
 
 namespace FilterSpace {
@@ -27,17 +24,12 @@ bool ImageFilter::ExecuteFilter(const uint8_t* fs) {
     // The core reads and writes only the pixel it adjusts, so whole rows serve it best; and its
     // runs are short, so the workers are kept from one run to the next.
     f->executionSize = 1;
-    const TaskRunner runner = FilterCoreRunsAtCopySpeed() ? RunOnPoolAtCopySpeed : RunOnPool;
-    return RunFilter(*f,
-                     {FilterSpace::FilterCore, Executor::Block, TileShape::SharedBands, runner});
+    const TaskRunner runner = AdjustTileRunsAtCopySpeed() ? RunOnPoolAtCopySpeed : RunOnPool;
+    return RunFilter(*f, {AdjustTile, Executor::Block, TileShape::SharedBands, runner});
 }
 
 bool ImageFilter::FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
-    if (const std::optional<std::string> problem = FindRecordProblem(f, sx, sy, sw, sh)) {
-        SetLastErrorMessage(*problem);
-        return false;
-    }
-    return FilterSpace::FilterCore(f, sx, sy, sw, sh, nullptr);
+    return AdjustCheckedTile(f, sx, sy, sw, sh, nullptr);
 }
 
 }  // namespace FilterSpace

@@ -44,9 +44,6 @@ static_assert(std::size(kToneDescription) == kToneParameters.size());
 
 }  // namespace
 
-int32_t ImageFilter::GetAPIVersion() {
-    return BCG_API_VERSION;
-}
 std::u16string ImageFilter::GetFilterName() {
     return u"Brightness / Contrast / Gamma";
 }

@@ -1,5 +1,6 @@
 // The brightness/contrast/gamma filter: identity, supported formats and the three entry points.
-// The exported C functions of bcgfilter.h are a thin layer over these.
+// The exported C functions of bcgfilter.h are a thin layer over these (the SDK's entry-point
+// macro, which also answers GetAPIVersion).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,6 @@ namespace FilterSpace {
 
 class ImageFilter : public ImageFilterBase {
 public:
-    static int32_t GetAPIVersion();
     static std::u16string GetFilterName();
     static std::u16string GetFilterGroupName();
     static int32_t GetFilterVersion();

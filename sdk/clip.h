@@ -1,4 +1,4 @@
-// The identity pass: a rectangle of an image copied unchanged, as the dialog shows the picture
+// The copy pass: a rectangle of an image copied unchanged, as the dialog shows the picture
 // while it is being panned.
 //
 // A start outside the image is pulled onto its first or last column (row); a size of 0 reaches

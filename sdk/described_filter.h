@@ -1,6 +1,7 @@
-// A whole filter plug-in from its parameter table and a function of a row: the entry points
-// BCG_FILTER_ENTRY_POINTS needs, with the description, the settings read and refused in one
-// wording, the completed settings tree, presets, the run contract and the per-core plumbing.
+// A whole filter plug-in from its parameter table and a function of a row, in this one header:
+// the entry points BCG_FILTER_ENTRY_POINTS (defined here too) needs, with the description, the
+// settings read and refused in one wording, the completed settings tree, presets, the run
+// contract and the per-core plumbing.
 //
 // A point filter (each output pixel from the input pixel at its place):
 //
@@ -49,6 +50,7 @@
 #include "contract/core_function.h"
 #include "parallel/run_context.h"
 #include "sdk/filter_description.h"
+#include "sdk/filter_entry_points.h"
 #include "sdk/filter_settings.h"
 #include "sdk/image_filter_base.h"
 #include "sdk/last_error.h"
@@ -145,15 +147,14 @@ protected:
         if (!context) SetLastErrorMessage("the filter's core runs only within ExecuteFilter");
         return context;
     }
-    // A core call: the run's context and the checked tile, then rows(context, tile)'s writer for
-    // each row of the tile.
+    // A core call: the run's context and the tile clamped into the image (the run checked the
+    // record once before any tile), then rows(context, tile)'s writer for each row of the tile.
     template <typename Rows>
     static bool WriteTile(filtersettings* f, Tile asked, Updater* updater, Rows rows) {
         const auto* context = CurrentContext();
         if (!context) return false;
-        const std::optional<Tile> tile = CheckedTile(f, asked.x0, asked.y0, asked.w, asked.h);
-        if (!tile) return false;
-        return WriteTileRows(f, *tile, updater, rows(*context, *tile));
+        const Tile tile = ClampTile(*f, asked.x0, asked.y0, asked.w, asked.h);
+        return WriteTileRows(f, tile, updater, rows(*context, tile));
     }
     // Reads the run, makes its context and runs the core under the run contract.
     static bool Run(const uint8_t* fs, RunPlan plan) {

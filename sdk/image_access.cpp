@@ -1,5 +1,4 @@
 // Clipping, single-pixel access and progress reporting of ImageFilterBase.
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -193,7 +192,7 @@ void ImageFilterBase::UpdateFilterStatus(filtersettings* f, int32_t processed_pi
                                          Updater* updater) {
     if (f == nullptr) return;
     f->pendingProgress += processed_pixels;
-    ReportProgress(f->processedPtr, f->pendingProgress, updater, std::chrono::milliseconds(5));
+    ReportProgress(f->processedPtr, f->pendingProgress, updater);
 }
 
 }  // namespace FilterSpace

@@ -1,5 +1,6 @@
 // The base of filters built on this plug-in: pin descriptions, reading them back, clipping and
-// pixel access, progress, and the two executors. All routines are static; none keeps state.
+// pixel access, and progress. All routines are static; none keeps state. A filter runs through
+// RunFilter (sdk/run_contract.h).
 //
 // Routines that take a node or record pointer do nothing (or report failure) when it is null.
 #pragma once
@@ -11,13 +12,12 @@
 
 #include "contract/bcgfilter.h"
 #include "contract/core_function.h"
-#include "parallel/tile_shape.h"
 #include "settings/xml_node.h"
 
 namespace FilterSpace {
 
 // The base routines of filters built on this SDK, as static members: pin descriptions, clipping,
-// pixel access, progress and the executors.
+// pixel access and progress.
 class ImageFilterBase {
 public:
     // Pin descriptions (the "InputImage0" / "OutputImage0" subtrees).
@@ -53,17 +53,9 @@ public:
     // converted to that depth; other pixels and bits stay as they are.
     static void SetPixelValue(uint8_t* img, int32_t s, int32_t x, int32_t y, int32_t bits_src,
                               int32_t bits_dst, int32_t v);
-    // Adds to the host's progress counter in batches of more than 10000 pixels.
+    // Adds to the host's progress counter by the rule of every core function (contract/progress.h,
+    // batches of more than 10000 pixels), the pixels pending kept in the record.
     static void UpdateFilterStatus(filtersettings* f, int32_t processed_pixels, Updater* updater);
-
-    // Executors: one direct call, or a task per tile on the worker pool.
-    // The core over the record's image, a task per tile (of the given shape) on the worker pool
-    // when multi-core execution is on; false when a core call returned false.
-    static bool ExecuteFilterBlock(filtersettings* fsets, CoreFunction FilterCorePtr,
-                                   TileShape shape = TileShape::Columns);
-    // The same for a neighbourhood filter whose reach is the record's executionSize: the result
-    // is the bytes of one direct call on any number of workers.
-    static bool ExecuteFilterBox(filtersettings* fsets, CoreFunction FilterCorePtr);
 };
 
 }  // namespace FilterSpace

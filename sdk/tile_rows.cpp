@@ -1,18 +1,14 @@
 #include "sdk/tile_rows.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 
 #include "contract/host_memory.h"
 #include "contract/progress.h"
-#include "sdk/last_error.h"
 
 namespace FilterSpace {
 namespace {
-
-constexpr std::chrono::milliseconds kUpdaterWait{5};
 
 bool Selected(const uint8_t* maskRow, int32_t x) {
     return (maskRow[x >> 3] >> (x & 7) & 1) != 0;
@@ -44,14 +40,6 @@ const uint8_t* Neighbourhood::Pixel(int32_t x, int32_t y) const {
     return Row(y) + ptrdiff_t{ClampX(x)} * f_.inChannelCount;
 }
 
-std::optional<Tile> CheckedTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
-    if (const std::optional<std::string> problem = FindRecordProblem(f, sx, sy, sw, sh)) {
-        SetLastErrorMessage(*problem);
-        return std::nullopt;
-    }
-    return ClampTile(*f, sx, sy, sw, sh);
-}
-
 bool WriteTileRows(filtersettings* f, const Tile& tile, Updater* updater, const RowWriter& write) {
     const int32_t channels = f->inChannelCount;
     const ptrdiff_t maskStride = (ptrdiff_t{f->width} + 7) / 8;
@@ -69,7 +57,7 @@ bool WriteTileRows(filtersettings* f, const Tile& tile, Updater* updater, const 
             write(y, out);
         }
         pending += tile.w;
-        ReportProgress(f->processedPtr, pending, updater, kUpdaterWait);
+        ReportProgress(f->processedPtr, pending, updater);
         if (f->killSignalPtr && LoadHostInt(f->killSignalPtr) != 0) break;
     }
     return true;

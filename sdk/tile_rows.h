@@ -1,7 +1,7 @@
 // The plumbing every core function of a filter shares, so that a filter writes only a function
-// of a row: the record checked, the tile clamped into the image, the rows of input and output
-// found by their strides, the pixels a mask leaves out kept as they were, progress reported and
-// the host's abort flag honoured once a row.
+// of a row: the tile clamped into the image, the rows of input and output found by their strides,
+// the pixels a mask leaves out kept as they were, progress reported and the host's abort flag
+// honoured once a row.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +44,10 @@ private:
 };
 
 // Writes a tile row by row: write(y, out) fills the Area().w pixels of input row y's output at
-// out. Returns false for a record the filter cannot run (the reason in the last error) and true
-// otherwise, also when the host's abort flag ended the tile early.
+// out. The record is one the run
+// checked. Returns true, also when the host's abort flag ended the tile early.
 using RowWriter = std::function<void(int32_t y, uint8_t* out)>;
 // The writing above, with the progress and abort rules of a core call.
 bool WriteTileRows(filtersettings* f, const Tile& tile, Updater* updater, const RowWriter& write);
-
-// The tile of a core call, or nothing (the reason in the last error) for a record the filter
-// cannot run.
-std::optional<Tile> CheckedTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
 
 }  // namespace FilterSpace

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <bcgfilter/sdk/described_filter.h>
-#include <bcgfilter/sdk/filter_entry_points.h>
 
 namespace BoxBlur {
 

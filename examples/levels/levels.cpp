@@ -9,7 +9,6 @@
 #include <string>
 
 #include <bcgfilter/sdk/described_filter.h>
-#include <bcgfilter/sdk/filter_entry_points.h>
 
 namespace Levels {
 

@@ -126,7 +126,7 @@ int32_t TableEntry(char kind, int32_t parameter, int32_t i) {
     p.selector = kind == 'b' ? 64 : kind == 'c' ? 8 : 1;
     (kind == 'b' ? p.brightness : kind == 'c' ? p.contrast : p.gamma) = parameter;
     image.Set(p);
-    EXPECT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    EXPECT_TRUE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr));
     EXPECT_EQ(image.out[0], image.out[39]);
     return image.out[0];
 }
@@ -158,7 +158,7 @@ TEST_P(FilterCoreTest, ParametersOutsideTheDialogRangesSaturate) {
     EXPECT_EQ(TableEntry('c', 128, 127), 127);
     EXPECT_EQ(TableEntry('c', 128, 128), 255);
     EXPECT_EQ(TableEntry('c', INT32_MIN, 0), 255);  // huge negative factor flips the scale
-    EXPECT_EQ(TableEntry('g', -125, 77), 77);       // exponent exactly 0: identity
+    EXPECT_EQ(TableEntry('g', -125, 77), 77);       // exponent exactly 0: unchanged
     EXPECT_EQ(TableEntry('g', -200, 0), 255);       // 0 to a negative power
     EXPECT_EQ(TableEntry('g', -200, 128), 255);
     EXPECT_EQ(TableEntry('g', INT32_MAX, 0), 0);
@@ -179,7 +179,7 @@ TEST_P(FilterCoreTest, WholeFourBytePixel) {
         }
         const Bytes before = image.out;
         image.Set({20, 50, 25, c.selector});
-        ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+        ASSERT_TRUE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr));
         for (int32_t x = 0; x < 37; ++x) {
             const uint8_t* out = image.Pixel(image.out, x, 0);
             EXPECT_EQ(out[0], c.b0) << c.selector << " pixel " << x;
@@ -217,7 +217,7 @@ TEST_P(FilterCoreTest, TablesMatchTheFormulasAcrossTheDialogRanges) {
     }
     for (const Params& p : sweep) {
         image.Set(p);
-        ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+        ASSERT_TRUE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr));
         ASSERT_EQ(image.out, image.Expected(p, 0, 0, 256, 1))
             << p.brightness << " " << p.contrast << " " << p.gamma << " selector " << p.selector;
     }
@@ -228,12 +228,12 @@ TEST_P(FilterCoreTest, OneChannelUsesOnlyThePositionZeroTables) {
     const Params others{40, -30, 20, 511 & ~(64 | 8 | 1)};
     image.Set(others);
     const Bytes in = image.in;
-    ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    ASSERT_TRUE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr));
     for (int32_t x = 0; x < 50; ++x)
         EXPECT_EQ(*image.Pixel(image.out, x, 1), in[image.record.inStride + x]);
     image.Set({40, -30, 20, 64 | 8 | 1});
     const Bytes expected = image.Expected({40, -30, 20, 1 | 8 | 64}, 0, 0, 50, 2);
-    ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    ASSERT_TRUE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr));
     EXPECT_EQ(image.out, expected);
 }
 
@@ -242,7 +242,7 @@ TEST_P(FilterCoreTest, MaskBitsCountFromTheLeastSignificantBit) {
     image.SetMask({0x81, 0x02});  // pixels 0, 7 and 9
     image.Set({10, 0, 0, 511});
     const Bytes before = image.out;
-    ASSERT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    ASSERT_TRUE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr));
     for (int32_t x = 0; x < 16; ++x) {
         const bool selected = x == 0 || x == 7 || x == 9;
         EXPECT_EQ(image.out[x], selected ? BrightnessEntry(10, image.in[x]) : before[x]) << x;
@@ -267,7 +267,7 @@ TEST_P(FilterCoreTest, MaskOrderHoldsOverWholeVectorGroups) {
             const size_t origin = static_cast<size_t>(sx * n);
             image.record.outData = image.out.data() + origin;
             const Bytes expected = image.Expected(p, sx, 0, kWidth - sx, 2, origin);
-            ASSERT_TRUE(FilterCore(&image.record, sx, 0, 0, 0, nullptr));
+            ASSERT_TRUE(AdjustCheckedTile(&image.record, sx, 0, 0, 0, nullptr));
             EXPECT_EQ(image.out, expected) << n << " bytes a pixel, tile from column " << sx;
         }
     }
@@ -286,7 +286,7 @@ TEST_P(FilterCoreTest, TileReadsAbsoluteCoordinatesAndWritesAtTheOrigin) {
     const size_t origin = 7;
     image.record.outData = image.out.data() + origin;
     const Bytes expected = image.Expected(p, 5, 1, 9, 2, origin);
-    ASSERT_TRUE(FilterCore(&image.record, 5, 1, 9, 2, nullptr));
+    ASSERT_TRUE(AdjustCheckedTile(&image.record, 5, 1, 9, 2, nullptr));
     EXPECT_EQ(image.out, expected);
     EXPECT_EQ(image.processed, 18);
 }
@@ -305,7 +305,7 @@ TEST_P(FilterCoreTest, TileIsClampedIntoTheImage) {
         const Params p{-77, 0, 0, 511};
         image.Set(p);
         const Bytes expected = image.Expected(p, c.x0, c.y0, c.w, c.h);
-        ASSERT_TRUE(FilterCore(&image.record, c.sx, c.sy, c.sw, c.sh, nullptr));
+        ASSERT_TRUE(AdjustCheckedTile(&image.record, c.sx, c.sy, c.sw, c.sh, nullptr));
         EXPECT_EQ(image.out, expected) << c.sx << "," << c.sy << " " << c.sw << "x" << c.sh;
         EXPECT_EQ(image.processed, c.w * c.h);
     }
@@ -317,7 +317,7 @@ TEST_P(FilterCoreTest, AbortFlagSetBeforeTheCallStopsAfterOneRow) {
     image.Set(p);
     image.kill = 1;
     const Bytes expected = image.Expected(p, 0, 0, 33, 1);
-    EXPECT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    EXPECT_TRUE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr));
     EXPECT_EQ(image.out, expected);
     EXPECT_EQ(image.processed, 33);
 }
@@ -326,10 +326,10 @@ TEST_P(FilterCoreTest, ProgressWithoutUpdaterCountsEveryRowMaskedOrNot) {
     Images image(30, 7, 1);
     image.SetMask(Bytes(4 * 7, 0));
     image.processed = 5;
-    EXPECT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    EXPECT_TRUE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr));
     EXPECT_EQ(image.processed, 5 + 30 * 7);
     image.record.processedPtr = nullptr;
-    EXPECT_TRUE(FilterCore(&image.record, 0, 0, 0, 0, nullptr));
+    EXPECT_TRUE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr));
 }
 
 // With an updater, batches of more than 10000 pixels are added; the rest stays unreported, and
@@ -339,24 +339,24 @@ TEST_P(FilterCoreTest, ProgressWithoutUpdaterCountsEveryRowMaskedOrNot) {
 TEST_P(FilterCoreTest, ProgressWithUpdaterAddsOnlyLargeBatches) {
     Updater updater(1);
     Images large(1000, 600, 1);
-    EXPECT_TRUE(FilterCore(&large.record, 0, 0, 0, 0, &updater));
+    EXPECT_TRUE(AdjustCheckedTile(&large.record, 0, 0, 0, 0, &updater));
     EXPECT_EQ(large.processed, 600000);  // after rows 263 and 526, and at the end
     Images small(100, 90, 1);
-    EXPECT_TRUE(FilterCore(&small.record, 0, 0, 0, 0, &updater));
+    EXPECT_TRUE(AdjustCheckedTile(&small.record, 0, 0, 0, 0, &updater));
     EXPECT_EQ(small.processed, 0);  // 9000 pixels stay pending
 
     Images wide(10001, 3, 1);
     ASSERT_TRUE(updater.try_acquire());
-    EXPECT_TRUE(FilterCore(&wide.record, 0, 0, 0, 0, &updater));
+    EXPECT_TRUE(AdjustCheckedTile(&wide.record, 0, 0, 0, 0, &updater));
     EXPECT_EQ(wide.processed, 0);
     updater.release();
-    EXPECT_TRUE(FilterCore(&wide.record, 0, 0, 0, 0, &updater));
+    EXPECT_TRUE(AdjustCheckedTile(&wide.record, 0, 0, 0, 0, &updater));
     EXPECT_EQ(wide.processed, 30003);
     EXPECT_TRUE(updater.try_acquire());  // given back after each batch
 }
 
 TEST_P(FilterCoreTest, UnsoundRecordsAreRefusedUntouched) {
-    EXPECT_FALSE(FilterCore(nullptr, 0, 0, 0, 0, nullptr));
+    EXPECT_FALSE(AdjustCheckedTile(nullptr, 0, 0, 0, 0, nullptr));
     struct Case {
         const char* what;
         void (*breakRecord)(filtersettings&);
@@ -374,7 +374,7 @@ TEST_P(FilterCoreTest, UnsoundRecordsAreRefusedUntouched) {
         image.Set({50, 50, 50, 511});
         const Bytes before = image.out;
         c.breakRecord(image.record);
-        EXPECT_FALSE(FilterCore(&image.record, 0, 0, 0, 0, nullptr)) << c.what;
+        EXPECT_FALSE(AdjustCheckedTile(&image.record, 0, 0, 0, 0, nullptr)) << c.what;
         EXPECT_EQ(image.out, before) << c.what;
         EXPECT_EQ(image.processed, 0) << c.what;
     }
@@ -412,7 +412,7 @@ TEST_P(FilterCoreTest, RandomTilesMatchTheFormulas) {
         const size_t origin = static_cast<size_t>((sy * image.record.outStride + sx * n));
         image.record.outData = image.out.data() + origin;
         const Bytes expected = image.Expected(p, sx, sy, sw, sh, origin);
-        ASSERT_TRUE(FilterCore(&image.record, sx, sy, sw, sh, nullptr));
+        ASSERT_TRUE(AdjustCheckedTile(&image.record, sx, sy, sw, sh, nullptr));
         ASSERT_EQ(image.out, expected)
             << "round " << round << ": " << width << "x" << height << "x" << n << " tile " << sx
             << "," << sy << " " << sw << "x" << sh << " selector " << p.selector;
@@ -437,7 +437,7 @@ TEST_P(FilterCoreTest, EverySelectorOnThreeAndFourBytePixels) {
             const size_t origin = static_cast<size_t>(sx * n);
             image.record.outData = image.out.data() + origin;
             const Bytes expected = image.Expected(p, sx, 0, width - sx, 2, origin);
-            ASSERT_TRUE(FilterCore(&image.record, sx, 0, 0, 0, nullptr));
+            ASSERT_TRUE(AdjustCheckedTile(&image.record, sx, 0, 0, 0, nullptr));
             ASSERT_EQ(image.out, expected) << n << " bytes, selector " << selector << ", tile at "
                                            << sx << (image.mask.empty() ? "" : ", masked");
         }
@@ -462,12 +462,12 @@ TEST_P(VectorPassTest, BandsOfLargeImagesGiveThePortableBytes) {
         const Bytes before = image.out;
         {
             const TaskOptionsScope streaming({.streamStores = true});
-            ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
+            ASSERT_TRUE(AdjustCheckedTile(&image.record, 0, 300, 0, 40, nullptr));
         }
         const Bytes streamed = image.out;
         image.out = before;
         ForceSimdLevel(SimdLevel::Portable);
-        ASSERT_TRUE(FilterCore(&image.record, 0, 300, 0, 40, nullptr));
+        ASSERT_TRUE(AdjustCheckedTile(&image.record, 0, 300, 0, 40, nullptr));
         EXPECT_TRUE(streamed == image.out) << c.n << " bytes per pixel";
         EXPECT_FALSE(streamed == before);
     }
@@ -525,12 +525,12 @@ TEST_P(VectorPassTest, EveryAlignmentGivesThePortableBytes) {
                 const Bytes before = out.Copy();
                 {
                     const TaskOptionsScope streaming({.streamStores = stream});
-                    ASSERT_TRUE(FilterCore(&f, 0, 0, 0, 0, nullptr));
+                    ASSERT_TRUE(AdjustCheckedTile(&f, 0, 0, 0, 0, nullptr));
                 }
                 const Bytes vector = out.Copy();
                 std::copy(before.begin(), before.end(), out.bytes.get());
                 ForceSimdLevel(SimdLevel::Portable);
-                ASSERT_TRUE(FilterCore(&f, 0, 0, 0, 0, nullptr));
+                ASSERT_TRUE(AdjustCheckedTile(&f, 0, 0, 0, 0, nullptr));
                 ForceSimdLevel(GetParam());
                 ASSERT_TRUE(vector == out.Copy())
                     << n << " bytes, width " << width << ", output at " << outAlignment

@@ -72,7 +72,7 @@ TEST(FilterCoreThreads, ManyHostThreadsAtOnceGiveTheBytesOfOne) {
     std::vector<std::vector<uint8_t>> expected(kSettingCount, in);
     for (int32_t s = 0; s < kSettingCount; ++s) {
         filtersettings f = Record(in, expected[s], kSettings[s]);
-        ASSERT_TRUE(FilterCore(&f, 0, 0, 0, 0, nullptr));
+        ASSERT_TRUE(AdjustCheckedTile(&f, 0, 0, 0, 0, nullptr));
     }
 
     // Every setting's tiles go to an output image of that setting; each tile sets its own
@@ -88,7 +88,7 @@ TEST(FilterCoreThreads, ManyHostThreadsAtOnceGiveTheBytesOfOne) {
                 const Tile& t = tiles[i];
                 filtersettings f = Record(in, out[t.setting], kSettings[t.setting]);
                 f.outData += static_cast<ptrdiff_t>(t.y) * kStride + t.x * kChannels;
-                refused += !FilterCore(&f, t.x, t.y, t.w, t.h, nullptr);
+                refused += !AdjustCheckedTile(&f, t.x, t.y, t.w, t.h, nullptr);
             }
         });
     }

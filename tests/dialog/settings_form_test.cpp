@@ -359,7 +359,8 @@ void ExpectPreviewOfRecord(const SettingsForm& form) {
     record.outData = want.data();
     record.outStride = static_cast<int32_t>(shown.bytesPerLine());
     const QRect& s = form.SourceRect;
-    ASSERT_TRUE(FilterSpace::FilterCore(&record, s.x(), s.y(), s.width(), s.height(), nullptr));
+    ASSERT_TRUE(
+        FilterSpace::AdjustCheckedTile(&record, s.x(), s.y(), s.width(), s.height(), nullptr));
     for (int32_t y = 0; y < form.DestinationRect.height(); ++y)
         ASSERT_TRUE(
             std::equal(want.begin() + y * record.outStride,

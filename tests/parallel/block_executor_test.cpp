@@ -10,10 +10,10 @@
 
 #include "parallel/block_executor.h"
 #include "parallel/run_context.h"
-#include "parallel/velox_processor.h"
 #include "parallel/worker_pool.h"
 #include "parallel_test_support.h"
 #include "support/no_new_threads.h"
+#include "thread_per_task.h"
 #include "util/processor_count.h"
 
 namespace FilterSpace {

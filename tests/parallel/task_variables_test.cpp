@@ -248,10 +248,9 @@ ptrdiff_t PixelOffset(const filtersettings& f, int32_t x, int32_t y) {
     return static_cast<ptrdiff_t>(y) * f.outStride + x * f.outPixelSize / 8;
 }
 
-// Columns: c columns and maxTasks / c rows. Bands: one column, as many bands as the task limit
-// and the row groups allow, their heights differing by at most one row group. Shared bands:
-// eight a task, fewer where a band would hold less than 256 KiB of input, never fewer than the
-// task limit.
+// Columns: c columns and maxTasks / c rows. Shared bands: one column, eight bands a task, fewer
+// where a band would hold less than 256 KiB of input, never fewer than the task limit, and no more
+// than the row groups allow, their heights differing by at most one row group.
 void ExpectTaskLimit(const MultiThreadTaskVariables& v, const filtersettings& f, int32_t p) {
     EXPECT_EQ(v.maxTasks, std::min<int32_t>(p, f.width * f.height / 10000));
     EXPECT_GE(v.taskColumns, 1);
@@ -262,11 +261,8 @@ void ExpectTaskLimit(const MultiThreadTaskVariables& v, const filtersettings& f,
     }
     EXPECT_EQ(v.taskColumns, 1);
     const int64_t smallBands = int64_t{f.width} * f.height / (256 * 1024 * 8 / f.inPixelSize);
-    const int32_t bands =
-        v.tileShape == TileShape::Bands
-            ? v.maxTasks
-            : static_cast<int32_t>(std::max<int64_t>(
-                  std::min<int64_t>(8 * int64_t{v.maxTasks}, smallBands), v.maxTasks));
+    const int32_t bands = static_cast<int32_t>(
+        std::max<int64_t>(std::min<int64_t>(8 * int64_t{v.maxTasks}, smallBands), v.maxTasks));
     EXPECT_EQ(v.taskRows, std::min(bands, f.height / f.executionSize));
     ASSERT_EQ(v.taskRowY.size(), size_t(v.taskRows) + 1);
     std::vector<int32_t> heights;
@@ -375,10 +371,9 @@ TEST(MultiThreadTaskVariables, TilesCoverTheImageExactlyOnWholeBytes) {
                                  "/" + std::to_string(depth.out) + " bits, " + std::to_string(p) +
                                  " processors, E " + std::to_string(e));
                     image.f.executionSize = e;
-                    for (const auto& [box, tiles] :
-                         {std::pair{false, TileShape::Columns}, std::pair{false, TileShape::Bands},
-                          std::pair{false, TileShape::SharedBands},
-                          std::pair{true, TileShape::Columns}}) {
+                    for (const auto& [box, tiles] : {std::pair{false, TileShape::Columns},
+                                                     std::pair{false, TileShape::SharedBands},
+                                                     std::pair{true, TileShape::Columns}}) {
                         MultiThreadTaskVariables v(&image.f, box, tiles);
                         if (v.taskRows * v.taskColumns == 0) {
                             ++withoutGrid;
@@ -484,7 +479,6 @@ TEST(MultiThreadTaskVariables, ExtremeSizesMakeNoGridOrAnExactCover) {
         for (const int32_t p : {1, 2, 3, 16}) {
             for (const auto& [box, tiles, name] :
                  {std::tuple{false, TileShape::Columns, "columns"},
-                  std::tuple{false, TileShape::Bands, "bands"},
                   std::tuple{false, TileShape::SharedBands, "shared bands"},
                   std::tuple{true, TileShape::Columns, "box"}}) {
                 SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height) + ", " +

@@ -61,6 +61,15 @@ const HostileCase kCases[] = {
      true},
     {"OutputImage0: Height 300 is larger than InputImage0: Height 120",
      [](HostilePin&, HostilePin& out) { out.height = 300; }, true},
+    // Exactly one past the limit: one column, one row.
+    {"OutputImage0: Width 201 is larger than InputImage0: Width 200",
+     [](HostilePin&, HostilePin& out) {
+         out.width = 201;
+         out.stride = 603;
+     },
+     true},
+    {"OutputImage0: Height 121 is larger than InputImage0: Height 120",
+     [](HostilePin&, HostilePin& out) { out.height = 121; }, true},
     {"InputImage0: PixelSize 8 is not 8 × ChannelCount 3 (the filter takes 8 bits per channel)",
      [](HostilePin& in, HostilePin&) { in.pixelSize = 8; }, true},
     {"OutputImage0: PixelSize -24 is not 8 × ChannelCount 3 (the filter takes 8 bits per "

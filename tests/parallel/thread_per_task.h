@@ -1,5 +1,7 @@
-// Worker threads: one VeloxProcessor per task runs the core function on its tile and reports
-// completion; RunWorkers runs one pass of tasks with them.
+// A thread started for each task, as the executors ran their tasks before the worker pool: the
+// yardstick the pool's tests and the benchmark compare it with. One VeloxProcessor per task runs
+// the core function on its tile and reports completion; RunWorkers runs one pass of tasks with
+// them.
 //
 // Every worker thread is joined before its worker object, its task copy or the semaphores it
 // uses can go away, on every path: a worker is joined by Dispose() and by its destructor.

@@ -1,4 +1,4 @@
-#include "parallel/velox_processor.h"
+#include "thread_per_task.h"
 
 #include <algorithm>
 #include <cstddef>
