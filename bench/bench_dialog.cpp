@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "contract/tree_keys.h"
-#include "hostkit/plugin_binder.h"
-#include "sdk/image_filter_base.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/plugin_binder.h>
+#include <bcgfilter/sdk/image_filter_base.h>
 
 namespace keys = FilterSpace::keys;
 

@@ -26,17 +26,17 @@
 #include <tuple>
 #include <vector>
 
-#include "contract/tree_keys.h"
-#include "core/filter_core.h"
-#include "core/filter_core_dispatch.h"
-#include "parallel/block_executor.h"
-#include "parallel/box_executor.h"
-#include "parallel/worker_pool.h"
-#include "plugin/image_filter.h"
-#include "settings/xml_node.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/core/filter_core.h>
+#include <bcgfilter/parallel/block_executor.h>
+#include <bcgfilter/parallel/box_executor.h>
+#include <bcgfilter/parallel/worker_pool.h>
+#include <bcgfilter/settings/xml_node.h>
+#include <bcgfilter/util/cpu_features.h>
+#include <bcgfilter/util/processor_count.h>
+#include "filter_core_dispatch.h"
+#include "image_filter.h"
 #include "thread_per_task.h"
-#include "util/cpu_features.h"
-#include "util/processor_count.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,6 +1,6 @@
-#include "contract/progress.h"
+#include <bcgfilter/contract/progress.h>
 
-#include "contract/host_memory.h"
+#include <bcgfilter/contract/host_memory.h>
 
 namespace FilterSpace {
 

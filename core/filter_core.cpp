@@ -1,17 +1,17 @@
 // The core function: clamps the tile into the image, builds the tables and runs the pixel pass row
 // by row, reporting progress and polling the host's abort flag.
-#include "core/filter_core.h"
+#include <bcgfilter/core/filter_core.h>
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
-#include "contract/host_memory.h"
-#include "contract/progress.h"
-#include "core/filter_core_dispatch.h"
-#include "parallel/task.h"
-#include "sdk/last_error.h"
-#include "sdk/record_check.h"
+#include <bcgfilter/contract/host_memory.h>
+#include <bcgfilter/contract/progress.h>
+#include <bcgfilter/parallel/task.h>
+#include <bcgfilter/sdk/last_error.h>
+#include <bcgfilter/sdk/record_check.h>
+#include "filter_core_dispatch.h"
 
 namespace FilterSpace {
 namespace {

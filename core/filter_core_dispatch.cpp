@@ -1,6 +1,6 @@
 // Choice of the pixel pass: by the SIMD level, by bytes per pixel and by whether the three
 // fused tables are equal. A level without a pass for the pixel size falls to the portable one.
-#include "core/filter_core_dispatch.h"
+#include "filter_core_dispatch.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-// Private header: which pixel pass a call of the core function runs. Each SIMD level has a pass
+// Which pixel pass a call of the core function runs. Each SIMD level has a pass
 // (util/cpu_features.h names them); the process's level is the highest the processor runs, or
 // the one BCG_PIXEL_PASS names. Tests may force a level between calls, never during one.
 #pragma once
@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/row_pass.h"
-#include "core/tone_tables.h"
-#include "util/cpu_features.h"
+#include <bcgfilter/util/cpu_features.h>
+#include "row_pass.h"
+#include "tone_tables.h"
 
 namespace FilterSpace {
 

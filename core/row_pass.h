@@ -1,4 +1,4 @@
-// Private header: the pixel pass over one tile row, in a portable, an AVX2 and an AVX-512 VBMI
+// The pixel pass over one tile row, in a portable, an AVX2 and an AVX-512 VBMI
 // form.
 //
 // A row pass writes only positions 0..2 of the selected pixels of its row; masked-out pixels and
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/tone_tables.h"
+#include "tone_tables.h"
 
 namespace FilterSpace {
 

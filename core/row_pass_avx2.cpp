@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/row_pass.h"
+#include "row_pass.h"
 
 #define BCG_AVX2 __attribute__((target("avx2")))
 #define BCG_INLINE inline __attribute__((always_inline))

@@ -6,7 +6,7 @@
 #define BCG_VBMI_KERNEL_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define BCG_VBMI_OP BCG_VBMI_KERNEL_TARGET static inline __attribute__((always_inline))
 
-#include "core/row_pass_vbmi_kernel.h"
+#include "row_pass_vbmi_kernel.h"
 
 namespace FilterSpace {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "core/row_pass.h"
+#include "row_pass.h"
 
 namespace FilterSpace {
 namespace {

@@ -1,4 +1,4 @@
-// Private header: the AVX-512 VBMI pixel pass, written over a handful of vector operations
+// The AVX-512 VBMI pixel pass, written over a handful of vector operations
 // (`Ops`), so that the pass built for the processor (row_pass_avx512vbmi.cpp) and the tests'
 // scalar model of those operations run one and the same code. The includer defines
 // BCG_VBMI_KERNEL_TARGET: the processor's target attribute, or nothing for the model.
@@ -29,8 +29,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/row_pass.h"
-#include "core/tone_tables.h"
+#include "row_pass.h"
+#include "tone_tables.h"
 
 #ifndef BCG_VBMI_KERNEL_TARGET
 #error "BCG_VBMI_KERNEL_TARGET must be defined before this header is included"

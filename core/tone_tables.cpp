@@ -1,6 +1,6 @@
 // Brightness, contrast and gamma look-up tables, evaluated in double precision in the order the
 // filter defines, and fused per byte position.
-#include "core/tone_tables.h"
+#include "tone_tables.h"
 
 #include <algorithm>
 #include <cmath>

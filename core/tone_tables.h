@@ -1,9 +1,9 @@
-// Private header: the look-up tables of one core-function call.
+// The look-up tables of one core-function call.
 #pragma once
 
 #include <cstdint>
 
-#include "contract/bcgfilter.h"
+#include <bcgfilter.h>
 
 namespace FilterSpace {
 

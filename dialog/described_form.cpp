@@ -1,4 +1,4 @@
-#include "dialog/described_form.h"
+#include "described_form.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "contract/tree_keys.h"
-#include "hostkit/pin_writer.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace Orvanel {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/plugin.h"
+#include <bcgfilter/hostkit/plugin.h>
 
 class QCheckBox;
 class QFormLayout;

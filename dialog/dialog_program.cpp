@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "dialog/described_form.h"
-#include "dialog/display_probe.h"
-#include "dialog/message_box.h"
-#include "dialog/settings_form.h"
-#include "dialogwire/dialog_image.h"
-#include "dialogwire/dialog_wire.h"
+#include <bcgfilter/dialogwire/dialog_image.h>
+#include <bcgfilter/dialogwire/dialog_wire.h>
+#include "described_form.h"
+#include "display_probe.h"
+#include "message_box.h"
+#include "settings_form.h"
 
 namespace Orvanel {
 namespace {

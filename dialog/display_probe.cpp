@@ -1,4 +1,4 @@
-#include "dialog/display_probe.h"
+#include "display_probe.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

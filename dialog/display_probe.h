@@ -1,4 +1,4 @@
-// Private header: which Qt platform a new QApplication can open here and now.
+// Which Qt platform a new QApplication can open here and now.
 //
 // QApplication aborts the whole process (qFatal) when its platform plug-in is missing or cannot
 // reach its display, and the dialog program should rather tell the plug-in why. So before an

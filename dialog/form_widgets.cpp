@@ -1,9 +1,9 @@
-#include "dialog/form_widgets.h"
+#include "form_widgets.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "dialog/settings_form.h"
+#include "settings_form.h"
 
 namespace Orvanel {
 

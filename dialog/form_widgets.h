@@ -1,4 +1,4 @@
-// Private header: the custom controls of SettingsForm.
+// The custom controls of SettingsForm.
 #pragma once
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // Construction and layout of the settings dialog.
-#include "dialog/settings_form.h"
+#include "settings_form.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QSysInfo>
 
-#include "dialog/form_widgets.h"
+#include "form_widgets.h"
 
 namespace Orvanel {
 namespace {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "contract/bcgfilter.h"
+#include <bcgfilter.h>
 
 class QCheckBox;
 class QFrame;

@@ -7,9 +7,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "core/filter_core.h"
-#include "dialog/settings_form.h"
-#include "sdk/clip.h"
+#include <bcgfilter/core/filter_core.h>
+#include <bcgfilter/sdk/clip.h>
+#include "settings_form.h"
 
 namespace Orvanel {
 namespace {

@@ -1,4 +1,4 @@
-#include "dialogwire/dialog_image.h"
+#include <bcgfilter/dialogwire/dialog_image.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>

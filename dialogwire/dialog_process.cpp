@@ -1,4 +1,4 @@
-#include "dialogwire/dialog_process.h"
+#include <bcgfilter/dialogwire/dialog_process.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +16,8 @@
 #include <cstring>
 #include <utility>
 
-#include "contract/host_memory.h"
-#include "dialogwire/program_trust.h"
+#include <bcgfilter/contract/host_memory.h>
+#include <bcgfilter/dialogwire/program_trust.h>
 
 extern char** environ;
 

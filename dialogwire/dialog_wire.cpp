@@ -1,4 +1,4 @@
-#include "dialogwire/dialog_wire.h"
+#include <bcgfilter/dialogwire/dialog_wire.h>
 
 #include <sys/socket.h>
 

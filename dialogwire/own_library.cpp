@@ -1,4 +1,4 @@
-#include "dialogwire/own_library.h"
+#include <bcgfilter/dialogwire/own_library.h>
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "dialogwire/program_trust.h"
+#include <bcgfilter/dialogwire/program_trust.h>
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #include <limits>
 #include <new>
 
-#include "frei0r/frame_filter.h"
-#include "frei0r/frei0r_module.h"
+#include <bcgfilter/frei0r/frei0r_module.h>
+#include "frame_filter.h"
 
 namespace bcgfrei0r {
 

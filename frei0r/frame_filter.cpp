@@ -1,9 +1,9 @@
-#include "frei0r/frame_filter.h"
+#include "frame_filter.h"
 
 #include <cstring>
 
-#include "contract/tree_keys.h"
-#include "hostkit/pin_writer.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/pin_writer.h>
 
 namespace bcgfrei0r {
 

@@ -1,4 +1,4 @@
-// Private header: one frei0r instance: the frame size it was made for, the values its host set,
+// One frei0r instance: the frame size it was made for, the values its host set,
 // and the run of each frame through the plug-in.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "frei0r/loaded_filter.h"
+#include "loaded_filter.h"
 
 namespace bcgfrei0r {
 

@@ -1,11 +1,11 @@
-#include "frei0r/loaded_filter.h"
+#include "loaded_filter.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
 
-#include "hostkit/plugin_search.h"
+#include <bcgfilter/hostkit/plugin_search.h>
 
 namespace bcgfrei0r {
 

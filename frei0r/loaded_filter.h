@@ -1,4 +1,4 @@
-// Private header: the plug-in of one frei0r module, loaded once and shared by every instance.
+// The plug-in of one frei0r module, loaded once and shared by every instance.
 //
 // f0r_init loads it (the first call; later ones count), the last f0r_deinit lets it go; each
 // instance holds it, so a host that ends the module before its instances does no harm, and a
@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "frei0r/frei0r_module.h"
-#include "frei0r/parameter_map.h"
-#include "hostkit/plugin.h"
+#include <bcgfilter/frei0r/frei0r_module.h>
+#include <bcgfilter/hostkit/plugin.h>
+#include "parameter_map.h"
 
 namespace bcgfrei0r {
 

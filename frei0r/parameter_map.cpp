@@ -1,11 +1,11 @@
-#include "frei0r/parameter_map.h"
+#include "parameter_map.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
 
-#include "settings/utf8.h"
+#include <bcgfilter/settings/utf8.h>
 
 namespace bcgfrei0r {
 

@@ -1,4 +1,4 @@
-// Private header: a described plug-in's parameters as frei0r parameters, and frei0r's values,
+// A described plug-in's parameters as frei0r parameters, and frei0r's values,
 // each a double in 0 … 1, as the integers of the plug-in's settings tree.
 //
 // A number of the range min … max takes min + round((max − min) × v) for v held to 0 … 1 (NaN
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/filter_description.h"
-#include "settings/xml_node.h"
+#include <bcgfilter/hostkit/filter_description.h>
+#include <bcgfilter/settings/xml_node.h>
 
 namespace bcgfrei0r {
 

@@ -21,13 +21,13 @@
 #include <memory>
 #include <string>
 
-#include "contract/tree_keys.h"
-#include "core/filter_core_dispatch.h"
-#include "plugin/image_filter.h"
-#include "plugin/output_buffers.h"
-#include "sdk/last_error.h"
-#include "settings/xml_node.h"
-#include "util/processor_count.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/sdk/last_error.h>
+#include <bcgfilter/settings/xml_node.h>
+#include <bcgfilter/util/processor_count.h>
+#include "filter_core_dispatch.h"
+#include "image_filter.h"
+#include "output_buffers.h"
 
 namespace keys = FilterSpace::keys;
 

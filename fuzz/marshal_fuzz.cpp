@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "settings/xml_node.h"
+#include <bcgfilter/settings/xml_node.h>
 
 using FilterSpace::xml_node;
 

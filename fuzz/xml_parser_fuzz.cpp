@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "settings/text_stream.h"
-#include "settings/xml_parser.h"
+#include <bcgfilter/settings/text_stream.h>
+#include <bcgfilter/settings/xml_parser.h>
 
 using namespace FilterSpace;
 

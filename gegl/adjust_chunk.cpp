@@ -1,10 +1,10 @@
-#include "gegl/adjust_chunk.h"
+#include "adjust_chunk.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "contract/tree_keys.h"
-#include "hostkit/pin_writer.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/pin_writer.h>
 
 namespace geglop {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gegl/offered_filter.h"
+#include "offered_filter.h"
 
 namespace geglop {
 

@@ -7,8 +7,8 @@
 #include <exception>
 #include <filesystem>
 
-#include "gegl/operation.h"
-#include "hostkit/plugin_search.h"
+#include <bcgfilter/hostkit/plugin_search.h>
+#include "operation.h"
 
 namespace {
 

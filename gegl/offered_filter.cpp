@@ -1,13 +1,13 @@
-#include "gegl/offered_filter.h"
+#include "offered_filter.h"
 
 #include <glib.h>
 
 #include <algorithm>
 #include <set>
 
-#include "contract/tree_keys.h"
-#include "hostkit/plugin_search.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/plugin_search.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace geglop {
 

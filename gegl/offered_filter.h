@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/plugin.h"
+#include <bcgfilter/hostkit/plugin.h>
 
 namespace geglop {
 

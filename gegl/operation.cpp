@@ -4,14 +4,14 @@
 // any other format to these bytes and back. GEGL calls process on its own threads: a point
 // operation's with a chunk of pixels, an area operation's (a neighbourhood filter's) with a
 // region of the output, whose input GEGL gives with the filter's reach around it.
-#include "gegl/operation.h"
+#include "operation.h"
 
 #include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
 
-#include "gegl/adjust_chunk.h"
+#include "adjust_chunk.h"
 
 namespace geglop {
 

@@ -3,7 +3,7 @@
 
 #include <gegl-plugin.h>
 
-#include "gegl/offered_filter.h"
+#include "offered_filter.h"
 
 namespace geglop {
 

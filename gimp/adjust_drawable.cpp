@@ -1,4 +1,4 @@
-#include "gimp/adjust_drawable.h"
+#include "adjust_drawable.h"
 
 #include <atomic>
 #include <chrono>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "contract/tree_keys.h"
-#include "hostkit/mask_blend.h"
-#include "hostkit/pin_writer.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/mask_blend.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace keys = FilterSpace::keys;
 

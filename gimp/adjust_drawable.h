@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "contract/bcgfilter.h"
-#include "contract/tone_parameters.h"
-#include "gimp/drawable_pixels.h"
-#include "gimp/plugin_path.h"
+#include <bcgfilter.h>
+#include <bcgfilter/contract/tone_parameters.h>
+#include "drawable_pixels.h"
+#include "plugin_path.h"
 
 namespace bridge {
 

@@ -1,4 +1,4 @@
-#include "gimp/curves_route.h"
+#include "curves_route.h"
 
 #include <array>
 #include <optional>

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "gimp/drawable_pixels.h"
+#include "drawable_pixels.h"
 
 namespace bridge {
 

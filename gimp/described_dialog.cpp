@@ -1,11 +1,11 @@
-#include "gimp/described_dialog.h"
+#include "described_dialog.h"
 
 #include <libgimp/gimpui.h>
 
 #include <exception>
 #include <string>
 
-#include "gimp/zoom_preview.h"
+#include "zoom_preview.h"
 
 namespace bridge {
 namespace {

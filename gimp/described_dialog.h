@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "gimp/drawable_pixels.h"
-#include "hostkit/filter_description.h"
+#include <bcgfilter/hostkit/filter_description.h>
+#include "drawable_pixels.h"
 
 namespace bridge {
 

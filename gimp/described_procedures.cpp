@@ -1,4 +1,4 @@
-#include "gimp/described_procedures.h"
+#include "described_procedures.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,14 +8,14 @@
 #include <optional>
 #include <vector>
 
-#include "contract/range_message.h"
-#include "contract/tree_keys.h"
-#include "gimp/adjust_drawable.h"
-#include "gimp/described_dialog.h"
-#include "gimp/plugin_path.h"
-#include "hostkit/pin_writer.h"
-#include "hostkit/plugin_search.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/range_message.h>
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/hostkit/plugin_search.h>
+#include <bcgfilter/settings/utf8.h>
+#include "adjust_drawable.h"
+#include "described_dialog.h"
+#include "plugin_path.h"
 
 namespace bridge {
 namespace {

@@ -1,4 +1,4 @@
-#include "gimp/drawable_pixels.h"
+#include "drawable_pixels.h"
 
 #include <sys/mman.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "contract/bcgfilter.h"
-#include "gimp/plugin_path.h"
-#include "hostkit/mask_blend.h"
+#include <bcgfilter.h>
+#include <bcgfilter/hostkit/mask_blend.h>
+#include "plugin_path.h"
 
 namespace bridge {
 

@@ -11,12 +11,12 @@
 #include <exception>
 #include <string>
 
-#include "gimp/adjust_drawable.h"
-#include "gimp/curves_route.h"
-#include "gimp/described_procedures.h"
-#include "gimp/native_dialog.h"
-#include "gimp/plugin_path.h"
-#include "hostkit/plugin_search.h"
+#include <bcgfilter/hostkit/plugin_search.h>
+#include "adjust_drawable.h"
+#include "curves_route.h"
+#include "described_procedures.h"
+#include "native_dialog.h"
+#include "plugin_path.h"
 
 namespace {
 

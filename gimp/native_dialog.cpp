@@ -1,4 +1,4 @@
-#include "gimp/native_dialog.h"
+#include "native_dialog.h"
 
 #include <libgimp/gimpui.h>
 
@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "gimp/zoom_preview.h"
+#include "zoom_preview.h"
 
 namespace bridge {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "gimp/adjust_drawable.h"
+#include "adjust_drawable.h"
 
 namespace bridge {
 

@@ -1,6 +1,6 @@
-#include "gimp/plugin_path.h"
+#include "plugin_path.h"
 
-#include "hostkit/plugin_search.h"
+#include <bcgfilter/hostkit/plugin_search.h>
 
 namespace bridge {
 

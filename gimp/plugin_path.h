@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "hostkit/plugin.h"
+#include <bcgfilter/hostkit/plugin.h>
 
 namespace bridge {
 

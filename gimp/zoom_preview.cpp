@@ -1,4 +1,4 @@
-#include "gimp/zoom_preview.h"
+#include "zoom_preview.h"
 
 namespace bridge {
 

@@ -8,7 +8,7 @@
 #include <exception>
 #include <functional>
 
-#include "gimp/drawable_pixels.h"
+#include "drawable_pixels.h"
 
 namespace bridge {
 

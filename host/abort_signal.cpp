@@ -1,4 +1,4 @@
-#include "host/abort_signal.h"
+#include <bcgfilter/host/abort_signal.h>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_modes.h"
+#include <bcgfilter/host/host_modes.h>
 
 namespace bcg {
 

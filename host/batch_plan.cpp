@@ -1,10 +1,10 @@
-#include "host/batch_plan.h"
+#include <bcgfilter/host/batch_plan.h>
 
 #include <filesystem>
 #include <map>
 
-#include "host/input_tree.h"
-#include "host/run_files.h"
+#include <bcgfilter/host/run_files.h>
+#include "input_tree.h"
 
 namespace bcg {
 

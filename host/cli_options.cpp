@@ -1,13 +1,13 @@
-#include "host/cli_options.h"
+#include <bcgfilter/host/cli_options.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 
-#include "contract/tone_channels.h"
-#include "host/plugin_settings.h"
-#include "settings/utf8.h"
-#include "settings/xml_node.h"
+#include <bcgfilter/contract/tone_channels.h>
+#include <bcgfilter/host/plugin_settings.h>
+#include <bcgfilter/settings/utf8.h>
+#include <bcgfilter/settings/xml_node.h>
 
 namespace bcg {
 

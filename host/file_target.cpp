@@ -1,4 +1,4 @@
-#include "host/file_target.h"
+#include <bcgfilter/host/file_target.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/filter_params.h"
+#include <bcgfilter/host/filter_params.h>
 
 namespace bcg {
 

@@ -1,7 +1,7 @@
-#include "host/filter_params.h"
+#include <bcgfilter/host/filter_params.h>
 
-#include "settings/number_text.h"
-#include "settings/utf8.h"
+#include <bcgfilter/settings/number_text.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace bcg {
 

@@ -1,13 +1,13 @@
-#include "host/filter_run.h"
+#include "filter_run.h"
 
 #include <cstring>
 #include <memory>
 
-#include "contract/tree_keys.h"
-#include "host/abort_signal.h"
-#include "hostkit/mask_blend.h"
-#include "hostkit/pin_writer.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/host/abort_signal.h>
+#include <bcgfilter/hostkit/mask_blend.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace keys = FilterSpace::keys;
 

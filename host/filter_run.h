@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/filter_params.h"
-#include "host/plugin_settings.h"
-#include "host/vips_image.h"
-#include "hostkit/plugin.h"
+#include <bcgfilter/host/filter_params.h>
+#include <bcgfilter/host/plugin_settings.h>
+#include <bcgfilter/host/vips_image.h>
+#include <bcgfilter/hostkit/plugin.h>
 
 namespace bcg {
 

@@ -1,4 +1,4 @@
-#include "host/cli_options.h"
+#include <bcgfilter/host/cli_options.h>
 
 namespace bcg {
 

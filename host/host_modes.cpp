@@ -1,4 +1,4 @@
-#include "host/host_modes.h"
+#include <bcgfilter/host/host_modes.h>
 
 #include <unistd.h>
 
@@ -14,23 +14,23 @@
 #include <set>
 #include <thread>
 
-#include "contract/tree_keys.h"
-#include "host/abort_signal.h"
-#include "host/batch_plan.h"
-#include "host/file_target.h"
-#include "host/filter_run.h"
-#include "host/image_formats.h"
-#include "host/image_io.h"
-#include "host/install_paths.h"
-#include "host/metadata.h"
-#include "host/output_file.h"
-#include "host/plugin_settings.h"
-#include "host/preset_file.h"
-#include "host/progress_bar.h"
-#include "host/run_files.h"
-#include "host/text_metadata.h"
-#include "util/cpu_features.h"
-#include "util/processor_count.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/host/abort_signal.h>
+#include <bcgfilter/host/batch_plan.h>
+#include <bcgfilter/host/file_target.h>
+#include <bcgfilter/host/image_formats.h>
+#include <bcgfilter/host/output_file.h>
+#include <bcgfilter/host/plugin_settings.h>
+#include <bcgfilter/host/progress_bar.h>
+#include <bcgfilter/host/run_files.h>
+#include <bcgfilter/util/cpu_features.h>
+#include <bcgfilter/util/processor_count.h>
+#include "filter_run.h"
+#include "image_io.h"
+#include "install_paths.h"
+#include "metadata.h"
+#include "preset_file.h"
+#include "text_metadata.h"
 
 namespace keys = FilterSpace::keys;
 using FilterSpace::ProcessorCount;

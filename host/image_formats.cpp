@@ -1,4 +1,4 @@
-#include "host/image_formats.h"
+#include <bcgfilter/host/image_formats.h>
 
 #include <vips/vips.h>
 

@@ -1,4 +1,4 @@
-#include "host/image_io.h"
+#include "image_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <limits>
 
-#include "host/cli_options.h"
-#include "host/file_target.h"
-#include "host/filter_params.h"
-#include "host/image_formats.h"
-#include "host/input_file.h"
-#include "hostkit/mask_blend.h"
+#include <bcgfilter/host/cli_options.h>
+#include <bcgfilter/host/file_target.h>
+#include <bcgfilter/host/filter_params.h>
+#include <bcgfilter/host/image_formats.h>
+#include <bcgfilter/hostkit/mask_blend.h>
+#include "input_file.h"
 
 namespace bcg {
 

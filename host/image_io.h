@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/image_formats.h"
-#include "host/output_file.h"
-#include "host/vips_image.h"
+#include <bcgfilter/host/image_formats.h>
+#include <bcgfilter/host/output_file.h>
+#include <bcgfilter/host/vips_image.h>
 
 namespace bcg {
 

@@ -1,4 +1,4 @@
-#include "host/input_file.h"
+#include "input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/filter_params.h"
+#include <bcgfilter/host/filter_params.h>
 
 namespace bcg {
 

@@ -1,4 +1,4 @@
-// Private header: files bcg reads, refused unless they are regular files. A FIFO blocks its
+// Files bcg reads, refused unless they are regular files. A FIFO blocks its
 // reader until a writer comes, a device or a socket never ends or has effects when opened, so
 // they are refused from their type before they are opened; the file opened is then checked to
 // be the one looked at.

@@ -1,4 +1,4 @@
-#include "host/input_tree.h"
+#include "input_tree.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "host/image_formats.h"
+#include <bcgfilter/host/image_formats.h>
 
 namespace bcg {
 

@@ -1,4 +1,4 @@
-// Private header: the image files of the folders a batch is given with -r, each with the
+// The image files of the folders a batch is given with -r, each with the
 // folder under the output folder that mirrors where it lies in its tree.
 #pragma once
 

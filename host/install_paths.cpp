@@ -1,6 +1,6 @@
-#include "host/install_paths.h"
+#include "install_paths.h"
 
-#include "hostkit/plugin_search.h"
+#include <bcgfilter/hostkit/plugin_search.h>
 
 namespace bcg {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "host/abort_signal.h"
-#include "host/cli_options.h"
-#include "host/host_modes.h"
-#include "host/vips_image.h"
+#include <bcgfilter/host/abort_signal.h>
+#include <bcgfilter/host/cli_options.h>
+#include <bcgfilter/host/host_modes.h>
+#include <bcgfilter/host/vips_image.h>
 
 using namespace bcg;
 

@@ -1,4 +1,4 @@
-#include "host/metadata.h"
+#include "metadata.h"
 
 #include <libexif/exif-data.h>
 #include <tiffio.h>

@@ -1,4 +1,4 @@
-// Private header: the metadata of a picture on its way to a file: what --strip leaves out, the
+// The metadata of a picture on its way to a file: what --strip leaves out, the
 // blocks that no longer describe the adjusted picture, and the blocks the chosen format cannot
 // hold, which are named in a warning line instead of being lost without a word.
 #pragma once
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/image_formats.h"
-#include "host/vips_image.h"
+#include <bcgfilter/host/image_formats.h>
+#include <bcgfilter/host/vips_image.h>
 
 namespace bcg {
 

@@ -1,4 +1,4 @@
-#include "host/output_file.h"
+#include <bcgfilter/host/output_file.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <regex>
 #include <sstream>
 
-#include "host/file_target.h"
+#include <bcgfilter/host/file_target.h>
 
 namespace bcg {
 

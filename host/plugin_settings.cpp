@@ -1,12 +1,12 @@
-#include "host/plugin_settings.h"
+#include <bcgfilter/host/plugin_settings.h>
 
 #include <algorithm>
 
-#include "contract/range_message.h"
-#include "contract/tree_keys.h"
-#include "hostkit/pin_writer.h"
-#include "settings/number_text.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/range_message.h>
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/settings/number_text.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace keys = FilterSpace::keys;
 

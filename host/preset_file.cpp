@@ -1,4 +1,4 @@
-#include "host/preset_file.h"
+#include "preset_file.h"
 
 #include <glib.h>
 
@@ -8,10 +8,10 @@
 #include <memory>
 #include <sstream>
 
-#include "contract/tree_keys.h"
-#include "host/input_file.h"
-#include "settings/utf8.h"
-#include "settings/xml_parser.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/settings/utf8.h>
+#include <bcgfilter/settings/xml_parser.h>
+#include "input_file.h"
 
 namespace keys = FilterSpace::keys;
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/filter_params.h"
-#include "settings/xml_node.h"
+#include <bcgfilter/host/filter_params.h>
+#include <bcgfilter/settings/xml_node.h>
 
 namespace bcg {
 

@@ -1,4 +1,4 @@
-#include "host/progress_bar.h"
+#include <bcgfilter/host/progress_bar.h>
 
 #include <algorithm>
 #include <atomic>

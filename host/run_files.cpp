@@ -1,11 +1,11 @@
-#include "host/run_files.h"
+#include <bcgfilter/host/run_files.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
 
-#include "host/output_file.h"
+#include <bcgfilter/host/output_file.h>
 
 namespace bcg {
 

@@ -1,4 +1,4 @@
-#include "host/text_metadata.h"
+#include "text_metadata.h"
 
 #include <fstream>
 #include <string_view>

@@ -1,4 +1,4 @@
-// Private header: the text a picture carries besides EXIF, XMP and IPTC: PNG text chunks
+// The text a picture carries besides EXIF, XMP and IPTC: PNG text chunks
 // (Title, Author, Comment, ...), a TIFF file's ImageDescription and JPEG comments. libvips
 // carries PNG text from PNG to PNG and the description from TIFF to TIFF, and reads no JPEG
 // comment; what is not written is named in a warning line.
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/image_formats.h"
-#include "host/vips_image.h"
+#include <bcgfilter/host/image_formats.h>
+#include <bcgfilter/host/vips_image.h>
 
 namespace bcg {
 

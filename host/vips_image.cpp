@@ -1,4 +1,4 @@
-#include "host/vips_image.h"
+#include <bcgfilter/host/vips_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/abort_signal.h"
+#include <bcgfilter/host/abort_signal.h>
 
 namespace bcg {
 

@@ -1,10 +1,10 @@
-#include "hostkit/filter_description.h"
+#include <bcgfilter/hostkit/filter_description.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "contract/tree_keys.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace hostkit {
 namespace {

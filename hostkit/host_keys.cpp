@@ -1,10 +1,10 @@
-#include "hostkit/host_keys.h"
+#include <bcgfilter/hostkit/host_keys.h>
 
 #include <string>
 
-#include "contract/tree_keys.h"
-#include "settings/utf8.h"
-#include "settings/xml_node.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/settings/utf8.h>
+#include <bcgfilter/settings/xml_node.h>
 
 namespace hostkit {
 

@@ -1,4 +1,4 @@
-#include "hostkit/mask_blend.h"
+#include <bcgfilter/hostkit/mask_blend.h>
 
 namespace hostkit {
 

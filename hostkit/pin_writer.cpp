@@ -1,7 +1,7 @@
-#include "hostkit/pin_writer.h"
+#include <bcgfilter/hostkit/pin_writer.h>
 
-#include "contract/tree_keys.h"
-#include "settings/number_text.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/settings/number_text.h>
 
 namespace FilterSpace {
 

@@ -1,7 +1,7 @@
-#include "hostkit/plugin.h"
+#include <bcgfilter/hostkit/plugin.h>
 
-#include "contract/tree_keys.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace hostkit {
 

@@ -1,9 +1,9 @@
-#include "hostkit/plugin_binder.h"
+#include <bcgfilter/hostkit/plugin_binder.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include "hostkit/plugin.h"
+#include <bcgfilter/hostkit/plugin.h>
 
 namespace hostkit {
 

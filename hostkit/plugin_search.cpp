@@ -1,4 +1,4 @@
-#include "hostkit/plugin_search.h"
+#include <bcgfilter/hostkit/plugin_search.h>
 
 #include <dlfcn.h>
 

@@ -1,11 +1,11 @@
-#include "parallel/block_executor.h"
+#include <bcgfilter/parallel/block_executor.h>
 
 #include <cstdlib>
 #include <vector>
 
-#include "parallel/block_tasks.h"
-#include "parallel/direct_run.h"
-#include "parallel/task_variables.h"
+#include "block_tasks.h"
+#include "direct_run.h"
+#include "task_variables.h"
 
 namespace FilterSpace {
 namespace {

@@ -1,10 +1,10 @@
-// Private header: the tasks of a block-mode grid, one per tile, shared by both executors.
+// The tasks of a block-mode grid, one per tile, shared by both executors.
 #pragma once
 
 #include <vector>
 
-#include "parallel/task.h"
-#include "parallel/task_variables.h"
+#include <bcgfilter/parallel/task.h>
+#include "task_variables.h"
 
 namespace FilterSpace {
 

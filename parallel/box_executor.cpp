@@ -1,11 +1,11 @@
-#include "parallel/box_executor.h"
+#include <bcgfilter/parallel/box_executor.h>
 
 #include <vector>
 
-#include "parallel/block_tasks.h"
-#include "parallel/direct_run.h"
-#include "parallel/task_variables.h"
-#include "parallel/worker_pool.h"
+#include <bcgfilter/parallel/worker_pool.h>
+#include "block_tasks.h"
+#include "direct_run.h"
+#include "task_variables.h"
 
 namespace FilterSpace {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "parallel/checked_array.h"
-#include "parallel/task_variables.h"
+#include "checked_array.h"
+#include "task_variables.h"
 
 namespace FilterSpace {
 

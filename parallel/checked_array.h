@@ -1,4 +1,4 @@
-// Private header: the arrays and buffers of the task record.
+// The arrays and buffers of the task record.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
-// Private header: when the executors skip threads altogether.
+// When the executors skip threads altogether.
 #pragma once
 
 #include <cstdint>
 
-#include "contract/bcgfilter.h"
+#include <bcgfilter.h>
 
 namespace FilterSpace {
 

@@ -1,4 +1,4 @@
-#include "parallel/run_context.h"
+#include <bcgfilter/parallel/run_context.h>
 
 namespace FilterSpace {
 namespace {

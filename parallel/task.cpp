@@ -1,4 +1,4 @@
-#include "parallel/task.h"
+#include <bcgfilter/parallel/task.h>
 
 namespace FilterSpace {
 namespace {

@@ -1,12 +1,12 @@
-#include "parallel/task_variables.h"
+#include "task_variables.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <numeric>
 
-#include "parallel/checked_array.h"
-#include "util/processor_count.h"
+#include <bcgfilter/util/processor_count.h>
+#include "checked_array.h"
 
 namespace FilterSpace {
 

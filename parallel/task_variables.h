@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "contract/bcgfilter.h"
-#include "parallel/tile_shape.h"
+#include <bcgfilter.h>
+#include <bcgfilter/parallel/tile_shape.h>
 
 namespace FilterSpace {
 

@@ -1,4 +1,4 @@
-#include "parallel/worker_pool.h"
+#include <bcgfilter/parallel/worker_pool.h>
 
 #include <pthread.h>
 
@@ -12,8 +12,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "parallel/run_context.h"
-#include "util/processor_count.h"
+#include <bcgfilter/parallel/run_context.h>
+#include <bcgfilter/util/processor_count.h>
 
 namespace FilterSpace {
 namespace {

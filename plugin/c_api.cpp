@@ -1,8 +1,8 @@
 // The exported C boundary of the tone filter: ImageFilter's entry points, each turning every
 // exception into its failure result with the reason kept per thread for GetLastErrorMessage().
-#include "sdk/filter_entry_points.h"
-#include "plugin/image_filter.h"
-#include "plugin/output_buffers.h"
+#include <bcgfilter/sdk/filter_entry_points.h>
+#include "image_filter.h"
+#include "output_buffers.h"
 
 void FilterSpace::ImageFilter::ReleaseBuffer(intptr_t buffer) {
     ReleaseReturnedBuffer(buffer);

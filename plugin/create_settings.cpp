@@ -4,15 +4,15 @@
 #include <memory>
 #include <optional>
 
-#include "contract/tree_keys.h"
-#include "hostkit/pin_writer.h"
-#include "plugin/dialog_launcher.h"
-#include "plugin/image_filter.h"
-#include "plugin/output_buffers.h"
-#include "sdk/last_error.h"
-#include "sdk/record_check.h"
-#include "sdk/run_record.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/sdk/last_error.h>
+#include <bcgfilter/sdk/record_check.h>
+#include <bcgfilter/sdk/run_record.h>
+#include <bcgfilter/settings/utf8.h>
+#include "dialog_launcher.h"
+#include "image_filter.h"
+#include "output_buffers.h"
 
 namespace FilterSpace {
 namespace {

@@ -1,17 +1,17 @@
-#include "plugin/dialog_launcher.h"
+#include "dialog_launcher.h"
 
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
-#include "contract/host_memory.h"
-#include "contract/tone_parameters.h"
-#include "dialogwire/dialog_image.h"
-#include "dialogwire/dialog_process.h"
-#include "dialogwire/own_library.h"
-#include "sdk/last_error.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/host_memory.h>
+#include <bcgfilter/contract/tone_parameters.h>
+#include <bcgfilter/dialogwire/dialog_image.h>
+#include <bcgfilter/dialogwire/dialog_process.h>
+#include <bcgfilter/dialogwire/own_library.h>
+#include <bcgfilter/sdk/last_error.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace FilterSpace {
 namespace {

@@ -1,4 +1,4 @@
-// Private header: the plug-in's windows, shown by the dialog program bcg-dialog in a process of
+// The plug-in's windows, shown by the dialog program bcg-dialog in a process of
 // its own, so that no toolkit is loaded into the host and nothing a display does can hang or end
 // it.
 //
@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "contract/bcgfilter.h"
+#include <bcgfilter.h>
 
 namespace FilterSpace {
 

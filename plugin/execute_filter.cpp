@@ -2,11 +2,11 @@
 // pool shares out.
 #include <memory>
 
-#include "core/filter_core.h"
-#include "parallel/worker_pool.h"
-#include "plugin/image_filter.h"
-#include "sdk/last_error.h"
-#include "sdk/run_contract.h"
+#include <bcgfilter/core/filter_core.h>
+#include <bcgfilter/parallel/worker_pool.h>
+#include <bcgfilter/sdk/last_error.h>
+#include <bcgfilter/sdk/run_contract.h>
+#include "image_filter.h"
 
 namespace FilterSpace {
 

@@ -1,11 +1,11 @@
 // Who the filter is, which images it takes and gives, and the settings it offers.
 #include <iterator>
 
-#include "contract/tone_parameters.h"
-#include "contract/tree_keys.h"
-#include "plugin/image_filter.h"
-#include "sdk/filter_description.h"
-#include "sdk/pin_formats.h"
+#include <bcgfilter/contract/tone_parameters.h>
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/sdk/filter_description.h>
+#include <bcgfilter/sdk/pin_formats.h>
+#include "image_filter.h"
 
 namespace FilterSpace {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/image_filter_base.h"
+#include <bcgfilter/sdk/image_filter_base.h>
 
 namespace FilterSpace {
 

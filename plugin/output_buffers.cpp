@@ -1,4 +1,4 @@
-#include "plugin/output_buffers.h"
+#include "output_buffers.h"
 
 #include <cstdlib>
 #include <map>

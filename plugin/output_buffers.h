@@ -1,4 +1,4 @@
-// Private header: the buffers the plug-in hands to the host, and how they come back.
+// The buffers the plug-in hands to the host, and how they come back.
 #pragma once
 
 #include <cstdint>

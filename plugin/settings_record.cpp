@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "contract/tone_parameters.h"
-#include "plugin/image_filter.h"
-#include "sdk/last_error.h"
-#include "sdk/run_record.h"
+#include <bcgfilter/contract/tone_parameters.h>
+#include <bcgfilter/sdk/last_error.h>
+#include <bcgfilter/sdk/run_record.h>
+#include "image_filter.h"
 
 namespace FilterSpace {
 namespace {

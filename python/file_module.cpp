@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "host/abort_signal.h"
-#include "host/batch_plan.h"
-#include "host/cli_options.h"
-#include "host/file_target.h"
-#include "host/host_modes.h"
-#include "host/image_formats.h"
-#include "host/output_file.h"
-#include "host/run_files.h"
-#include "host/vips_image.h"
+#include <bcgfilter/host/abort_signal.h>
+#include <bcgfilter/host/batch_plan.h>
+#include <bcgfilter/host/cli_options.h>
+#include <bcgfilter/host/file_target.h>
+#include <bcgfilter/host/host_modes.h>
+#include <bcgfilter/host/image_formats.h>
+#include <bcgfilter/host/output_file.h>
+#include <bcgfilter/host/run_files.h>
+#include <bcgfilter/host/vips_image.h>
 #include "module_support.h"
 
 namespace py = pybind11;

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostkit/plugin_search.h"
+#include <bcgfilter/hostkit/plugin_search.h>
 
 namespace bcgpython {
 

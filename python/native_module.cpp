@@ -21,18 +21,18 @@
 #include <optional>
 #include <thread>
 
-#include "contract/range_message.h"
-#include "contract/tone_channels.h"
-#include "contract/tone_parameters.h"
-#include "contract/tree_keys.h"
-#include "hostkit/filter_description.h"
-#include "hostkit/host_keys.h"
-#include "hostkit/mask_blend.h"
-#include "hostkit/pin_writer.h"
-#include "hostkit/plugin.h"
-#include "hostkit/plugin_search.h"
+#include <bcgfilter/contract/range_message.h>
+#include <bcgfilter/contract/tone_channels.h>
+#include <bcgfilter/contract/tone_parameters.h>
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/filter_description.h>
+#include <bcgfilter/hostkit/host_keys.h>
+#include <bcgfilter/hostkit/mask_blend.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/hostkit/plugin.h>
+#include <bcgfilter/hostkit/plugin_search.h>
+#include <bcgfilter/settings/utf8.h>
 #include "module_support.h"
-#include "settings/utf8.h"
 
 namespace keys = FilterSpace::keys;
 

@@ -1,4 +1,4 @@
-#include "sdk/clip.h"
+#include <bcgfilter/sdk/clip.h>
 
 #include <cstddef>
 #include <cstring>

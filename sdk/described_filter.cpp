@@ -1,11 +1,11 @@
-#include "sdk/described_filter.h"
+#include <bcgfilter/sdk/described_filter.h>
 
 #include <string>
 
-#include "contract/tree_keys.h"
-#include "sdk/record_check.h"
-#include "sdk/settings_dialog.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/sdk/record_check.h>
+#include <bcgfilter/sdk/settings_dialog.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace FilterSpace {
 namespace {

@@ -1,7 +1,7 @@
-#include "sdk/filter_description.h"
+#include <bcgfilter/sdk/filter_description.h>
 
-#include "contract/tree_keys.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace FilterSpace {
 namespace {

@@ -1,13 +1,13 @@
-#include "sdk/filter_settings.h"
+#include <bcgfilter/sdk/filter_settings.h>
 
 #include <algorithm>
 #include <fstream>
 
-#include "contract/range_message.h"
-#include "contract/tree_keys.h"
-#include "settings/text_stream.h"
-#include "settings/utf8.h"
-#include "settings/xml_parser.h"
+#include <bcgfilter/contract/range_message.h>
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/settings/text_stream.h>
+#include <bcgfilter/settings/utf8.h>
+#include <bcgfilter/settings/xml_parser.h>
 
 namespace FilterSpace {
 namespace {

@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "contract/progress.h"
-#include "contract/tree_keys.h"
-#include "sdk/clip.h"
-#include "sdk/image_filter_base.h"
+#include <bcgfilter/contract/progress.h>
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/sdk/clip.h>
+#include <bcgfilter/sdk/image_filter_base.h>
 
 namespace FilterSpace {
 namespace {

@@ -1,4 +1,4 @@
-#include "sdk/last_error.h"
+#include <bcgfilter/sdk/last_error.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Pin descriptions: the "InputImage0" / "OutputImage0" subtrees that describe one image, and the
 // readers that turn a settings tree back into addresses and integers.
-#include "contract/tree_keys.h"
-#include "hostkit/pin_writer.h"
-#include "sdk/image_filter_base.h"
-#include "settings/number_text.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/sdk/image_filter_base.h>
+#include <bcgfilter/settings/number_text.h>
 
 namespace FilterSpace {
 

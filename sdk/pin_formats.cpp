@@ -1,12 +1,12 @@
-#include "sdk/pin_formats.h"
+#include <bcgfilter/sdk/pin_formats.h>
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "contract/tree_keys.h"
-#include "sdk/image_filter_base.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/sdk/image_filter_base.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace FilterSpace {
 

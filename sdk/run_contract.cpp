@@ -1,4 +1,4 @@
-#include "sdk/run_contract.h"
+#include <bcgfilter/sdk/run_contract.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,13 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "contract/host_memory.h"
-#include "parallel/block_executor.h"
-#include "parallel/box_executor.h"
-#include "parallel/run_context.h"
-#include "sdk/last_error.h"
-#include "sdk/record_check.h"
-#include "util/processor_count.h"
+#include <bcgfilter/contract/host_memory.h>
+#include <bcgfilter/parallel/block_executor.h>
+#include <bcgfilter/parallel/box_executor.h>
+#include <bcgfilter/parallel/run_context.h>
+#include <bcgfilter/sdk/last_error.h>
+#include <bcgfilter/sdk/record_check.h>
+#include <bcgfilter/util/processor_count.h>
 
 namespace FilterSpace {
 namespace {

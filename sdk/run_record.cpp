@@ -1,14 +1,14 @@
-#include "sdk/run_record.h"
+#include <bcgfilter/sdk/run_record.h>
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "contract/tree_keys.h"
-#include "hostkit/pin_writer.h"
-#include "sdk/image_filter_base.h"
-#include "sdk/record_check.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/sdk/image_filter_base.h>
+#include <bcgfilter/sdk/record_check.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace FilterSpace {
 namespace {

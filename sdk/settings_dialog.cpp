@@ -1,4 +1,4 @@
-#include "sdk/settings_dialog.h"
+#include <bcgfilter/sdk/settings_dialog.h>
 
 #include <unistd.h>
 
@@ -7,11 +7,11 @@
 #include <optional>
 #include <sstream>
 
-#include "contract/host_memory.h"
-#include "dialogwire/dialog_image.h"
-#include "dialogwire/dialog_process.h"
-#include "dialogwire/own_library.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/host_memory.h>
+#include <bcgfilter/dialogwire/dialog_image.h>
+#include <bcgfilter/dialogwire/dialog_process.h>
+#include <bcgfilter/dialogwire/own_library.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace FilterSpace {
 namespace {

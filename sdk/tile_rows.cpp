@@ -1,11 +1,11 @@
-#include "sdk/tile_rows.h"
+#include <bcgfilter/sdk/tile_rows.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "contract/host_memory.h"
-#include "contract/progress.h"
+#include <bcgfilter/contract/host_memory.h>
+#include <bcgfilter/contract/progress.h>
 
 namespace FilterSpace {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "settings/xml_node.h"
+#include <bcgfilter/settings/xml_node.h>
 
 namespace FilterSpace {
 namespace {

@@ -1,8 +1,8 @@
-#include "settings/text_stream.h"
+#include <bcgfilter/settings/text_stream.h>
 
 #include <utility>
 
-#include "settings/utf8.h"
+#include <bcgfilter/settings/utf8.h>
 
 namespace FilterSpace {
 

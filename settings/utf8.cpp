@@ -1,8 +1,8 @@
-#include "settings/utf8.h"
+#include <bcgfilter/settings/utf8.h>
 
 #include <sstream>
 
-#include "settings/text_stream.h"
+#include <bcgfilter/settings/text_stream.h>
 
 namespace FilterSpace {
 

@@ -1,4 +1,4 @@
-#include "settings/xml_parser.h"
+#include <bcgfilter/settings/xml_parser.h>
 
 #include <memory>
 #include <vector>

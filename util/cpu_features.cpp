@@ -1,9 +1,9 @@
-#include "util/cpu_features.h"
+#include <bcgfilter/util/cpu_features.h>
 
 #include <array>
 #include <cstdlib>
 
-#include "util/string_conversions.h"
+#include <bcgfilter/util/string_conversions.h>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

@@ -1,4 +1,4 @@
-#include "util/string_conversions.h"
+#include <bcgfilter/util/string_conversions.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/filter_core.h"
+#include <bcgfilter/core/filter_core.h>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/filter_core_dispatch.h"
-#include "parallel/task.h"
+#include <bcgfilter/parallel/task.h>
+#include "filter_core_dispatch.h"
 #include "support/machine.h"
 #include "support/reference_tone.h"
 

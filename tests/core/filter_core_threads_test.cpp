@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/filter_core.h"
+#include <bcgfilter/core/filter_core.h>
 
 namespace FilterSpace {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/tone_tables.h"
+#include "tone_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #define BCG_VBMI_KERNEL_TARGET
-#include "core/row_pass_vbmi_kernel.h"
+#include "row_pass_vbmi_kernel.h"
 
 namespace FilterSpace {
 namespace {

@@ -1,7 +1,7 @@
 // The dialog any described filter gets, driven as a user drives it: a slider moved, a box
 // ticked, Reset, Apply; the values it applies are the ones shown, and its preview is the
 // filter's own run over the image, a neighbourhood filter's included.
-#include "dialog/described_form.h"
+#include "described_form.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <QTest>
 #include <random>
 
-#include "contract/tree_keys.h"
-#include "hostkit/pin_writer.h"
-#include "settings/utf8.h"
+#include <bcgfilter/contract/tree_keys.h>
+#include <bcgfilter/hostkit/pin_writer.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace Orvanel {
 namespace {

@@ -1,4 +1,4 @@
-#include "dialog/message_box.h"
+#include "message_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialog/settings_form.h"
+#include "settings_form.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/filter_core.h"
+#include <bcgfilter/core/filter_core.h>
 #include "modal_probe.h"
 
 namespace Orvanel {

@@ -1,7 +1,7 @@
 // The dialog program as a child process, played by small scripts: what the conversation gives
 // for each way a program answers or fails, the host's abort flag, the time limit for the
 // window, the trust check before the start, and that no child is left behind.
-#include "dialogwire/dialog_process.h"
+#include <bcgfilter/dialogwire/dialog_process.h>
 
 #include <gtest/gtest.h>
 #include <pwd.h>

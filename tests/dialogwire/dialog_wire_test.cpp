@@ -1,6 +1,6 @@
 // The wire's packets as bytes: what a head encodes to, that every field comes back, and that a
 // packet of another magic, version or size is refused with the reason.
-#include "dialogwire/dialog_wire.h"
+#include <bcgfilter/dialogwire/dialog_wire.h>
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

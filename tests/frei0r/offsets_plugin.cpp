@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sdk/filter_description.h"
-#include "sdk/filter_entry_points.h"
-#include "settings/xml_node.h"
+#include <bcgfilter/sdk/filter_description.h>
+#include <bcgfilter/sdk/filter_entry_points.h>
+#include <bcgfilter/settings/xml_node.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 // frei0r's values 0 … 1 as the plug-in's integers, and the tone filter's parameters as frei0r
 // sees them.
-#include "frei0r/parameter_map.h"
+#include "parameter_map.h"
 
 #include <gtest/gtest.h>
 

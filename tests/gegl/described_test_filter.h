@@ -4,14 +4,14 @@
 // context.
 #pragma once
 
-#include "parallel/run_context.h"
-#include "sdk/filter_description.h"
-#include "sdk/filter_entry_points.h"
-#include "sdk/image_filter_base.h"
-#include "sdk/pin_formats.h"
-#include "sdk/record_check.h"
-#include "sdk/run_contract.h"
-#include "sdk/run_record.h"
+#include <bcgfilter/parallel/run_context.h>
+#include <bcgfilter/sdk/filter_description.h>
+#include <bcgfilter/sdk/filter_entry_points.h>
+#include <bcgfilter/sdk/image_filter_base.h>
+#include <bcgfilter/sdk/pin_formats.h>
+#include <bcgfilter/sdk/record_check.h>
+#include <bcgfilter/sdk/run_contract.h>
+#include <bcgfilter/sdk/run_record.h>
 
 template <typename Filter>
 struct DescribedTestFilter : FilterSpace::ImageFilterBase {

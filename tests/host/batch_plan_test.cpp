@@ -1,7 +1,7 @@
 // Collisions of a batch as a user spells the paths: relative to the working folder, through ".",
 // "..", a symbolic link to a folder or to a file. Every spelling of one file is one file.
-#include "host/batch_plan.h"
-#include "host/vips_image.h"
+#include <bcgfilter/host/batch_plan.h>
+#include <bcgfilter/host/vips_image.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "contract/bcgfilter.h"
-#include "settings/xml_node.h"
+#include <bcgfilter.h>
+#include <bcgfilter/settings/xml_node.h>
 
 namespace {
 

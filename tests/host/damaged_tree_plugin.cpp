@@ -2,7 +2,7 @@
 // name claims more code units than the buffer holds.
 #include <cstdint>
 
-#include "contract/bcgfilter.h"
+#include <bcgfilter.h>
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/tone_tables.h"
-#include "host/cli_options.h"
+#include <bcgfilter/host/cli_options.h>
+#include "tone_tables.h"
 
 namespace bcg {
 namespace {

@@ -3,8 +3,8 @@
 // lands beside the pin's other keys.
 #include <cstdint>
 
-#include "contract/bcgfilter.h"
-#include "sdk/image_filter_base.h"
+#include <bcgfilter.h>
+#include <bcgfilter/sdk/image_filter_base.h>
 
 #define BCG_EXPORT extern "C" __attribute__((visibility("default")))
 

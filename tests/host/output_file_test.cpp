@@ -1,7 +1,7 @@
 // Temporary files as several runs into one folder meet them: each run's own, written through its
 // descriptor whatever happens to the name, renamed only by its run, and removed by another run
 // only once the process that wrote it has ended.
-#include "host/output_file.h"
+#include <bcgfilter/host/output_file.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>

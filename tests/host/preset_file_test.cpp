@@ -1,8 +1,8 @@
-#include "host/preset_file.h"
+#include "preset_file.h"
 
 #include <gtest/gtest.h>
 
-#include "settings/xml_node.h"
+#include <bcgfilter/settings/xml_node.h>
 
 namespace bcg {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "contract/bcgfilter.h"
+#include <bcgfilter.h>
 
 namespace {
 

@@ -1,12 +1,12 @@
 // A filter's description as hosts read it: what the SDK writes is read back whole, and a
 // description that cannot be true is refused, saying why.
-#include "hostkit/filter_description.h"
+#include <bcgfilter/hostkit/filter_description.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "sdk/filter_description.h"
+#include <bcgfilter/sdk/filter_description.h>
 
 namespace hostkit {
 namespace {

@@ -1,6 +1,6 @@
 // The keys a host sets for every run against the plug-in's own settings, matched as the settings
 // tree matches names.
-#include "hostkit/host_keys.h"
+#include <bcgfilter/hostkit/host_keys.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The soft mask's blend against the rule as a user reads it: in + (adjusted - in) * m / 255,
 // rounded to the nearest integer, for every input, adjusted byte and mask value.
-#include "hostkit/mask_blend.h"
+#include <bcgfilter/hostkit/mask_blend.h>
 
 #include <gtest/gtest.h>
 

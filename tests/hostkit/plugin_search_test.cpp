@@ -1,7 +1,7 @@
 // The one plug-in search of every host: BCGFILTER_PLUGIN_PATH first, then the host's folders,
 // then the installed ones; an earlier folder's library hides one of the same name later, and a
 // host's default plug-in is the first of its name.
-#include "hostkit/plugin_search.h"
+#include <bcgfilter/hostkit/plugin_search.h>
 
 #include <gtest/gtest.h>
 

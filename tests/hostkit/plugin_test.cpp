@@ -1,13 +1,13 @@
 // How a host reads the plug-in's answers: a cancelled dialog and a run stopped by the host are
 // told by the plug-in's result, never by its wording; anything else is an error with the
 // plug-in's reason. A plug-in without the optional entry points is read as before them.
-#include "hostkit/plugin.h"
+#include <bcgfilter/hostkit/plugin.h>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-#include "sdk/filter_description.h"
+#include <bcgfilter/sdk/filter_description.h>
 
 namespace hostkit {
 namespace {

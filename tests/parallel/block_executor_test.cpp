@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "parallel/block_executor.h"
-#include "parallel/run_context.h"
-#include "parallel/worker_pool.h"
+#include <bcgfilter/parallel/block_executor.h>
+#include <bcgfilter/parallel/run_context.h>
+#include <bcgfilter/parallel/worker_pool.h>
+#include <bcgfilter/util/processor_count.h>
 #include "parallel_test_support.h"
 #include "support/no_new_threads.h"
 #include "thread_per_task.h"
-#include "util/processor_count.h"
 
 namespace FilterSpace {
 namespace {

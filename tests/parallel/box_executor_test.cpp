@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "parallel/box_executor.h"
+#include <bcgfilter/parallel/box_executor.h>
+#include <bcgfilter/util/processor_count.h>
 #include "parallel_test_support.h"
-#include "util/processor_count.h"
 
 namespace FilterSpace {
 namespace {

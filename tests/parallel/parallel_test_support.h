@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "contract/bcgfilter.h"
-#include "contract/core_function.h"
+#include <bcgfilter.h>
+#include <bcgfilter/contract/core_function.h>
 
 namespace FilterSpace::test {
 

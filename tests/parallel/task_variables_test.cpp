@@ -1,4 +1,4 @@
-#include "parallel/task_variables.h"
+#include "task_variables.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <bcgfilter/util/processor_count.h>
 #include "parallel_test_support.h"
-#include "util/processor_count.h"
 
 namespace FilterSpace {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "parallel/run_context.h"
+#include <bcgfilter/parallel/run_context.h>
 
 namespace FilterSpace {
 

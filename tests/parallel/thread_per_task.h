@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "contract/bcgfilter.h"
-#include "contract/core_function.h"
-#include "parallel/task.h"
+#include <bcgfilter.h>
+#include <bcgfilter/contract/core_function.h>
+#include <bcgfilter/parallel/task.h>
 
 namespace FilterSpace {
 

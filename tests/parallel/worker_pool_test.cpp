@@ -1,4 +1,4 @@
-#include "parallel/worker_pool.h"
+#include <bcgfilter/parallel/worker_pool.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
+#include <bcgfilter/util/processor_count.h>
 #include "parallel_test_support.h"
 #include "support/threads.h"
-#include "util/processor_count.h"
 
 namespace FilterSpace {
 namespace {

@@ -18,8 +18,8 @@
 #include <functional>
 #include <thread>
 
+#include <bcgfilter/settings/utf8.h>
 #include "host_plugin.h"
-#include "settings/utf8.h"
 #include "support/reference_tone.h"
 #include "x_display.h"
 

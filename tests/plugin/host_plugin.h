@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "hostkit/plugin.h"
+#include <bcgfilter/hostkit/plugin.h>
 #include "support/test_trees.h"
 
 namespace FilterSpace::test {

@@ -1,11 +1,11 @@
-#include "plugin/image_filter.h"
+#include "image_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "sdk/last_error.h"
-#include "settings/utf8.h"
+#include <bcgfilter/sdk/last_error.h>
+#include <bcgfilter/settings/utf8.h>
 #include "support/test_trees.h"
 
 namespace FilterSpace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "hostkit/plugin_binder.h"
-#include "settings/utf8.h"
+#include <bcgfilter/hostkit/plugin_binder.h>
+#include <bcgfilter/settings/utf8.h>
 #include "support/test_trees.h"
 
 namespace {

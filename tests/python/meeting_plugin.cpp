@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "sdk/described_filter.h"
-#include "sdk/filter_entry_points.h"
+#include <bcgfilter/sdk/described_filter.h>
+#include <bcgfilter/sdk/filter_entry_points.h>
 
 namespace {
 

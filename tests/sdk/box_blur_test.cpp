@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
-#include "contract/bcgfilter.h"
+#include <bcgfilter.h>
+#include <bcgfilter/settings/number_text.h>
 #include "loaded_plugin.h"
 #include "reference_mean.h"
-#include "settings/number_text.h"
 
 namespace FilterSpace::test {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <random>
 
+#include <bcgfilter/parallel/box_executor.h>
+#include <bcgfilter/parallel/run_context.h>
+#include <bcgfilter/util/processor_count.h>
 #include "box_blur.cpp"
-#include "parallel/box_executor.h"
-#include "parallel/run_context.h"
 #include "reference_mean.h"
-#include "util/processor_count.h"
 
 namespace FilterSpace::test {
 namespace {

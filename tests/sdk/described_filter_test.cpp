@@ -1,7 +1,7 @@
 // A filter made of a parameter table and a function of a row: its settings completed and refused
 // in one wording, presets, the mask and the run contract kept by the base, and an execution size
 // of 0 still shared among the workers.
-#include "sdk/described_filter.h"
+#include <bcgfilter/sdk/described_filter.h>
 
 #include <gtest/gtest.h>
 

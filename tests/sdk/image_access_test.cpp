@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdk/image_filter_base.h"
-#include "settings/number_text.h"
+#include <bcgfilter/sdk/image_filter_base.h>
+#include <bcgfilter/settings/number_text.h>
 
 namespace FilterSpace {
 namespace {

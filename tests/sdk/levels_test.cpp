@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
+#include <bcgfilter/settings/number_text.h>
 #include "loaded_plugin.h"
-#include "settings/number_text.h"
 
 namespace FilterSpace::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "contract/bcgfilter.h"
+#include <bcgfilter.h>
 #include "support/test_trees.h"
 
 namespace FilterSpace::test {

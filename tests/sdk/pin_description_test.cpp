@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "sdk/image_filter_base.h"
-#include "sdk/pin_formats.h"
+#include <bcgfilter/sdk/image_filter_base.h>
+#include <bcgfilter/sdk/pin_formats.h>
 #include "support/test_trees.h"
 
 namespace FilterSpace {

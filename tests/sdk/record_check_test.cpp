@@ -1,4 +1,4 @@
-#include "sdk/record_check.h"
+#include <bcgfilter/sdk/record_check.h>
 
 #include <gtest/gtest.h>
 

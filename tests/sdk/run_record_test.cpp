@@ -1,6 +1,6 @@
 // The SDK's reader of a run's tree at the edge of its one geometry rule: the output pin has the
 // input's size, and one column or one row more is refused before any filter sees the record.
-#include "sdk/run_record.h"
+#include <bcgfilter/sdk/run_record.h>
 
 #include <gtest/gtest.h>
 

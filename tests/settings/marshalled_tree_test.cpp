@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/xml_node.h"
+#include <bcgfilter/settings/xml_node.h>
 
 namespace FilterSpace {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/text_stream.h"
+#include <bcgfilter/settings/text_stream.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "settings/xml_node.h"
+#include <bcgfilter/settings/xml_node.h>
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <stdexcept>
 
-#include "settings/number_text.h"
-#include "settings/utf8.h"
+#include <bcgfilter/settings/number_text.h>
+#include <bcgfilter/settings/utf8.h>
 
 namespace FilterSpace {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/xml_parser.h"
+#include <bcgfilter/settings/xml_parser.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/utf8.h"
+#include <bcgfilter/settings/utf8.h>
 
 namespace FilterSpace {
 namespace {

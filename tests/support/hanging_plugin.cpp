@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "sdk/described_filter.h"
-#include "sdk/filter_entry_points.h"
+#include <bcgfilter/sdk/described_filter.h>
+#include <bcgfilter/sdk/filter_entry_points.h>
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "sdk/image_filter_base.h"
-#include "settings/xml_node.h"
+#include <bcgfilter/sdk/image_filter_base.h>
+#include <bcgfilter/settings/xml_node.h>
 
 namespace FilterSpace::test {
 

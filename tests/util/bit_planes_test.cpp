@@ -1,4 +1,4 @@
-#include "util/bit_planes.h"
+#include <bcgfilter/util/bit_planes.h>
 
 #include <gtest/gtest.h>
 

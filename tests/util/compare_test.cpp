@@ -1,4 +1,4 @@
-#include "util/compare.h"
+#include <bcgfilter/util/compare.h>
 
 #include <gtest/gtest.h>
 

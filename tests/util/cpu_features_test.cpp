@@ -1,4 +1,4 @@
-#include "util/cpu_features.h"
+#include <bcgfilter/util/cpu_features.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "util/string_conversions.h"
+#include <bcgfilter/util/string_conversions.h>
 
 namespace FilterSpace {
 namespace {

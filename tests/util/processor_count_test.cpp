@@ -1,4 +1,4 @@
-#include "util/processor_count.h"
+#include <bcgfilter/util/processor_count.h>
 
 #include <gtest/gtest.h>
 
