@@ -11,7 +11,7 @@ set(BCG_PLUGIN_PATH ${BCG_PLUGIN_DIR}/libbcgfilter.so)
 add_library(bcghostinterface INTERFACE)
 set_target_properties(bcghostinterface PROPERTIES EXPORT_NAME host)
 target_include_directories(bcghostinterface INTERFACE
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/contract>)
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/contract/include>)
 target_link_libraries(bcghostinterface INTERFACE ${CMAKE_DL_LIBS})
 install(TARGETS bcghostinterface EXPORT BcgFilterTargets)
 add_library(BcgFilter::host ALIAS bcghostinterface)

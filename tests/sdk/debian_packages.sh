@@ -95,7 +95,7 @@ done
 # Each package alone, with only the project's packages it depends on.
 alone() { rm -rf "$work/alone" && mkdir -p "$work/alone" && for deb; do dpkg-deb -x "$deb" "$work/alone"; done; }
 alone "$plugin"
-cc -std=c99 "$source/examples/tiny-host/tiny_host.c" -I"$source/contract" -o "$work/tiny_host" \
+cc -std=c99 "$source/examples/tiny-host/tiny_host.c" -I"$source/contract/include" -o "$work/tiny_host" \
     -DBCGFILTER_PLUGIN='"/usr/lib/bcgfilter/libbcgfilter.so"' -ldl
 [ "$("$work/tiny_host" "$work/alone/usr/lib/bcgfilter/libbcgfilter.so")" = \
   "Brightness / Contrast / Gamma: API 1020000, filter 1000000" ] || fail "the packaged plug-in does not load"

@@ -25,7 +25,8 @@ printf '#include <bcgfilter.h>\n' |
     { echo "bcgfilter.h does not compile as C"; status=1; }
 # What stays in the source tree: private headers and the tone filter's own.
 for private in parallel/checked_array.h parallel/direct_run.h core/tone_tables.h \
-               core/filter_core.h plugin/image_filter.h parallel/block_tasks.h; do
+               core/filter_core.h plugin/image_filter.h parallel/block_tasks.h \
+               parallel/task_variables.h parallel/velox_processor.h contract/tone_parameters.h; do
     [ ! -e "$prefix/include/bcgfilter/$private" ] || { echo "$private is installed"; status=1; }
 done
 exit $status
