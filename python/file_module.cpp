@@ -6,15 +6,19 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include <bcgfilter/contract/tone_channels.h>
+#include <bcgfilter/contract/tone_parameters.h>
 #include <bcgfilter/host/abort_signal.h>
 #include <bcgfilter/host/batch_plan.h>
 #include <bcgfilter/host/cli_options.h>
@@ -58,11 +62,24 @@ void KeepLoaded(const std::string& path) {
     if (!loaded->contains(path)) loaded->emplace(path, std::make_unique<bcg::Plugin>(path, "bcg"));
 }
 
-// bcg INPUT OUTPUT with these options, in this process; returns bcg's warning lines. batchTask:
-// one file of a batch (see Options::batchTask), where --quality and --compression apply to the
-// outputs whose format takes them, as with bcg -o (the plan checked that some output does).
-std::vector<std::string> AdjustFile(const std::vector<std::string>& words, bool batchTask) {
+// The tone settings a caller gives as values, which it has checked: the four parameters in the
+// order of kToneParameters and, for each adjustment, the channels it is set for.
+struct ToneChoice {
+    std::array<std::optional<int32_t>, FilterSpace::kToneParameters.size()> params;
+    FilterSpace::ChannelChoice channels;
+};
+
+// bcg INPUT OUTPUT with these file options and the tone settings given (over any the words
+// name), in this process; returns bcg's warning lines. batchTask: one file of a batch (see
+// Options::batchTask), where --quality and --compression apply to the outputs whose format
+// takes them, as with bcg -o (the plan checked that some output does).
+std::vector<std::string> AdjustFile(const std::vector<std::string>& words, const ToneChoice& tone,
+                                    bool batchTask) {
     bcg::Options options = ParseWords(words, bcg::Mode::single);
+    for (size_t i = 0; i < tone.params.size(); ++i)
+        if (tone.params[i]) options.params[i] = tone.params[i];
+    for (size_t i = 0; i < tone.channels.size(); ++i)
+        if (tone.channels[i]) options.channels[i] = tone.channels[i];
     options.batchTask = batchTask;
     StartImageLibrary();
     if (const bcg::ImageFormat* format = bcg::WriterFor(options.output); batchTask && format) {
@@ -160,16 +177,19 @@ PYBIND11_MODULE(_files, m) {
     py::module_::import("atexit").attr("register")(
         py::cpp_function([] { CallsUnderWay::StopAndWait(bcg::StopAsIfInterrupted); }));
 
-    // Words come as bytes (os.fsencode), as the file system has the names.
+    // Words come as bytes (os.fsencode), as the file system has the names; params and channels
+    // as the package's checked values (None where not given).
     m.def(
         "adjust_file",
-        [](const std::vector<std::string>& words, bool batchTask) {
+        [](const std::vector<std::string>& words, const decltype(ToneChoice::params)& params,
+           const FilterSpace::ChannelChoice& channels, bool batchTask) {
             py::list lines;
-            for (const std::string& line : AdjustFile(words, batchTask))
+            for (const std::string& line : AdjustFile(words, {params, channels}, batchTask))
                 lines.append(Text(line));
             return lines;
         },
-        py::arg("words"), py::arg("batch_task") = false);
+        py::arg("words"), py::arg("params") = decltype(ToneChoice::params){},
+        py::arg("channels") = FilterSpace::ChannelChoice{}, py::arg("batch_task") = false);
     // The plan as bytes pairs (os.fsdecode gives the names), the notes as text.
     m.def(
         "plan_batch",

@@ -445,10 +445,10 @@ py::list FindPlugins() {
     return paths;
 }
 
-// selector with the adjustments that the channel words name set to their channels.
-int32_t ApplyChannelChoice(const std::string& words, int32_t selector) {
+// For each adjustment, the channels the words name for it (letter bits, r 4, g 2, b 1), or None.
+FilterSpace::ChannelChoice ParseChannelChoice(const std::string& words) {
     try {
-        return FilterSpace::ApplyChannelChoice(FilterSpace::ParseChannelChoice(words), selector);
+        return FilterSpace::ParseChannelChoice(words);
     } catch (const FilterSpace::ChannelChoiceError& e) {
         throw py::value_error(e.what());
     }
@@ -513,7 +513,9 @@ PYBIND11_MODULE(_native, m) {
           py::arg("output"));
     m.def("out_of_range_message", &FilterSpace::OutOfRangeMessage, py::arg("key"), py::arg("value"),
           py::arg("minimum"), py::arg("maximum"));
-    m.def("apply_channel_choice", &ApplyChannelChoice, py::arg("words"), py::arg("selector"));
+    m.def("parse_channel_choice", &ParseChannelChoice, py::arg("words"));
+    m.def("apply_channel_choice", &FilterSpace::ApplyChannelChoice, py::arg("choice"),
+          py::arg("selector"));
     py::list toneKeys;
     for (const FilterSpace::ToneParameter& parameter : FilterSpace::kToneParameters)
         toneKeys.append(Text(ToUtf8(parameter.key)));

@@ -273,7 +273,9 @@ def _tone_filter():
 *_ADJUSTMENT_KEYS, _SELECTOR_KEY = _native.TONE_KEYS
 
 
-def _tone_parameter(plugin, key):
+def _tone_parameter(plugin, key, name=None):
+    """The tone filter's parameter key. name, the keyword that gives it, is what a refusal of
+    another plug-in names (see _file_tone_parameter)."""
     parameter = (plugin._parameters or {}).get(key)
     if parameter is None:
         raise RuntimeError(f"{plugin.path}: the plug-in does not describe its {key}; it is not "
@@ -281,20 +283,43 @@ def _tone_parameter(plugin, key):
     return parameter
 
 
-def _tone_settings(plugin, values, channels, red_first):
-    """The tone filter's settings for adjust()'s keywords, checked against the ranges the
-    filter describes. channels, as bcg's --channels words or letters for all three adjustments,
-    changes the switches of the Selector's default; for red-first pixels its red and blue
-    switches change places."""
-    settings = {key: _tone_parameter(plugin, key).check(values[key.lower()], key.lower())
-                for key in _ADJUSTMENT_KEYS}
-    selector = _tone_parameter(plugin, _SELECTOR_KEY).default
+def _channel_choice(channels):
+    """For each adjustment, the channels that channels= names for it (letter bits), or None:
+    bcg's --channels words, or letters for all three adjustments."""
+    if channels is None:
+        return (None, None, None)
+    words = channels if "=" in channels else f"b={channels},c={channels},g={channels}"
+    try:
+        return tuple(_native.parse_channel_choice(words))
+    except ValueError as error:
+        raise ValueError(f"channels: {error}") from None
+
+
+def _tone_choice(parameter, values, channels, selector=None, optional=True):
+    """The tone settings the keywords give, each checked against parameter(key)'s range and
+    refused naming the keyword: the four values in the order of the filter's keys (None where
+    the keyword was not given, when optional) and the channel choice. The Selector is given
+    either as a number or as channels, not both."""
+    if selector is not None and channels is not None:
+        raise ValueError("selector and channels both choose the channels: give one of them")
+    given = {**values, _SELECTOR_KEY.lower(): selector}
+    params = tuple(None if key == _SELECTOR_KEY and selector is None
+                   or optional and given[key.lower()] is None
+                   else parameter(key, key.lower()).check(given[key.lower()], key.lower())
+                   for key in _native.TONE_KEYS)
     if channels is not None:
-        words = channels if "=" in channels else f"b={channels},c={channels},g={channels}"
-        try:
-            selector = _native.apply_channel_choice(words, selector)
-        except ValueError as error:
-            raise ValueError(f"channels: {error}") from None
+        parameter(_SELECTOR_KEY, "channels")  # channels= changes the Selector
+    return params, _channel_choice(channels)
+
+
+def _tone_settings(plugin, values, channels, red_first):
+    """The tone filter's settings for adjust()'s keywords: the Selector's default with the
+    switches channels names changed; for red-first pixels its red and blue switches change
+    places."""
+    params, choice = _tone_choice(functools.partial(_tone_parameter, plugin), values, channels,
+                                  optional=False)
+    settings = dict(zip(_ADJUSTMENT_KEYS, params))
+    selector = _native.apply_channel_choice(choice, _tone_parameter(plugin, _SELECTOR_KEY).default)
     if red_first:
         selector = plugin._plugin.red_first_value(_SELECTOR_KEY, selector)
     settings[_SELECTOR_KEY] = selector
@@ -358,9 +383,9 @@ def blend(image, adjusted, mask, out=None):
 
 
 def _option_words(options):
-    """bcg's command-line options for keyword arguments: allow_8bit=True is --allow-8bit,
-    quality=90 is --quality=90, set={"Radius": 3} is --set=Radius=3; names (mask=, preset=,
-    plugin=) may be str, bytes or os.PathLike."""
+    """bcg's command-line options for the file options given as keyword arguments:
+    allow_8bit=True is --allow-8bit, quality=90 is --quality=90, set={"Radius": 3} is
+    --set=Radius=3; names (mask=, preset=, plugin=) may be str, bytes or os.PathLike."""
     words = []
     for key, value in options.items():
         name = "--" + key.replace("_", "-")
@@ -375,17 +400,47 @@ def _option_words(options):
     return words
 
 
-def adjust_file(src, dst, **options):
+@functools.lru_cache(maxsize=None)
+def _file_plugin(path):
+    return _tone_filter() if path is None else Plugin(path)
+
+
+def _file_tone_parameter(plugin, key, name):
+    """The parameter key of the plug-in that adjusts a file: as it describes it, or, for one
+    that describes nothing but has the key, with the tone filter's range. A plug-in without it
+    is refused naming the keyword, name."""
+    if plugin.parameters is not None:
+        parameter = plugin.parameters.get(key)
+    else:
+        parameter = _tone_parameter(_tone_filter(), key) if key in plugin.settings() else None
+    if parameter is None:
+        settings = ", ".join(plugin.parameters or plugin.settings()) or "none"
+        raise ValueError(f"{name}: {plugin.name} ({plugin.path}) has no setting {key}; "
+                         f"its settings are {settings} (give them with set=)")
+    return parameter
+
+
+def adjust_file(src, dst, brightness=None, contrast=None, gamma=None, channels=None,
+                selector=None, **options):
     """Reads src, adjusts it and writes dst as `bcg SRC DST` does: metadata kept, the output
     written to a temporary file and renamed into place. src and dst are str, bytes or
-    os.PathLike names. options are bcg's long options (brightness=10, channels="b=rg",
-    mask="m.png", quality=90, plugin=PATH, set={...}).
+    os.PathLike names.
+
+    brightness, contrast, gamma and channels are adjust()'s, checked the same way; those not
+    given keep the value of preset= (or the filter's default); selector= gives the channel
+    switches as one number instead of channels. options are bcg's other long options
+    (mask="m.png", quality=90, plugin=PATH, set={...}, allow_8bit=True).
 
     dst may be src itself (in place); any other file that exists is replaced only with
     overwrite=True, else FileExistsError. A damaged src (its decoder warned) raises
     RuntimeError unless allow_damaged=True. What was not done as asked (metadata the output
     format cannot hold, damage let through) comes as a UserWarning with bcg's words."""
+    plugin_path = options.get("plugin")
+    plugin = _file_plugin(None if plugin_path is None else os.fsencode(plugin_path))
+    params, choice = _tone_choice(functools.partial(_file_tone_parameter, plugin),
+                                  dict(brightness=brightness, contrast=contrast, gamma=gamma),
+                                  channels, selector)
     words = _option_words(options) + [b"--quiet", b"--", os.fsencode(src), os.fsencode(dst)]
     from . import _files  # bcg's file pipeline and libvips, loaded by the first file
-    for line in _files.adjust_file(words):
+    for line in _files.adjust_file(words, params=params, channels=choice):
         warnings.warn(line.removeprefix("bcg: "), stacklevel=2)

@@ -95,6 +95,9 @@ def test_out_overlapping_the_input():
      '^"contrast" -128 is outside -127..127$'),
     (lambda a: bcgfilter.adjust(a, gamma=2.5), ValueError,
      '^"gamma" takes a whole number -100..100, not 2.5$'),
+    # adjust() has no preset to keep a value from: None is not one.
+    (lambda a: bcgfilter.adjust(a, brightness=None), ValueError,
+     '^"brightness" takes a whole number -255..255, not None$'),
     (lambda a: bcgfilter.adjust(a, channels="rx"), ValueError,
      r"^channels: unknown channel 'x' \(use r, g and b\)$"),
     (lambda a: bcgfilter.adjust(a, channels="b=r,b=g"), ValueError,

@@ -33,6 +33,60 @@ def test_the_same_file_as_bcg_with_the_metadata(tmp_path, photo):
     assert Image.open(tmp_path / "py.jpg").getexif()[DESCRIPTION] == "harbour at dusk"
 
 
+# adjust_file's tone keywords and bcg's options for the same run: a preset's values and channels
+# are kept where the keywords name none, as with bcg.
+SAME_AS_BCG = [
+    (dict(selector=36, contrast=-40, gamma=30),
+     ["--selector=36", "--contrast=-40", "--gamma=30"]),
+    (dict(preset="warm.xml"), ["--preset=warm.xml"]),
+    (dict(preset="warm.xml", gamma=25, channels="c=b"),
+     ["--preset=warm.xml", "--gamma=25", "--channels=c=b"]),
+    (dict(preset="warm.xml", brightness=-15, selector=256),
+     ["--preset=warm.xml", "--brightness=-15", "--selector=256"]),
+]
+
+
+@pytest.mark.parametrize("keywords, options", SAME_AS_BCG, ids=[str(k) for k, _ in SAME_AS_BCG])
+def test_tone_keywords_give_bcgs_bytes(tmp_path, photo, keywords, options, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    subprocess.run([os.environ["BCG"], "-q", "--brightness=40", "--contrast=10",
+                    "--channels=b=rg,g=b", "--save-preset=warm.xml", photo, "saved.png"],
+                   check=True)
+    bcgfilter.adjust_file(photo, "py.png", **keywords)
+    subprocess.run([os.environ["BCG"], "-q", *options, photo, "bcg.png"], check=True)
+    subprocess.run([os.environ["BCG"], "-q", photo, "unchanged.png"], check=True)
+    assert (tmp_path / "py.png").read_bytes() == (tmp_path / "bcg.png").read_bytes()
+    assert (tmp_path / "py.png").read_bytes() != (tmp_path / "unchanged.png").read_bytes()
+
+
+# A plug-in without the tone settings (it describes nothing; its one setting is Level).
+PROBE = os.environ["UNDESCRIBED_PLUGIN"]
+
+# The tone keywords are refused as adjust() refuses them, naming the keyword; bcg's file options
+# keep bcg's words.
+REFUSED = [
+    (dict(brightness=300), r'^"brightness" 300 is outside -255\.\.255$'),
+    (dict(contrast="x"), r"""^"contrast" takes a whole number -127\.\.127, not 'x'$"""),
+    (dict(gamma=2.5), r'^"gamma" takes a whole number -100\.\.100, not 2\.5$'),
+    (dict(selector=512), r'^"selector" 512 is outside 0\.\.511$'),
+    (dict(channels="rx"), r"^channels: unknown channel 'x' \(use r, g and b\)$"),
+    (dict(channels="r", selector=7),
+     "^selector and channels both choose the channels: give one of them$"),
+    (dict(brightness=10, plugin=PROBE), "^brightness: .* has no setting Brightness; its settings "
+     r"are Level \(give them with set=\)$"),
+    (dict(channels="r", plugin=PROBE), "^channels: .* has no setting Selector"),
+    (dict(sharpness=3), "--sharpness: unknown option"),
+    (dict(set={"Raduis": 5}), "--set Raduis: .* has no setting Raduis"),
+]
+
+
+@pytest.mark.parametrize("options, text", REFUSED, ids=[str(o) for o, _ in REFUSED])
+def test_refused_options(tmp_path, photo, options, text):
+    with pytest.raises(ValueError, match=text):
+        bcgfilter.adjust_file(photo, tmp_path / "out.jpg", **options)
+    assert not (tmp_path / "out.jpg").exists()
+
+
 def test_a_damaged_input_leaves_nothing_behind(tmp_path, photo):
     damaged = tmp_path / "damaged.jpg"
     damaged.write_bytes(photo.read_bytes()[:2000])
@@ -41,17 +95,6 @@ def test_a_damaged_input_leaves_nothing_behind(tmp_path, photo):
     with pytest.raises(RuntimeError, match="damaged.jpg"):
         bcgfilter.adjust_file(damaged, out / "adjusted.jpg", brightness=20)
     assert os.listdir(out) == []
-
-
-@pytest.mark.parametrize("options, text", [
-    (dict(brightness=300), "--brightness: 300 is out of range"),
-    (dict(sharpness=3), "--sharpness: unknown option"),
-    (dict(set={"Raduis": 5}), "--set Raduis: .* has no setting Raduis"),
-])
-def test_refused_options(tmp_path, photo, options, text):
-    with pytest.raises(ValueError, match=text):
-        bcgfilter.adjust_file(photo, tmp_path / "out.jpg", **options)
-    assert not (tmp_path / "out.jpg").exists()
 
 
 def test_what_the_output_cannot_hold_is_a_warning(tmp_path, photo):
