@@ -436,7 +436,9 @@ def adjust_file(src, dst, brightness=None, contrast=None, gamma=None, channels=N
     RuntimeError unless allow_damaged=True. What was not done as asked (metadata the output
     format cannot hold, damage let through) comes as a UserWarning with bcg's words."""
     plugin_path = options.get("plugin")
-    plugin = _file_plugin(None if plugin_path is None else os.fsencode(plugin_path))
+    # By its absolute name: the cache outlives a change of the working folder.
+    plugin = _file_plugin(None if plugin_path is None
+                          else os.path.abspath(os.fsencode(plugin_path)))
     params, choice = _tone_choice(functools.partial(_file_tone_parameter, plugin),
                                   dict(brightness=brightness, contrast=contrast, gamma=gamma),
                                   channels, selector)
