@@ -213,10 +213,10 @@ std::unique_ptr<FilterSpace::xml_node> DescribedForm::RunTree(const QRect& area,
         std::memcpy(out.data() + y * rowBytes, first + y * source_.stride,
                     static_cast<size_t>(rowBytes));
     auto tree = std::make_unique<FilterSpace::xml_node>();
-    FilterSpace::AddPinDescription(*tree, keys::kInputImage0, area.width(), area.height(),
-                                   source_.stride, n, first);
-    FilterSpace::AddPinDescription(*tree, keys::kOutputImage0, area.width(), area.height(),
-                                   rowBytes, n, out.data());
+    hostkit::AddPinDescription(*tree, keys::kInputImage0, area.width(), area.height(),
+                               source_.stride, n, first);
+    hostkit::AddPinDescription(*tree, keys::kOutputImage0, area.width(), area.height(), rowBytes, n,
+                               out.data());
     if (source_.mask) {
         const int64_t from = (int64_t{source_.width} + 7) / 8, to = (int64_t{area.width()} + 7) / 8;
         mask.assign(static_cast<size_t>(to * area.height()), 0);
@@ -226,12 +226,12 @@ std::unique_ptr<FilterSpace::xml_node> DescribedForm::RunTree(const QRect& area,
                 if (source_.mask[(area.y() + y) * from + at / 8] >> (at % 8) & 1)
                     mask[y * to + x / 8] |= static_cast<uint8_t>(1u << (x % 8));
             }
-        FilterSpace::SetAddress(tree->XmlAddTag(keys::kMask), keys::kData, mask.data());
+        hostkit::SetAddress(tree->XmlAddTag(keys::kMask), keys::kData, mask.data());
     }
     for (size_t i = 0; i < values_.size(); ++i)
         tree->XmlSetChildValueByName(FilterSpace::FromUtf8(description_.parameters[i].key),
                                      values_[i]);
-    FilterSpace::SetNumber(*tree, keys::kVeloxEnabled, 1);
+    hostkit::SetNumber(*tree, keys::kVeloxEnabled, 1);
     return tree;
 }
 

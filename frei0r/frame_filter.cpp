@@ -31,8 +31,7 @@ bool SameParameters(const xml_node& a, const xml_node& b) {
 }
 
 void SetData(xml_node& settings, std::u16string_view pin, const void* data) {
-    if (xml_node* node = settings.XmlFindChild(pin))
-        FilterSpace::SetAddress(*node, keys::kData, data);
+    if (xml_node* node = settings.XmlFindChild(pin)) hostkit::SetAddress(*node, keys::kData, data);
 }
 
 // Copies the frame with bytes 0 and 2 of each pixel exchanged; from may be to.
@@ -75,11 +74,11 @@ std::unique_ptr<xml_node> FrameFilter::RunSettings() {
     // where the host puts it; the addresses are each frame's own.
     const std::unique_ptr<xml_node> initial = wanted->Clone();
     const int64_t stride = int64_t{width_} * kFrameChannels;
-    FilterSpace::AddPinDescription(*initial, keys::kInputImage0, width_, height_, stride,
-                                   kFrameChannels, nullptr);
+    hostkit::AddPinDescription(*initial, keys::kInputImage0, width_, height_, stride,
+                               kFrameChannels, nullptr);
     initial->XmlSetChildValueByName(keys::kRunLocal, 1);
-    FilterSpace::AddPinDescription(*initial, keys::kOutputImage0, width_, height_, stride,
-                                   kFrameChannels, nullptr);
+    hostkit::AddPinDescription(*initial, keys::kOutputImage0, width_, height_, stride,
+                               kFrameChannels, nullptr);
     settings_.reset();
     settings_ = filter_->Plugin()->CreateFilterSettings(*initial, true);
     settings_->XmlSetChildValueByName(keys::kVeloxEnabled, 1);

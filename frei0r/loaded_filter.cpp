@@ -6,6 +6,7 @@
 #include <set>
 
 #include <bcgfilter/hostkit/plugin_search.h>
+#include <bcgfilter/util/library_file.h>
 
 namespace bcgfrei0r {
 
@@ -13,7 +14,7 @@ namespace {
 
 // The folder of the library this code is linked into: the frei0r module.
 std::filesystem::path ModuleFolder() {
-    return hostkit::LibraryFile(reinterpret_cast<const void*>(&ModuleFolder)).parent_path();
+    return FilterSpace::LibraryFile(reinterpret_cast<const void*>(&ModuleFolder)).parent_path();
 }
 
 std::string PluginPath(const ModuleIdentity& module) {

@@ -64,8 +64,8 @@ void RunOnPixels(const OfferedFilter& offered, const Values& values, const uint8
                  uint8_t* out, int width, int height, int n) {
     FilterSpace::xml_node root;
     const int64_t stride = int64_t{width} * n;
-    FilterSpace::AddPinDescription(root, keys::kInputImage0, width, height, stride, n, in);
-    FilterSpace::AddPinDescription(root, keys::kOutputImage0, width, height, stride, n, out);
+    hostkit::AddPinDescription(root, keys::kInputImage0, width, height, stride, n, in);
+    hostkit::AddPinDescription(root, keys::kOutputImage0, width, height, stride, n, out);
     for (const std::u16string& key : KeysOf(offered))
         root.XmlSetChildValueByName(key, ValueOf(offered, values, key));
     root.XmlSetChildValueByName(keys::kRunLocal, 0);

@@ -8,13 +8,14 @@
 #include <filesystem>
 
 #include <bcgfilter/hostkit/plugin_search.h>
+#include <bcgfilter/util/library_file.h>
 #include "operation.h"
 
 namespace {
 
 // This module's file.
 std::filesystem::path ModuleFile() {
-    return hostkit::LibraryFile(reinterpret_cast<const void*>(&ModuleFile));
+    return FilterSpace::LibraryFile(reinterpret_cast<const void*>(&ModuleFile));
 }
 
 // The plug-in folder of the installation this module belongs to, from where the module lies.

@@ -17,12 +17,12 @@ namespace bridge {
 
 namespace {
 
-using FilterSpace::SetAddress;
+using hostkit::SetAddress;
 
 // The plug-in's image: one channel of grey, or three or four bytes of colour.
 void AddInputPin(xml_node& root, uint8_t* data, int width, int height, int channels) {
-    FilterSpace::AddPinDescription(root, keys::kInputImage0, width, height,
-                                   static_cast<int64_t>(width) * channels, channels, data);
+    hostkit::AddPinDescription(root, keys::kInputImage0, width, height,
+                               static_cast<int64_t>(width) * channels, channels, data);
 }
 
 // What the plug-in completes: the image, the parameters (or none, to be given its defaults),

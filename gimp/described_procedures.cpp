@@ -141,10 +141,10 @@ Adjusted Filter(const hostkit::Plugin& plugin, const PixelView& view,
     const int64_t stride = int64_t{view.width} * image.Channels();
     std::vector<uint8_t> output(image.Data(), image.Data() + stride * view.height);
     xml_node tree;
-    FilterSpace::AddPinDescription(tree, keys::kInputImage0, view.width, view.height, stride,
-                                   image.Channels(), image.Data());
-    FilterSpace::AddPinDescription(tree, keys::kOutputImage0, view.width, view.height, stride,
-                                   image.Channels(), output.data());
+    hostkit::AddPinDescription(tree, keys::kInputImage0, view.width, view.height, stride,
+                               image.Channels(), image.Data());
+    hostkit::AddPinDescription(tree, keys::kOutputImage0, view.width, view.height, stride,
+                               image.Channels(), output.data());
     for (size_t i = 0; i < values.size(); ++i) {
         const std::string& key = d.parameters[i].key;
         tree.XmlSetChildValueByName(FilterSpace::FromUtf8(key),

@@ -15,8 +15,8 @@ namespace bcg {
 
 namespace {
 
-using FilterSpace::SetAddress;
-using FilterSpace::SetNumber;
+using hostkit::SetAddress;
+using hostkit::SetNumber;
 
 // A plug-in that treats the colour bytes alike but for its channel switches takes pixels that
 // hold red first with the switches of byte 0 and byte 2 exchanged: the same result as reordering
@@ -33,9 +33,9 @@ void ExchangeSwitches(xml_node& tree, const RunRequest& request) {
 
 void AddPinDescription(xml_node& root, std::u16string_view pin, VipsImage* pixels,
                        const void* data) {
-    FilterSpace::AddPinDescription(root, pin, pixels->Xsize, pixels->Ysize,
-                                   static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(pixels)),
-                                   pixels->Bands, data);
+    hostkit::AddPinDescription(root, pin, pixels->Xsize, pixels->Ysize,
+                               static_cast<int64_t>(VIPS_IMAGE_SIZEOF_LINE(pixels)), pixels->Bands,
+                               data);
 }
 
 std::unique_ptr<xml_node> InitialSettings(VipsImage* pixels, const RunRequest& request) {

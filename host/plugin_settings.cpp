@@ -19,7 +19,7 @@ using FilterSpace::ToUtf8;
 
 // A one-pixel image of three channels without pixels: enough for any filter to complete a tree.
 void AddProbePin(xml_node& root, std::u16string_view name) {
-    FilterSpace::AddPinDescription(root, name, 1, 1, 3, 3, nullptr);
+    hostkit::AddPinDescription(root, name, 1, 1, 3, 3, nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <bcgfilter/contract/tree_keys.h>
 #include <bcgfilter/settings/number_text.h>
 
-namespace FilterSpace {
+namespace hostkit {
+
+namespace keys = FilterSpace::keys;
+using FilterSpace::IntPtrText;
 
 void SetNumber(xml_node& node, std::u16string_view key, int64_t value) {
     node.XmlSetChildValueByName(key, IntPtrText(static_cast<intptr_t>(value)), false);
@@ -38,4 +41,4 @@ xml_node& AddPinDescription(xml_node& root, std::u16string_view pin, int64_t wid
     return node;
 }
 
-}  // namespace FilterSpace
+}  // namespace hostkit

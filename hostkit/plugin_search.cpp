@@ -1,7 +1,5 @@
 #include <bcgfilter/hostkit/plugin_search.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -43,12 +41,6 @@ fs::path ProgramFolder() {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::current_path() : program.parent_path();
-}
-
-fs::path LibraryFile(const void* address) {
-    Dl_info info{};
-    if (!dladdr(address, &info) || !info.dli_fname) return {};
-    return info.dli_fname;
 }
 
 std::vector<fs::path> InstalledPluginFolders() {

@@ -61,7 +61,7 @@ bool PlaceOutputImage(xml_node& output, intptr_t input_address, bool run_local,
             address = reinterpret_cast<intptr_t>(allocated);
         }
     }
-    SetAddress(output, keys::kData, reinterpret_cast<const void*>(address));
+    hostkit::SetAddress(output, keys::kData, reinterpret_cast<const void*>(address));
     return true;
 }
 

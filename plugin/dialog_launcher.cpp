@@ -9,9 +9,9 @@
 #include <bcgfilter/contract/tone_parameters.h>
 #include <bcgfilter/dialogwire/dialog_image.h>
 #include <bcgfilter/dialogwire/dialog_process.h>
-#include <bcgfilter/dialogwire/own_library.h>
 #include <bcgfilter/sdk/last_error.h>
 #include <bcgfilter/settings/utf8.h>
+#include <bcgfilter/util/library_file.h>
 
 namespace FilterSpace {
 namespace {
@@ -30,7 +30,7 @@ std::string ProgramPath(const std::string& library) {
 // The plug-in's library and the program it was installed with; throws DialogFailure when there
 // is none to start.
 std::pair<std::string, std::string> InstalledProgram() {
-    const std::string library = DialogWire::OwnLibrary();
+    const std::string library = LibraryFile(reinterpret_cast<const void*>(&InstalledProgram));
     if (library.empty())
         throw DialogFailure(
             "the settings dialog is not installed (the plug-in cannot find its own "

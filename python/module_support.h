@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <bcgfilter/hostkit/plugin_search.h>
+#include <bcgfilter/util/library_file.h>
 
 namespace bcgpython {
 
@@ -46,7 +47,8 @@ inline py::str FileName(const std::string& name) {
 // module's own folders standing for the host's: the build tree's <build>/lib beside
 // <build>/python/bcgfilter/, and the installed plug-in folder relative to the module.
 inline std::string DefaultPluginPath() {
-    const auto module = hostkit::LibraryFile(reinterpret_cast<const void*>(&DefaultPluginPath));
+    const auto module =
+        FilterSpace::LibraryFile(reinterpret_cast<const void*>(&DefaultPluginPath));
     std::vector<std::filesystem::path> folders;
     if (!module.empty()) {
         const auto folder = module.parent_path();

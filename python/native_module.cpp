@@ -219,8 +219,8 @@ private:
     std::exception_ptr failure_;
 };
 
-using FilterSpace::SetAddress;
-using FilterSpace::SetNumber;
+using hostkit::SetAddress;
+using hostkit::SetNumber;
 
 // A uint8 array of shape (H, W) or (H, W, C) whose pixels are packed (their bytes adjacent,
 // pixel after pixel); rows may lie anywhere, upwards too. The Python side makes sure of it.
@@ -270,7 +270,7 @@ void BlendArrays(const py::array& input, const py::array& adjusted, const py::ar
 }
 
 void AddPin(xml_node& root, std::u16string_view pin, const Pixels& p) {
-    FilterSpace::AddPinDescription(root, pin, p.width, p.height, p.stride, p.channels, p.data);
+    hostkit::AddPinDescription(root, pin, p.width, p.height, p.stride, p.channels, p.data);
 }
 
 // The tree a host starts from: the input pin, the caller's settings, the output in place.

@@ -13,7 +13,7 @@ void ImageFilterBase::CreateImageSetting(xml_node* fs, const std::u16string& pin
                                          int32_t PixelSize, const uint8_t* Data) {
     if (!fs) return;
     fs->children.clear();
-    WritePinDescription(
+    hostkit::WritePinDescription(
         *fs, pin_name, {Width, Height, Stride, Packed, Interleaved, ChannelCount, PixelSize, Data});
 }
 

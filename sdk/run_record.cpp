@@ -107,9 +107,10 @@ xml_node& SetOutputPinLikeInput(xml_node& tree) {
     auto pin = std::make_unique<xml_node>();
     pin->name = keys::kOutputImage0;
     pin->parent = &tree;
-    xml_node& bits = WritePinDescription(*pin, input.XmlGetChildStringValueByName(keys::kPinName),
-                                         {in.width, in.height, in.stride, in.packed, in.interleaved,
-                                          in.channels, in.pixelSize, address});
+    xml_node& bits =
+        hostkit::WritePinDescription(*pin, input.XmlGetChildStringValueByName(keys::kPinName),
+                                     {in.width, in.height, in.stride, in.packed, in.interleaved,
+                                      in.channels, in.pixelSize, address});
     if (const xml_node* inputBits = input.XmlFindChild(keys::kChannelsBitAllocation))
         for (const auto& channel : inputBits->children) {
             auto copy = channel->Clone();

@@ -10,8 +10,8 @@
 #include <bcgfilter/contract/host_memory.h>
 #include <bcgfilter/dialogwire/dialog_image.h>
 #include <bcgfilter/dialogwire/dialog_process.h>
-#include <bcgfilter/dialogwire/own_library.h>
 #include <bcgfilter/settings/utf8.h>
+#include <bcgfilter/util/library_file.h>
 
 namespace FilterSpace {
 namespace {
@@ -62,7 +62,7 @@ SettingValues AppliedValues(const std::string& text, const SettingValues& given)
 
 std::optional<SettingValues> RunDescribedDialog(const filtersettings& record,
                                                 const SettingValues& values) {
-    const fs::path library = DialogWire::OwnLibrary();
+    const fs::path library = LibraryFile(reinterpret_cast<const void*>(&RunDescribedDialog));
     const fs::path program = library.empty() ? fs::path() : DialogProgram(library);
     if (program.empty())
         throw SettingsError(

@@ -40,16 +40,16 @@ void Run(const hostkit::Plugin& plugin, const std::vector<std::string>& settings
          const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     const int64_t width = static_cast<int64_t>(in.size() / 3);
     FilterSpace::xml_node tree;
-    FilterSpace::AddPinDescription(tree, keys::kInputImage0, width, 1, width * 3, 3, in.data());
+    hostkit::AddPinDescription(tree, keys::kInputImage0, width, 1, width * 3, 3, in.data());
     for (const std::string& setting : settings) {
         const std::size_t equals = setting.find('=');
         tree.XmlSetChildValueByName(FilterSpace::FromUtf8(setting.substr(0, equals)),
                                     FilterSpace::FromUtf8(setting.substr(equals + 1)), false);
     }
     // The output is the host's own buffer, not one the plug-in allocates.
-    FilterSpace::SetNumber(tree, keys::kRunLocal, 1);
+    hostkit::SetNumber(tree, keys::kRunLocal, 1);
     const auto completed = plugin.CreateFilterSettings(tree, /*silent=*/true);
-    FilterSpace::SetAddress(*completed->XmlFindChild(keys::kOutputImage0), keys::kData, out.data());
+    hostkit::SetAddress(*completed->XmlFindChild(keys::kOutputImage0), keys::kData, out.data());
     plugin.ExecuteFilter(*completed);
 }
 

@@ -60,12 +60,11 @@ std::vector<uint8_t> WholeRun(const hostkit::Plugin& plugin, const Photo& photo,
                               const std::vector<int32_t>& values) {
     std::vector<uint8_t> out = photo.bytes;
     FilterSpace::xml_node tree;
-    FilterSpace::AddPinDescription(tree, keys::kInputImage0, photo.width, photo.height,
-                                   int64_t{photo.width} * photo.channels, photo.channels,
-                                   photo.bytes.data());
-    FilterSpace::AddPinDescription(tree, keys::kOutputImage0, photo.width, photo.height,
-                                   int64_t{photo.width} * photo.channels, photo.channels,
-                                   out.data());
+    hostkit::AddPinDescription(tree, keys::kInputImage0, photo.width, photo.height,
+                               int64_t{photo.width} * photo.channels, photo.channels,
+                               photo.bytes.data());
+    hostkit::AddPinDescription(tree, keys::kOutputImage0, photo.width, photo.height,
+                               int64_t{photo.width} * photo.channels, photo.channels, out.data());
     for (size_t i = 0; i < values.size(); ++i)
         tree.XmlSetChildValueByName(FilterSpace::FromUtf8(plugin.Description()->parameters[i].key),
                                     values[i]);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <exception>
 #include <fstream>
 
 namespace hostkit {
@@ -75,12 +74,8 @@ TEST_F(PluginSearch, OneLibraryByNameInTheFirstFolderThatHoldsItElseItsBareName)
         EXPECT_EQ(FindPlugin(c.file, c.hostFolders), c.expected) << c.file;
 }
 
-TEST(OwnFiles, TheProgramsFolderAndTheLibraryHoldingAnAddress) {
+TEST(OwnFiles, TheProgramsFolder) {
     EXPECT_TRUE(fs::exists(ProgramFolder() / "plugin_search_test"));
-    // A function of the C++ library, which no sanitizer stands in for.
-    EXPECT_EQ(LibraryFile(reinterpret_cast<const void*>(&std::terminate)).filename(),
-              "libstdc++.so.6");
-    EXPECT_TRUE(LibraryFile(nullptr).empty());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <bcgfilter/settings/xml_node.h>
 
-namespace FilterSpace {
+namespace hostkit {
+
+using FilterSpace::xml_node;
 
 // Sets the first child named key to the decimal text of value, appending it when missing.
 void SetNumber(xml_node& node, std::u16string_view key, int64_t value);
@@ -32,4 +34,4 @@ xml_node& WritePinDescription(xml_node& node, std::u16string_view pin_name,
 xml_node& AddPinDescription(xml_node& root, std::u16string_view pin, int64_t width, int64_t height,
                             int64_t stride, int64_t channels, const void* data);
 
-}  // namespace FilterSpace
+}  // namespace hostkit

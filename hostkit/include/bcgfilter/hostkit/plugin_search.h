@@ -24,9 +24,6 @@ inline constexpr char kToneFilterFile[] = "libbcgfilter.so";
 // The folder of the running program, where a host finds what it ships beside itself; the
 // working folder when /proc/self/exe cannot be read.
 std::filesystem::path ProgramFolder();
-// The file of the loaded library (or program) that holds address, such as a function of the
-// caller's own module, which finds its folder so; empty when the loader cannot say.
-std::filesystem::path LibraryFile(const void* address);
 
 // The installed plug-in folders, in the order above.
 std::vector<std::filesystem::path> InstalledPluginFolders();
