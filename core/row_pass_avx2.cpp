@@ -236,7 +236,6 @@ BCG_AVX2 void Avx2Groups(const RowJob& row, const PixelTables& t, const AlignedS
             Store(out + 32 * q, _mm256_blendv_epi8(adjusted[q], Load(out + 32 * q), kept));
         }
     }
-    if (stream) _mm_sfence();
 }
 
 template <int32_t N, bool SamePositions>

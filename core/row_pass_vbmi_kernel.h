@@ -17,7 +17,7 @@
 // Ops has a vector type Vec and these operations (bit i of a 64-bit mask stands for byte i):
 //   Load(p), LoadMasked(p, mask): the bytes whose bit is set, 0 elsewhere (no other byte read),
 //   Store(p, v), Stream(p, v), StoreMasked(p, mask, v): the bytes whose bit is set (no other
-//   byte written); every store's p is on 64 bytes. Fence() after streaming,
+//   byte written); every store's p is on 64 bytes (the caller fences streamed ones),
 //   Permute2(a, idx, b): byte i is byte idx[i] % 64 of a, or of b when bit 6 of idx[i] is set,
 //   Permute(idx, a): byte i is byte idx[i] % 64 of a,
 //   HighBits(v): bit i is bit 7 of byte i,  Blend(mask, a, b): b where the bit is set, else a,
@@ -251,7 +251,6 @@ BCG_VBMI_KERNEL_TARGET void VbmiRow(const RowJob& row, const PixelTables& t) {
     }
     for (int64_t g = fullGroups; g < groups; ++g)
         run.Edge(at.skip + g * kGroupBytes, EdgeBits(row, pixelOf(g)));
-    if (stream) Ops::Fence();
 }
 
 // The pass for a pixel size, or null for sizes without one.

@@ -36,7 +36,6 @@ struct ScalarOps {
         Write(p, kAllBytes, v);
         ++streamed;
     }
-    static void Fence() {}
     static void StoreMasked(uint8_t* p, uint64_t mask, const Vec& v) {
         Write(p, mask, v);
         ++masked;
