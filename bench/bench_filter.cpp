@@ -525,7 +525,7 @@ void RegisterShape(int32_t n, Placement at, int32_t threads) {
         Timed(benchmark::RegisterBenchmark(
             Name("FilterCore/1thread", c.size, n, at, c.mask, c.params).c_str(), Core, c.size, n,
             at, c.mask, c.params, false));
-        if (c.size.width == k8K.width && c.mask == MaskKind::None && n != 4) {
+        if (c.size.width == k8K.width && c.mask == MaskKind::None) {
             Timed(benchmark::RegisterBenchmark(
                 Name("FilterCore/1thread/streaming", c.size, n, at, c.mask, c.params).c_str(), Core,
                 c.size, n, at, c.mask, c.params, true));

@@ -22,9 +22,10 @@ struct RowJob {
     int32_t x0;              // image column of the first pixel, for the mask bits
     int32_t width;           // pixels in the row
     int32_t channels;        // bytes per pixel
-    // Whole vectors of selected pixels may bypass the cache (vector passes, 1- and 3-byte pixels);
-    // the caller fences such stores after its last row (FenceStreamedStores): a fence after
-    // every row waits for each row's stores to reach memory before the next row starts.
+    // Whole vectors of selected pixels may bypass the cache (vector passes; for 4-byte pixels the
+    // output's vector is read and merged first). The caller fences such stores after its last
+    // row (FenceStreamedStores): a fence after every row waits for each row's stores to reach
+    // memory before the next row starts.
     bool streamStores = false;
 };
 

@@ -195,6 +195,10 @@ struct VbmiRowRun {
                 } else {
                     Ops::Store(out + first, adjusted);
                 }
+            } else if (Streaming && written == layout.adjusted) {
+                // The bytes past the third keep what the output held: read, merged, and the
+                // whole vector streamed.
+                Ops::Stream(out + first, Ops::Blend(written, Ops::Load(out + first), adjusted));
             } else if (written != 0) {
                 Ops::StoreMasked(out + first, written, adjusted);
             }
@@ -235,7 +239,7 @@ BCG_VBMI_KERNEL_TARGET void VbmiRow(const RowJob& row, const PixelTables& t) {
     const int64_t groups = bytes > at.skip ? (bytes - at.skip + kGroupBytes - 1) / kGroupBytes : 0;
     const auto pixelOf = [&at](int64_t g) { return static_cast<int32_t>(at.pixel + 64 * g); };
     if (at.skip > 0) run.Edge(at.skip - kGroupBytes, EdgeBits(row, pixelOf(-1)));
-    const bool stream = N != 4 && row.streamStores && maskRow == nullptr;
+    const bool stream = row.streamStores && maskRow == nullptr;
     if (maskRow != nullptr) {
         for (int64_t g = 0; g < fullGroups; ++g) {
             const GroupBits bits = InteriorBits(maskRow, row.x0 + pixelOf(g), at.phase);
