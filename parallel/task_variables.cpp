@@ -20,10 +20,9 @@ constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 // Shared bands: enough that a worker slowed by others on its processor leaves its share to the
 // rest, and that the last band to finish is short (eight a task measured 0.48 to 0.54 ms for 8K
 // grey images on 15 threads, four 0.73); few enough that every band stays long: none is smaller
-// than kSharedBandMinBytes of input but the only one (a call of the core costs about as much as
-// adjusting a few kilobytes, and a quarter megabyte instead of 64 KiB took full-HD colour images
-// from 0.16 to 0.10 ms). The pool wakes a worker for a quarter megabyte at the most, so smaller
-// bands would only add calls on the threads there are.
+// than kSharedBandMinBytes of input unless the task limit asks for that many bands (a call of the
+// core costs about as much as adjusting a few kilobytes, and a quarter megabyte instead of 64 KiB
+// took full-HD colour images from 0.16 to 0.10 ms).
 constexpr int32_t kSharedBandsPerTask = 8;
 constexpr int64_t kSharedBandMinBytes = 256 * 1024;
 
@@ -119,13 +118,13 @@ void MultiThreadTaskVariables::InitBlockGrid() {
 }
 
 // kSharedBandsPerTask bands a task, fewer where they would be smaller than kSharedBandMinBytes,
-// at least one.
+// never fewer than the task limit.
 int32_t MultiThreadTaskVariables::SharedBandCount() const {
     const int64_t minBandPixels =
         std::max<int64_t>(kSharedBandMinBytes * 8 / std::max(settings->inPixelSize, 1), 1);
     const int64_t bands = std::min<int64_t>(int64_t{kSharedBandsPerTask} * maxTasks,
                                             int64_t{width} * height / minBandPixels);
-    return static_cast<int32_t>(std::max<int64_t>(bands, 1));
+    return static_cast<int32_t>(std::max<int64_t>(bands, maxTasks));
 }
 
 // Of the grids of c columns and maxTasks / c rows, the one with the smallest regular tile; on a
