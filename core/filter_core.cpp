@@ -3,7 +3,6 @@
 // host's abort flag.
 #include "core/filter_core.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -38,17 +37,6 @@ void PrefetchRow(const uint8_t* in, const uint8_t* out, ptrdiff_t bytes) {
     }
 }
 
-// Rows that follow one another without a gap in the input and in the output, with no mask, are
-// one long row to the pass: it pays its start and its unaligned ends once for a batch of rows
-// instead of once a row. The first step is one row, so that a host's abort, read after each
-// step, stops a run after its first row as it always has.
-int32_t RowsPerStep(const filtersettings& f, const Tile& tile, ptrdiff_t rowBytes, int32_t r) {
-    const bool contiguous =
-        f.mask == nullptr && tile.w == f.width && f.inStride == rowBytes && f.outStride == rowBytes;
-    if (!contiguous || r == 0) return 1;
-    return std::min(std::max(kReportPixels / tile.w, 1), tile.h - r);
-}
-
 bool AbortRequested(const filtersettings& f) {
     return f.killSignalPtr != nullptr && LoadHostInt(f.killSignalPtr) != 0;
 }
@@ -72,8 +60,7 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
     const bool stream =
         CurrentTaskOptions().streamStores || int64_t{tile.h} * rowBytes >= kStreamMinOutputBytes;
     int32_t pending = 0;
-    for (int32_t r = 0, rows = 1; r < tile.h; r += rows) {
-        rows = RowsPerStep(*f, tile, rowBytes, r);
+    for (int32_t r = 0; r < tile.h; ++r) {
         const ptrdiff_t y = tile.y0 + r;
         if (prefetch && r + kPrefetchRowsAhead < tile.h) {
             PrefetchRow(f->inData + (y + kPrefetchRowsAhead) * f->inStride + ptrdiff_t{tile.x0} * n,
@@ -83,13 +70,13 @@ bool FilterCore(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
                          f->outData + ptrdiff_t{r} * f->outStride,
                          f->mask != nullptr ? f->mask + y * maskStride : nullptr,
                          tile.x0,
-                         tile.w * rows,
+                         tile.w,
                          n,
                          stream};
         pass(row, tables);
-        pending += tile.w * rows;
+        pending += tile.w;
         const bool abort = AbortRequested(*f);
-        if (pending >= kReportPixels || r + rows == tile.h || abort) {
+        if (pending >= kReportPixels || r + 1 == tile.h || abort) {
             ReportProgress(f->processedPtr, pending, updater, kUpdaterWait);
         }
         if (abort) break;
