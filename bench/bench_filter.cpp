@@ -30,6 +30,7 @@
 #include <bcgfilter/core/filter_core.h>
 #include <bcgfilter/parallel/block_executor.h>
 #include <bcgfilter/parallel/box_executor.h>
+#include <bcgfilter/parallel/task.h>
 #include <bcgfilter/parallel/worker_pool.h>
 #include <bcgfilter/settings/xml_node.h>
 #include <bcgfilter/util/cpu_features.h>
@@ -327,12 +328,15 @@ void ExecutorCost(benchmark::State& state, bool box, TaskRunner run) {
                                        : "block, on the pool");
 }
 
-void Core(benchmark::State& state, Size size, int32_t n, Placement at, MaskKind mask,
-          Params params) {
+// `stream` runs the core as an executor runs a thin band of a large image, its whole vectors
+// stored around the caches: the two store forms side by side on one thread.
+void Core(benchmark::State& state, Size size, int32_t n, Placement at, MaskKind mask, Params params,
+          bool stream) {
     Images& images = ImagesOf(size, n, at);
     filtersettings f = Record(images, mask, params);
     int32_t processed = 0;
     f.processedPtr = &processed;
+    const TaskOptionsScope options(TaskOptions{stream});
     for (auto _ : state) {
         benchmark::DoNotOptimize(FilterSpace::AdjustCheckedTile(&f, 0, 0, 0, 0, nullptr));
         benchmark::ClobberMemory();
@@ -520,7 +524,12 @@ void RegisterShape(int32_t n, Placement at, int32_t threads) {
         if (n == 1 && c.params.selector != kEqualTables.selector) continue;
         Timed(benchmark::RegisterBenchmark(
             Name("FilterCore/1thread", c.size, n, at, c.mask, c.params).c_str(), Core, c.size, n,
-            at, c.mask, c.params));
+            at, c.mask, c.params, false));
+        if (c.size.width == k8K.width && c.mask == MaskKind::None) {
+            Timed(benchmark::RegisterBenchmark(
+                Name("FilterCore/1thread/streaming", c.size, n, at, c.mask, c.params).c_str(), Core,
+                c.size, n, at, c.mask, c.params, true));
+        }
         Timed(benchmark::RegisterBenchmark(
             Name("ExecuteFilter", c.size, n, at, c.mask, c.params).c_str(), Execute, c.size, n, at,
             c.mask, c.params));
@@ -580,6 +589,10 @@ void PrintSummary(const SummaryReporter& reporter, int32_t threads) {
                                    {CopyName(c.size, t, n, at, CopyKind::Memcpy),
                                     CopyName(c.size, t, n, at, CopyKind::Stream)});
                 }
+                reporter.Ratio(
+                    Name("FilterCore/1thread/streaming", c.size, n, at, c.mask, c.params),
+                    {CopyName(c.size, 1, n, at, CopyKind::Memcpy),
+                     CopyName(c.size, 1, n, at, CopyKind::Stream)});
                 if (c.mask != MaskKind::None) continue;
                 reporter.Ratio(core, {Name("cv::LUT/1thread", c.size, n, at)});
                 reporter.Ratio(run, {Name("cv::LUT/default", c.size, n, at)});

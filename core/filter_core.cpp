@@ -16,11 +16,12 @@
 namespace FilterSpace {
 namespace {
 
-// Tiles that share the updater report in batches of a quarter megapixel at least, the rest of a
-// tile at its last row (a few hundred reports a run of an 8K image): every report takes the
-// updater, whose hand-over between threads is a system call, and the usual batches measured a tenth
-// of a run's processor time on 15 threads.
-constexpr int32_t kSharedReportPixels = 1 << 18;
+// Progress goes out in batches of a quarter megapixel at least (a few hundred a run of an 8K
+// image), at the tile's end and on a stop. Tiles that share the updater: every report takes it,
+// whose hand-over between threads is a system call, and smaller batches measured a tenth of a
+// run's processor time on 15 threads. A tile alone: each report is a locked add, which waits for
+// the row's stores to leave the processor; one a row cost 8 % of an 8K grey image on one thread.
+constexpr int32_t kReportPixels = 1 << 18;
 
 // A tile narrower than the image reads and writes short runs far apart, which the hardware
 // prefetchers do not follow; fetching the rows a little ahead keeps such tiles near memory
@@ -51,8 +52,11 @@ bool AdjustTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
     const ptrdiff_t rowBytes = ptrdiff_t{tile.w} * n;
     const bool prefetch = tile.w < f->width && rowBytes <= kPrefetchMaxRowBytes;
     // The executor that laid out the tiles knows whether they are thin bands of a large image
-    // that run many at a time, whose stores are then better past the caches.
-    const bool stream = CurrentTaskOptions().streamStores;
+    // that run many at a time, whose stores are then better past the caches; so are those of a
+    // tile too large for the caches on its own (measured 0.97 x a streaming copy on one thread
+    // for 8K grey images, against 0.8 x through the caches).
+    const bool stream =
+        CurrentTaskOptions().streamStores || int64_t{tile.h} * rowBytes >= kStreamMinOutputBytes;
     int32_t pending = 0;
     for (int32_t r = 0; r < tile.h; ++r) {
         const ptrdiff_t y = tile.y0 + r;
@@ -69,10 +73,14 @@ bool AdjustTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
                          stream};
         pass(row, tables);
         pending += tile.w;
-        ReportProgress(f->processedPtr, pending, updater,
-                       r + 1 < tile.h ? kSharedReportPixels : kPixelsPerSharedReport);
-        if (AbortRequested(*f)) return true;
+        const bool abort = AbortRequested(*f);
+        if (pending >= kReportPixels || r + 1 == tile.h || abort) {
+            // The batch is decided here, so the rule adds whatever is pending.
+            ReportProgress(f->processedPtr, pending, updater, 0);
+        }
+        if (abort) break;
     }
+    if (stream) FenceStreamedStores();
     return true;
 }
 

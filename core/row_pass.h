@@ -22,10 +22,20 @@ struct RowJob {
     int32_t x0;              // image column of the first pixel, for the mask bits
     int32_t width;           // pixels in the row
     int32_t channels;        // bytes per pixel
-    // Whole vectors of selected pixels may bypass the cache (vector passes, 1- and 3-byte pixels);
-    // the pass fences such stores before it returns.
+    // Whole vectors of selected pixels may bypass the cache (vector passes; for 4-byte pixels the
+    // output's vector is read and merged first). The caller fences such stores after its last
+    // row (FenceStreamedStores): a fence after every row waits for each row's stores to reach
+    // memory before the next row starts.
     bool streamStores = false;
 };
+
+// Orders the stores that bypassed the caches before every later store, so that whoever learns
+// of the tile's end (another thread, through a lock) also sees its bytes.
+inline void FenceStreamedStores() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_sfence();
+#endif
+}
 
 using RowPass = void (*)(const RowJob& row, const PixelTables& tables);
 

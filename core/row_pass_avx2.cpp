@@ -210,7 +210,7 @@ BCG_AVX2 void Avx2Groups(const RowJob& row, const PixelTables& t, const AlignedS
     const uint8_t* const maskRow = row.maskRow;
     const int32_t x0 = row.x0;
     const GroupLayouts<N>& layouts = kLayouts<N>[at.phase];
-    const bool stream = N != 4 && row.streamStores && maskRow == nullptr;
+    const bool stream = row.streamStores && maskRow == nullptr;
     for (int64_t g = 0; g < groups; ++g) {
         const auto pixel = static_cast<int32_t>(at.pixel + 32 * g);
         const uint64_t bits =
@@ -233,10 +233,14 @@ BCG_AVX2 void Avx2Groups(const RowJob& row, const PixelTables& t, const AlignedS
             const VectorLayout& layout = layouts[q];
             const __m256i kept =
                 bits == kEveryPixel ? Load(layout.pastThird) : KeptBytes(bits, layout);
-            Store(out + 32 * q, _mm256_blendv_epi8(adjusted[q], Load(out + 32 * q), kept));
+            const __m256i merged = _mm256_blendv_epi8(adjusted[q], Load(out + 32 * q), kept);
+            if (stream) {
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32 * q), merged);
+            } else {
+                Store(out + 32 * q, merged);
+            }
         }
     }
-    if (stream) _mm_sfence();
 }
 
 template <int32_t N, bool SamePositions>

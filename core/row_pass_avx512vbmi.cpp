@@ -21,7 +21,6 @@ struct Avx512VbmiOps {
     BCG_VBMI_OP void Stream(uint8_t* p, Vec v) {
         _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
     }
-    BCG_VBMI_OP void Fence() { _mm_sfence(); }
     BCG_VBMI_OP void StoreMasked(uint8_t* p, uint64_t mask, Vec v) {
         _mm512_mask_storeu_epi8(p, mask, v);
     }

@@ -17,7 +17,7 @@
 // Ops has a vector type Vec and these operations (bit i of a 64-bit mask stands for byte i):
 //   Load(p), LoadMasked(p, mask): the bytes whose bit is set, 0 elsewhere (no other byte read),
 //   Store(p, v), Stream(p, v), StoreMasked(p, mask, v): the bytes whose bit is set (no other
-//   byte written); every store's p is on 64 bytes. Fence() after streaming,
+//   byte written); every store's p is on 64 bytes (the caller fences streamed ones),
 //   Permute2(a, idx, b): byte i is byte idx[i] % 64 of a, or of b when bit 6 of idx[i] is set,
 //   Permute(idx, a): byte i is byte idx[i] % 64 of a,
 //   HighBits(v): bit i is bit 7 of byte i,  Blend(mask, a, b): b where the bit is set, else a,
@@ -195,6 +195,10 @@ struct VbmiRowRun {
                 } else {
                     Ops::Store(out + first, adjusted);
                 }
+            } else if (Streaming && written == layout.adjusted) {
+                // The bytes past the third keep what the output held: read, merged, and the
+                // whole vector streamed.
+                Ops::Stream(out + first, Ops::Blend(written, Ops::Load(out + first), adjusted));
             } else if (written != 0) {
                 Ops::StoreMasked(out + first, written, adjusted);
             }
@@ -235,7 +239,7 @@ BCG_VBMI_KERNEL_TARGET void VbmiRow(const RowJob& row, const PixelTables& t) {
     const int64_t groups = bytes > at.skip ? (bytes - at.skip + kGroupBytes - 1) / kGroupBytes : 0;
     const auto pixelOf = [&at](int64_t g) { return static_cast<int32_t>(at.pixel + 64 * g); };
     if (at.skip > 0) run.Edge(at.skip - kGroupBytes, EdgeBits(row, pixelOf(-1)));
-    const bool stream = N != 4 && row.streamStores && maskRow == nullptr;
+    const bool stream = row.streamStores && maskRow == nullptr;
     if (maskRow != nullptr) {
         for (int64_t g = 0; g < fullGroups; ++g) {
             const GroupBits bits = InteriorBits(maskRow, row.x0 + pixelOf(g), at.phase);
@@ -251,7 +255,6 @@ BCG_VBMI_KERNEL_TARGET void VbmiRow(const RowJob& row, const PixelTables& t) {
     }
     for (int64_t g = fullGroups; g < groups; ++g)
         run.Edge(at.skip + g * kGroupBytes, EdgeBits(row, pixelOf(g)));
-    if (stream) Ops::Fence();
 }
 
 // The pass for a pixel size, or null for sizes without one.

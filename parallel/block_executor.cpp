@@ -12,9 +12,9 @@ namespace {
 
 // Thin bands of a large image run many at a time (the shared bands give four to each
 // processor), and from about eight processors on memory is the limit: when the output is too
-// large to stay in the processors' caches, a band's stores may bypass them. On fewer threads, or
-// on one band over the whole image, the core is the limit, and such stores measured slower.
-constexpr int64_t kStreamMinOutputBytes = int64_t{16} << 20;
+// large to stay in the processors' caches, a band's stores may bypass them. On fewer threads the
+// core is the limit, and such stores measured slower; a single tile whose own output is too
+// large for the caches streams by itself (filter_core.cpp).
 constexpr int64_t kStreamMaxBandShare = 30;  // a band of at most 1/30 of the image's rows
 
 }  // namespace

@@ -191,11 +191,23 @@ void Pool::Run(Job& job) {
     std::unique_lock lock(mutex);
     JoinEnded();
     const size_t workers = job.workers;
+    if (workers == 0) {
+        // A job for the caller alone is never queued, so that no worker still watching after
+        // its last run takes a task of it.
+        job.takers = 1;
+        for (size_t index = 0; index < job.tasks->size(); ++index)
+            RunTask(lock, job, index);
+        return;
+    }
     StartWorkers(workers);
     jobs_.push_back(&job);
     JobsChanged();
+    // Woken with the mutex free, a worker takes it at once instead of waiting for the caller's
+    // first task to begin.
+    lock.unlock();
     for (size_t i = 0; i < workers; ++i)
         work_.notify_one();
+    lock.lock();
     // The caller takes tasks of its own job first; tasks of later jobs are their callers'.
     if (job.next < job.tasks->size()) ++job.takers;
     while (job.next < job.tasks->size()) {

@@ -36,7 +36,6 @@ struct ScalarOps {
         Write(p, kAllBytes, v);
         ++streamed;
     }
-    static void Fence() {}
     static void StoreMasked(uint8_t* p, uint64_t mask, const Vec& v) {
         Write(p, mask, v);
         ++masked;
@@ -192,10 +191,9 @@ TEST(VbmiKernel, RowsMatchThePortablePassAtEveryAlignment) {
                 if (mask.empty() && n != 4) {
                     ASSERT_LE(ScalarOps::masked, 1 + n) << what;
                 }
-                // Streaming happens where it may: whole groups of unmasked 1- and 3-byte rows.
+                // Streaming happens where it may: whole groups of unmasked rows.
                 const size_t skip = (64 - outAlignment) % 64;
-                const bool mayStream =
-                    stream && mask.empty() && n != 4 && rowBytes >= skip + 64 * size_t(n);
+                const bool mayStream = stream && mask.empty() && rowBytes >= skip + 64 * size_t(n);
                 ASSERT_EQ(ScalarOps::streamed > 0, mayStream) << what;
             }
         }

@@ -19,6 +19,10 @@ struct TaskOptions {
     bool streamStores = false;
 };
 
+// An output of at least this many bytes does not stay in the processors' caches: whole vectors
+// stored to it are better past them, which saves reading every output line before it is written.
+constexpr int64_t kStreamMinOutputBytes = int64_t{16} << 20;
+
 // One task of a pass: its task copy, its rectangle in image coordinates and its options.
 struct WorkerTask {
     filtersettings* fset;
