@@ -75,8 +75,7 @@ bool AdjustTile(filtersettings* f, int32_t sx, int32_t sy, int32_t sw, int32_t s
         pending += tile.w;
         const bool abort = AbortRequested(*f);
         if (pending >= kReportPixels || r + 1 == tile.h || abort) {
-            // The batch is decided here, so the rule adds whatever is pending.
-            ReportProgress(f->processedPtr, pending, updater, 0);
+            ReportProgress(f->processedPtr, pending, updater);
         }
         if (abort) break;
     }
