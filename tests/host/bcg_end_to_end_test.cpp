@@ -754,7 +754,7 @@ TEST_F(BcgTest, InfoVersionAndUsageOutsideABuildTree) {
 
     o = Run({"--version"});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out.rfind("bcg 1.0.0\nlibvips 8.", 0), 0u) << o.out;
+    EXPECT_EQ(o.out.rfind("bcg 2.0.0\nlibvips 8.", 0), 0u) << o.out;
     EXPECT_NE(o.out.find("interface version 1020000\n"), std::string::npos) << o.out;
 
     // Asked to adjust no file, bcg prints its usage and writes nothing, in a build tree too (and
