@@ -9,7 +9,7 @@ mkdir -p "$work/src"
 cat >"$work/src/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(tone LANGUAGES CXX)
-find_package(BcgFilter 1.0 REQUIRED)
+find_package(BcgFilter 2.0 REQUIRED)
 bcg_add_frei0r_filter(tone PLUGIN ${BcgFilter_PLUGIN})
 CMAKE
 cmake -S "$work/src" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
