@@ -1,4 +1,4 @@
-// The C++ headers of the SDK use C++20 (std::binary_semaphore, std::atomic_ref, concepts): say
+// The C++ headers of the SDK use C++20 (std::atomic_ref, concepts): say
 // so at once, not in an error deep inside the standard library.
 #pragma once
 
