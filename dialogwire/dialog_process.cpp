@@ -235,8 +235,10 @@ std::string DialogProcess::End(bool now) {
     return ended_;
 }
 
-Message Converse(DialogProcess& dialog, const Head& request, std::string_view text,
-                 const int32_t* stop, std::chrono::seconds shown_timeout) {
+namespace {
+
+Message ConverseUntilTheEnd(DialogProcess& dialog, const Head& request, std::string_view text,
+                            const int32_t* stop, std::chrono::seconds shown_timeout) {
     using Outcome = DialogProcess::Outcome;
     dialog.Send(request, text);  // a program already gone is told below
     DialogProcess::Event event;
@@ -263,6 +265,17 @@ Message Converse(DialogProcess& dialog, const Head& request, std::string_view te
     }
     if (event.message.head.kind == Kind::failed) throw DialogFailure(event.message.text);
     return std::move(event.message);
+}
+
+}  // namespace
+
+Message Converse(DialogProcess& dialog, const Head& request, std::string_view text, int32_t* stop,
+                 std::chrono::seconds shown_timeout) {
+    struct ClearFlag {
+        int32_t* flag;
+        ~ClearFlag() { FilterSpace::StoreHostInt(flag, 0); }
+    } clear{stop};
+    return ConverseUntilTheEnd(dialog, request, text, stop, shown_timeout);
 }
 
 }  // namespace DialogWire

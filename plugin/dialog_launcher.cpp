@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include <bcgfilter/contract/host_memory.h>
 #include <bcgfilter/contract/tone_parameters.h>
 #include <bcgfilter/dialogwire/dialog_image.h>
 #include <bcgfilter/dialogwire/dialog_process.h>
@@ -44,7 +43,7 @@ std::pair<std::string, std::string> InstalledProgram() {
 
 // The final answer of the program to the request; throws DialogFailure with the reason.
 Message Converse(const Head& request, std::string_view text, const DialogWire::Fd& image,
-                 const int32_t* stop) {
+                 int32_t* stop) {
     const auto [library, program] = InstalledProgram();
     DialogWire::DialogProcess dialog(program, library, image);
     return DialogWire::Converse(dialog, request, text, stop);
@@ -78,11 +77,9 @@ DialogResult RunSettingsDialog(filtersettings& record) {
     try {
         answer = Converse(request, {}, image, record.killSignalPtr);
     } catch (const DialogFailure& failure) {
-        StoreHostInt(record.killSignalPtr, 0);
         SetLastErrorMessage(failure.what());
         return failure.stopped ? DialogResult::stopped : DialogResult::unavailable;
     }
-    StoreHostInt(record.killSignalPtr, 0);
     if (answer.head.kind != Kind::applied) {
         SetLastErrorMessage("the dialog was cancelled");
         return DialogResult::cancelled;

@@ -7,7 +7,6 @@
 #include <optional>
 #include <sstream>
 
-#include <bcgfilter/contract/host_memory.h>
 #include <bcgfilter/dialogwire/dialog_image.h>
 #include <bcgfilter/dialogwire/dialog_process.h>
 #include <bcgfilter/settings/utf8.h>
@@ -81,10 +80,8 @@ std::optional<SettingValues> RunDescribedDialog(const filtersettings& record,
         answer = DialogWire::Converse(dialog, request, RequestText(library, values),
                                       record.killSignalPtr);
     } catch (const DialogFailure& failure) {
-        StoreHostInt(record.killSignalPtr, 0);
         throw SettingsError(failure.what());
     }
-    StoreHostInt(record.killSignalPtr, 0);
     if (answer.head.kind != Kind::applied) return std::nullopt;
     return AppliedValues(answer.text, values);
 }

@@ -71,7 +71,7 @@ protected:
     // What the conversation with `program` gave: "applied <text>", "stopped: <why>" or the
     // reason.
     std::string Talk(const std::string& program, std::chrono::seconds shown_timeout = kShownTimeout,
-                     const int32_t* stop = nullptr) {
+                     int32_t* stop = nullptr) {
         try {
             DialogProcess dialog(program, library_, Fd());
             const Message answer =
@@ -105,13 +105,15 @@ TEST_F(DialogProcessTest, EachWayOfAnsweringOrFailingGivesItsResult) {
     }
 }
 
-TEST_F(DialogProcessTest, TheHostsAbortFlagEndsTheProgram) {
+TEST_F(DialogProcessTest, TheHostsAbortFlagEndsTheProgramAndIsCleared) {
     int32_t stop = 0;
     std::jthread raiser([&] {
         std::this_thread::sleep_for(100ms);
         std::atomic_ref<int32_t>(stop).store(1);
     });
     EXPECT_EQ(Talk(Program(kSleeps), 60s, &stop), "stopped: the dialog was stopped by the host");
+    raiser.join();
+    EXPECT_EQ(std::atomic_ref<int32_t>(stop).load(), 0) << "the flag is cleared for the next call";
 }
 
 // The limit is a promise to the host: the call ends after it, and not long after.

@@ -90,9 +90,10 @@ private:
 
 // Sends the request and waits for the final answer: applied, cancelled or closed. The program
 // must say `shown` within `shown_timeout`; after that it has all the time the user takes. A
-// raised abort flag at `stop` (when not null) ends the program. Throws DialogFailure with the
-// reason for every other outcome.
-Message Converse(DialogProcess& dialog, const Head& request, std::string_view text,
-                 const int32_t* stop, std::chrono::seconds shown_timeout = kShownTimeout);
+// raised abort flag at `stop` (when not null) ends the program, and the flag is cleared however
+// the conversation ends, as after a run. Throws DialogFailure with the reason for every other
+// outcome.
+Message Converse(DialogProcess& dialog, const Head& request, std::string_view text, int32_t* stop,
+                 std::chrono::seconds shown_timeout = kShownTimeout);
 
 }  // namespace DialogWire
