@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -27,9 +28,18 @@ gint64 FileTarget::Failed() {
     return -1;
 }
 
+// A failed write is kept here and never shown to libvips: libvips 8.14 (Debian 12's) can end a
+// save whose strip failed to write as if it had succeeded and then wait forever for the last
+// strip, which left a process hanging on a full disk now and then. The saver encodes the rest
+// for nothing, writing no more; Encode reports the kept errno as the save's failure.
 gint64 FileTarget::Write(VipsTargetCustom*, const void* data, gint64 length, FileTarget* self) {
-    const ssize_t written = write(self->fd_, data, static_cast<size_t>(length));
-    return written < 0 ? self->Failed() : written;
+    const auto* bytes = static_cast<const char*>(data);
+    for (gint64 done = 0; done < length && self->error_ == 0;) {
+        const ssize_t written = write(self->fd_, bytes + done, static_cast<size_t>(length - done));
+        if (written < 0) self->Failed();
+        done += std::max<ssize_t>(written, 0);
+    }
+    return length;
 }
 
 gint64 FileTarget::Read(VipsTargetCustom*, void* data, gint64 length, FileTarget* self) {

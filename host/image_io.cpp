@@ -156,7 +156,8 @@ ImageRef SwapRedBlue(VipsImage* image) {
 }
 
 // image in the format of suffix (".png"), with the saver's options, into file's descriptor:
-// through a target that keeps the errno of a failed write, or for the savers that write no
+// through a target that keeps the errno of a failed write (the save's failure, though libvips
+// never sees it fail), or for the savers that write no
 // targets, through memory. error: that errno, 0 when none is known.
 template <typename... Options>
 int Encode(VipsImage* image, PendingFile& file, const std::string& suffix, int& error,
@@ -166,7 +167,7 @@ int Encode(VipsImage* image, PendingFile& file, const std::string& suffix, int& 
         const int status =
             vips_image_write_to_target(image, suffix.c_str(), target.Get(), options..., nullptr);
         error = target.Error();
-        return status;
+        return error != 0 ? -1 : status;
     }
     vips_error_clear();
     void* bytes = nullptr;

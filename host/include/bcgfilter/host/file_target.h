@@ -21,7 +21,8 @@ public:
     FileTarget& operator=(const FileTarget&) = delete;
 
     VipsTarget* Get() const { return VIPS_TARGET(target_); }
-    // The errno of the first write, read, seek or close that failed; 0 when none did.
+    // The errno of the first write, read or seek that failed; 0 when none did. libvips is told
+    // that every write succeeded: from the first failed one on, nothing more is written.
     int Error() const { return error_; }
 
 private:
