@@ -32,17 +32,42 @@ constexpr std::chrono::microseconds kSpinAfterRun{50};
 constexpr int64_t kInputBytesPerThread = 256 * 1024;
 constexpr int64_t kInputBytesPerThreadAtCopySpeed = 1024 * 1024;
 
-// One run: its tasks are taken in order by whichever thread is free.
+// Tells the processor that the thread is waiting in a loop.
+void Pause() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Takes the pool's mutex, held only for a few instructions at a time, by trying again and again
+// before sleeping on it: when a dozen workers come for it together, as they do at the start and
+// the end of a run, sleeping and waking one after another took longer than the run's work.
+void Acquire(std::unique_lock<std::mutex>& lock) {
+    for (int tries = 0; tries < 4096; ++tries) {
+        if (lock.try_lock()) return;
+        Pause();
+    }
+    lock.lock();
+}
+
+// One run: its tasks are taken in order by whichever thread is free. A thread claims them
+// one at a time without the pool's mutex, which it takes only to join the run and to leave it:
+// a dozen threads contending for it once a task held each other up for longer than a task of an
+// image at the memory's speed takes.
 struct Job {
     CoreFunction func;
     Updater* updater;
     const std::vector<WorkerTask>* tasks;
-    size_t workers;  // to wake besides the caller
-    std::vector<std::exception_ptr> failures;
-    size_t next = 0;       // the next task to take
-    size_t finished = 0;   // tasks that have returned
-    bool refused = false;  // a core call returned false
-    int32_t takers = 0;    // threads that took tasks of it (the caller included)
+    size_t workers;                            // to wake besides the caller
+    std::vector<std::exception_ptr> failures;  // each written by the thread that ran its task
+    std::atomic<size_t> next{0};               // the next task to claim
+    std::atomic<bool> refused{false};          // a core call returned false
+    std::atomic<int32_t> takers{0};            // threads that ran tasks of it (the caller included)
+    // Threads that joined the run and have not left it, the caller included. Each leaves once
+    // every task is claimed and its own have returned, so the run has ended when none is left;
+    // changed only with the pool's mutex held, after which the leaving thread no longer touches
+    // the job, which lives on the caller's stack.
+    std::atomic<int32_t> visitors{1};
     // The caller's run context, current on whichever thread runs a task of the job.
     const void* context = CurrentRunContext();
 };
@@ -65,18 +90,24 @@ private:
     // Takes and runs tasks of the first job that has any left, until none has; with `mutex`
     // held on entry and on return.
     void Serve(std::unique_lock<std::mutex>& lock);
+    // Claims and runs tasks of job, which the calling thread has joined, until every task is
+    // claimed; with `mutex` released on entry and on return.
+    static void TakeTasks(Job& job);
+    // The calling thread leaves job (`mutex` held): the job no longer has tasks to take, and
+    // its caller is told when the last thread has left.
+    void Leave(Job& job);
     // Watches, with `mutex` released, for up to kSpinAfterRun for a job with tasks to take;
     // true when one came. `mutex` is held on entry and on return.
     bool SpinForWork(std::unique_lock<std::mutex>& lock);
     void JobsChanged() { queued_.store(jobs_.size(), std::memory_order_release); }
-    void RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index);
+    static void RunTask(Job& job, size_t index);
     void StartWorkers(size_t wanted);
     void JoinEnded();
     void WorkerLoop();
     static void* WorkerEntry(void* pool);
 
     std::condition_variable work_;       // a job was queued, or the pool stops
-    std::condition_variable finished_;   // a task of some job finished
+    std::condition_variable finished_;   // the last thread left some job
     std::deque<Job*> jobs_;              // jobs with tasks not yet taken
     std::atomic<size_t> queued_{0};      // jobs_.size(), for workers watching without the lock
     std::vector<pthread_t> idle_ended_;  // ended after their idle time, not yet joined
@@ -85,37 +116,40 @@ private:
     bool stopping_ = false;
 };
 
-void Pool::RunTask(std::unique_lock<std::mutex>& lock, Job& job, size_t index) {
-    lock.unlock();
+void Pool::RunTask(Job& job, size_t index) {
     const WorkerTask& task = (*job.tasks)[index];
-    std::exception_ptr failure;
-    bool done = false;
     try {
         const RunContextScope scope(job.context);
         const TaskOptionsScope taskScope(task.options);
-        done = job.func(task.fset, task.x, task.y, task.w, task.h, job.updater);
+        if (!job.func(task.fset, task.x, task.y, task.w, task.h, job.updater))
+            job.refused.store(true, std::memory_order_relaxed);
     } catch (...) {
-        failure = std::current_exception();
+        job.failures[index] = std::current_exception();
     }
-    lock.lock();
-    job.failures[index] = failure;
-    job.refused = job.refused || (!done && !failure);
-    ++job.finished;
-    finished_.notify_all();
+}
+
+void Pool::TakeTasks(Job& job) {
+    const size_t count = job.tasks->size();
+    size_t index = job.next.fetch_add(1, std::memory_order_relaxed);
+    if (index < count) job.takers.fetch_add(1, std::memory_order_relaxed);
+    for (; index < count; index = job.next.fetch_add(1, std::memory_order_relaxed))
+        RunTask(job, index);
+}
+
+void Pool::Leave(Job& job) {
+    std::erase(jobs_, &job);
+    JobsChanged();
+    if (job.visitors.fetch_sub(1, std::memory_order_acq_rel) == 1) finished_.notify_all();
 }
 
 void Pool::Serve(std::unique_lock<std::mutex>& lock) {
-    const Job* counted = nullptr;
     while (!jobs_.empty()) {
         Job& job = *jobs_.front();
-        if (&job != counted) ++job.takers;
-        counted = &job;
-        const size_t index = job.next++;
-        if (job.next == job.tasks->size()) {
-            jobs_.pop_front();
-            JobsChanged();
-        }
-        RunTask(lock, job, index);
+        job.visitors.fetch_add(1, std::memory_order_relaxed);
+        lock.unlock();
+        TakeTasks(job);
+        Acquire(lock);
+        Leave(job);
     }
 }
 
@@ -125,11 +159,9 @@ bool Pool::SpinForWork(std::unique_lock<std::mutex>& lock) {
     bool queued = false;
     while (!(queued = queued_.load(std::memory_order_acquire) > 0) &&
            std::chrono::steady_clock::now() < until) {
-#if defined(__i386__) || defined(__x86_64__)
-        __builtin_ia32_pause();
-#endif
+        Pause();
     }
-    lock.lock();
+    Acquire(lock);
     return queued && !jobs_.empty();
 }
 
@@ -194,9 +226,8 @@ void Pool::Run(Job& job) {
     if (workers == 0) {
         // A job for the caller alone is never queued, so that no worker still watching after
         // its last run takes a task of it.
-        job.takers = 1;
-        for (size_t index = 0; index < job.tasks->size(); ++index)
-            RunTask(lock, job, index);
+        lock.unlock();
+        TakeTasks(job);
         return;
     }
     StartWorkers(workers);
@@ -207,18 +238,20 @@ void Pool::Run(Job& job) {
     lock.unlock();
     for (size_t i = 0; i < workers; ++i)
         work_.notify_one();
-    lock.lock();
-    // The caller takes tasks of its own job first; tasks of later jobs are their callers'.
-    if (job.next < job.tasks->size()) ++job.takers;
-    while (job.next < job.tasks->size()) {
-        const size_t index = job.next++;
-        if (job.next == job.tasks->size()) {
-            std::erase(jobs_, &job);
-            JobsChanged();
-        }
-        RunTask(lock, job, index);
+    // The caller takes tasks of its own job only; tasks of later jobs are their callers'.
+    TakeTasks(job);
+    // The workers' last tasks end about together, so the caller watches for them before it
+    // sleeps; then the next run finds it, and the workers, still awake.
+    const auto until = std::chrono::steady_clock::now() + kSpinAfterRun;
+    Acquire(lock);
+    Leave(job);
+    lock.unlock();
+    while (job.visitors.load(std::memory_order_acquire) != 0 &&
+           std::chrono::steady_clock::now() < until) {
+        Pause();
     }
-    finished_.wait(lock, [&job] { return job.finished == job.tasks->size(); });
+    lock.lock();
+    finished_.wait(lock, [&job] { return job.visitors.load(std::memory_order_acquire) == 0; });
 }
 
 int32_t Pool::Alive() {
@@ -296,7 +329,7 @@ bool RunJob(CoreFunction func, Updater& updater, const std::vector<WorkerTask>& 
     for (const std::exception_ptr& failure : job.failures) {
         if (failure) std::rethrow_exception(failure);
     }
-    return !job.refused;
+    return !job.refused.load();
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 //   plug-in code afterwards;
 // - a child forked by the host gets a fresh, empty pool;
 // - after a run a worker watches for the next one for at most 50 microseconds
-//   (kSpinAfterRun), then waits on a condition variable, never spinning longer.
+//   (kSpinAfterRun), then waits on a condition variable, never spinning longer; a caller
+//   whose own tasks are done watches as long for the workers' last ones.
 //
 // The calling thread takes tasks of its own run too, so a run always makes progress, even while
 // every worker serves other host threads' runs.
