@@ -215,9 +215,16 @@ struct VbmiRowRun {
                 bits.Every() ? kAllBytes : VbmiSelectedBytes<Ops, N>(bits, layout);
             const uint64_t written = inRow & layout.adjusted & selected;
             if (written == 0) continue;
+            // The vectors wholly in the row go as inside it, without a mask where they can.
             const typename Ops::Vec adjusted = VbmiAdjust<Ops, N, SamePositions>(
-                Ops::LoadMasked(Offset(in, first), inRow), tables, layout);
-            Ops::StoreMasked(Offset(out, first), written, adjusted);
+                inRow == kAllBytes ? Ops::Load(in + first)
+                                   : Ops::LoadMasked(Offset(in, first), inRow),
+                tables, layout);
+            if (written == kAllBytes) {
+                Ops::Store(out + first, adjusted);
+            } else {
+                Ops::StoreMasked(Offset(out, first), written, adjusted);
+            }
         }
     }
 };

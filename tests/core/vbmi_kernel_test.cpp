@@ -187,9 +187,9 @@ TEST(VbmiKernel, RowsMatchThePortablePassAtEveryAlignment) {
                 ASSERT_EQ(ScalarOps::unaligned, 0) << what;
                 ASSERT_EQ(ScalarOps::strayReads, 0) << what;
                 // Whole vectors of an unmasked row take whole stores: masked ones are for the
-                // vector before the first group and the last group's.
+                // two vectors that the row's ends cut.
                 if (mask.empty() && n != 4) {
-                    ASSERT_LE(ScalarOps::masked, 1 + n) << what;
+                    ASSERT_LE(ScalarOps::masked, 2) << what;
                 }
                 // Streaming happens where it may: whole groups of unmasked rows.
                 const size_t skip = (64 - outAlignment) % 64;
