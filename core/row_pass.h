@@ -68,6 +68,13 @@ inline RowJob RowFrom(const RowJob& row, int32_t first) {
             row.streamStores};
 }
 
+// The address `bytes` past p, which may lie before the row (the vectors before the first aligned
+// one), for the vector passes' masked operations, which touch only the row's bytes.
+template <class T>
+T* Offset(T* p, int64_t bytes) {
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(bytes));
+}
+
 // The layouts of the vectors that a group of N-byte pixels fills, for each phase: the group's
 // first byte is at position `phase` of its pixel (0..N-1), and vector q of that phase is made by
 // make(N, phase, q). A vector pass stores aligned vectors, so where its groups start within a

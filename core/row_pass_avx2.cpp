@@ -5,10 +5,12 @@
 // the buffers' alignment (a store that splits a cache line costs two, a streaming one must be
 // aligned): groups of N vectors (32 pixels' bytes) start at the output's first aligned address,
 // so where they start within a pixel (the phase) depends on that address, and so do the layouts
-// of their bytes. AVX2 has no byte-masked store, so the bytes before the first group and after
-// the last are adjusted one at a time. Where the positions have different tables, a group's
-// bytes are regrouped into one vector a position for the lookup. Only the functions of this file
-// are compiled for AVX2; the caller checks the processor first.
+// of their bytes. AVX2 has no byte-masked store: on an unmasked row the group before the first
+// aligned one and the one after the last go through 32-bit lane masks, and only the bytes of the
+// lanes that the row's ends cut (at most three at each end) go one at a time; on a masked row the
+// bytes before the first group and after the last go one at a time. Where the positions have
+// different tables, a group's bytes are regrouped into one vector a position for the lookup. Only
+// the functions of this file are compiled for AVX2; the caller checks the processor first.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -160,12 +162,10 @@ BCG_AVX2 BCG_INLINE void LookUpPositionVectors(__m256i (&v)[N], const PixelTable
 // pixels always take the second way: the fourth position's vector needs no lookup, which saves
 // more than the transposes cost. Their fourth bytes come back unchanged (the caller keeps the
 // output's there). Phase is that of four-byte groups; three-byte ones find theirs in `layouts`.
+// The vectors come loaded and go back adjusted, in place.
 template <int32_t N, bool SamePositions, int32_t Phase>
-BCG_AVX2 BCG_INLINE void AdjustGroup(const uint8_t* in, const PixelTables& t,
-                                     const GroupLayouts<N>& layouts, __m256i (&v)[N]) {
-    BCG_UNROLLED
-    for (int32_t q = 0; q < N; ++q)
-        v[q] = Load(in + 32 * q);
+BCG_AVX2 BCG_INLINE void AdjustVectors(const PixelTables& t, const GroupLayouts<N>& layouts,
+                                       __m256i (&v)[N]) {
     if constexpr (N == 4) {
         TransposeBytes(v);
         TransposeWords(v);
@@ -181,6 +181,15 @@ BCG_AVX2 BCG_INLINE void AdjustGroup(const uint8_t* in, const PixelTables& t,
         LookUpPositionVectors<N, 0>(v, t);
         SwapPositionsAndVectors(v, layouts);
     }
+}
+
+template <int32_t N, bool SamePositions, int32_t Phase>
+BCG_AVX2 BCG_INLINE void AdjustGroup(const uint8_t* in, const PixelTables& t,
+                                     const GroupLayouts<N>& layouts, __m256i (&v)[N]) {
+    BCG_UNROLLED
+    for (int32_t q = 0; q < N; ++q)
+        v[q] = Load(in + 32 * q);
+    AdjustVectors<N, SamePositions, Phase>(t, layouts, v);
 }
 
 // 0xFF in every byte that keeps the output's value: those of pixels whose bit is clear in
@@ -243,40 +252,100 @@ BCG_AVX2 void Avx2Groups(const RowJob& row, const PixelTables& t, const AlignedS
     }
 }
 
+// All ones in each 32-bit lane of the vector at row byte `first` whose four bytes all lie in a
+// row of `bytes` bytes (fewer than 2^30), else 0.
+BCG_AVX2 BCG_INLINE __m256i LanesInRow(int64_t first, int64_t bytes) {
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)),
+                                        _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28));
+    return _mm256_and_si256(
+        _mm256_cmpgt_epi32(at, _mm256_set1_epi32(-1)),
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(bytes - 3)), at));
+}
+
+// A group of an unmasked row that the row's start or end cuts, from row byte `start` on (before
+// the row's first byte for the group before the first aligned one): its 32-bit lanes wholly in
+// the row are loaded and stored through lane masks, at the group's aligned addresses; the bytes
+// of the lanes the row's ends cut are the caller's.
+template <int32_t N, bool SamePositions, int32_t Phase>
+BCG_AVX2 void Avx2EdgeGroup(const RowJob& row, const PixelTables& t, const GroupLayouts<N>& layouts,
+                            int64_t start, int64_t bytes) {
+    __m256i lanes[N], v[N];
+    BCG_UNROLLED
+    for (int32_t q = 0; q < N; ++q) {
+        lanes[q] = LanesInRow(start + 32 * q, bytes);
+        v[q] = _mm256_maskload_epi32(reinterpret_cast<const int*>(Offset(row.in, start + 32 * q)),
+                                     lanes[q]);
+    }
+    AdjustVectors<N, SamePositions, Phase>(t, layouts, v);
+    BCG_UNROLLED
+    for (int32_t q = 0; q < N; ++q) {
+        if (_mm256_testz_si256(lanes[q], lanes[q])) continue;
+        int* out = reinterpret_cast<int*>(Offset(row.out, start + 32 * q));
+        __m256i value = v[q];
+        if constexpr (N == 4)
+            value = _mm256_blendv_epi8(value, _mm256_maskload_epi32(out, lanes[q]),
+                                       Load(layouts[q].pastThird));
+        _mm256_maskstore_epi32(out, lanes[q], value);
+    }
+}
+
+// An unmasked row of at least one whole group: the group before the first aligned one and the
+// one after the last go through lane masks, and only the bytes of the lanes that the row's
+// ends cut (at most three at each end) one at a time.
+template <int32_t N, bool SamePositions, int32_t Phase>
+BCG_AVX2 void Avx2WholeRow(const RowJob& row, const PixelTables& t, const AlignedStart at,
+                           int64_t bytes) {
+    const GroupLayouts<N>& layouts = kLayouts<N>[at.phase];
+    const int64_t groups = (bytes - at.skip) / (32 * N);
+    const int64_t firstLane = at.skip % 4;
+    const int64_t lanesEnd = firstLane + (bytes - firstLane) / 4 * 4;
+    AdjustRowBytes<N>(row, t, 0, firstLane);
+    if (at.skip > 0)
+        Avx2EdgeGroup<N, SamePositions, Phase>(row, t, layouts, at.skip - 32 * N, bytes);
+    Avx2Groups<N, SamePositions, Phase>(row, t, at, groups);
+    const int64_t done = at.skip + groups * 32 * N;
+    if (done < lanesEnd) Avx2EdgeGroup<N, SamePositions, Phase>(row, t, layouts, done, bytes);
+    AdjustRowBytes<N>(row, t, lanesEnd, bytes);
+}
+
+// A masked row, or one too short or too long for whole groups: the bytes before the first
+// group and after the last one at a time.
+template <int32_t N, bool SamePositions, int32_t Phase>
+BCG_AVX2 void Avx2RowByBytes(const RowJob& row, const PixelTables& t, const AlignedStart at,
+                             int64_t bytes) {
+    const int64_t groups = bytes > at.skip ? (bytes - at.skip) / (32 * N) : 0;
+    AdjustRowBytes<N>(row, t, 0, std::min<int64_t>(at.skip, bytes));
+    Avx2Groups<N, SamePositions, Phase>(row, t, at, groups);
+    AdjustRowBytes<N>(row, t, at.skip + groups * 32 * N, bytes);
+}
+
+template <int32_t N, bool SamePositions, int32_t Phase>
+BCG_AVX2 void Avx2RowAt(const RowJob& row, const PixelTables& t, const AlignedStart at) {
+    const int64_t bytes = int64_t{row.width} * N;
+    if (row.maskRow == nullptr && bytes >= at.skip + 32 * N && bytes < (int64_t{1} << 30)) {
+        Avx2WholeRow<N, SamePositions, Phase>(row, t, at, bytes);
+    } else {
+        Avx2RowByBytes<N, SamePositions, Phase>(row, t, at, bytes);
+    }
+}
+
 template <int32_t N, bool SamePositions>
 BCG_AVX2 void Avx2Row(const RowJob& row, const PixelTables& t) {
     const AlignedStart at = AlignedStartOf<32>(row.out, N);
-    const int64_t bytes = int64_t{row.width} * N;
-    const int64_t groups = bytes > at.skip ? (bytes - at.skip) / (32 * N) : 0;
-    AdjustRowBytes<N>(row, t, 0, std::min<int64_t>(at.skip, bytes));
     if constexpr (N == 4) {
         switch (at.phase) {
             case 0:
-                Avx2Groups<N, SamePositions, 0>(row, t, at, groups);
-                break;
+                return Avx2RowAt<N, SamePositions, 0>(row, t, at);
             case 1:
-                Avx2Groups<N, SamePositions, 1>(row, t, at, groups);
-                break;
+                return Avx2RowAt<N, SamePositions, 1>(row, t, at);
             case 2:
-                Avx2Groups<N, SamePositions, 2>(row, t, at, groups);
-                break;
+                return Avx2RowAt<N, SamePositions, 2>(row, t, at);
             default:
-                Avx2Groups<N, SamePositions, 3>(row, t, at, groups);
-                break;
+                return Avx2RowAt<N, SamePositions, 3>(row, t, at);
         }
     } else {
-        Avx2Groups<N, SamePositions, 0>(row, t, at, groups);
+        Avx2RowAt<N, SamePositions, 0>(row, t, at);
     }
-    int64_t done = at.skip + groups * 32 * N;
-    // Where every byte takes the same table, what is left of an unmasked row after its groups
-    // goes a whole vector at a time.
-    if constexpr (N == 1 || (N == 3 && SamePositions)) {
-        if (row.maskRow == nullptr) {
-            for (; done + 32 <= bytes; done += 32)
-                Store(row.out + done, Lookup(Load(row.in + done), t.pieces[0]));
-        }
-    }
-    AdjustRowBytes<N>(row, t, done, bytes);
 }
 
 }  // namespace

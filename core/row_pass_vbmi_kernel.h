@@ -161,13 +161,6 @@ BCG_VBMI_KERNEL_TARGET inline uint64_t VbmiSelectedBytes(const GroupBits& bits,
     }
 }
 
-// Addresses of row bytes that may lie before the row (the vector before the first group), for
-// the masked operations, which touch only the row's bytes.
-template <class T>
-T* Offset(T* p, int64_t bytes) {
-    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(bytes));
-}
-
 // The groups of one row. The row's addresses are copies, so that the stores to the output do
 // not make the compiler reload them.
 template <class Ops, int32_t N, bool SamePositions>
