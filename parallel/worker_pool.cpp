@@ -170,7 +170,11 @@ void Pool::WorkerLoop() {
     while (!stopping_) {
         Serve(lock);
         if (SpinForWork(lock)) continue;
-        if (!work_.wait_for(lock, kIdleTime, [this] { return stopping_ || !jobs_.empty(); })) {
+        // Woken for a run whose tasks others took first, a worker is idle from then on: its
+        // idle time counts from its last wake-up, so a host that keeps running keeps its workers.
+        const std::cv_status waited = work_.wait_for(lock, kIdleTime);
+        if (stopping_ || !jobs_.empty()) continue;
+        if (waited == std::cv_status::timeout) {
             idle_ended_.push_back(pthread_self());
             break;
         }
